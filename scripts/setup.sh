@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the show, its tests and its tools need, when any is missing.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # the show
+  libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
+  # a display for the tests, and keys sent to it
+  xvfb xauth xdotool
+  # content tools: the music encoder, the text renderer and its font, clang for fuzzing,
+  # the OBJ benchmark's reference reader, audio and video checks
+  libmp3lame-dev libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libtinyobjloader-dev sox ffmpeg
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Starts a virtual display when there is none.
+# With --sanitize, the same in a separate build with AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+build_dir=build
+cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  build_dir=build-sanitize
+  cmake_args+=(-DMARROWICK_SANITIZE=ON)
+fi
+
+cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+
+run_tests() { ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300; }
+if [ -n "${DISPLAY:-}" ]; then
+  run_tests
+else
+  export -f run_tests
+  export build_dir
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c run_tests
+fi

@@ -1,0 +1,65 @@
+// Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
+#include <cstdio>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "app/frame_loop.h"
+#include "app/graphics.h"
+#include "audio/audio.h"
+
+namespace {
+
+// GLFW reports why a call failed through this callback; the entry prints it when a failure ends the run.
+char last_glfw_error[512] = "no description";
+
+void keep_glfw_error(int /*code*/, const char* description) {
+  std::snprintf(last_glfw_error, sizeof last_glfw_error, "%s", description ? description : "no description");
+}
+
+}  // namespace
+
+int main() {
+  glfwSetErrorCallback(keep_glfw_error);
+  if (!glfwInit()) {
+    std::fprintf(stderr, "marrowick: cannot initialise GLFW: %s\n", last_glfw_error);
+    return 1;
+  }
+  GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
+  if (!window) {
+    std::fprintf(stderr, "marrowick: cannot create the 1280x720 full-screen window: %s\n", last_glfw_error);
+    glfwTerminate();
+    return 1;
+  }
+  glfwMakeContextCurrent(window);
+  glfwSetKeyCallback(window, on_key);
+  watch_window_framebuffer(window);
+
+  init_graphics();
+
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  audio_system_create(&system);
+  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
+  audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
+  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_play_sound(system, sound, group, 0, &channel);
+
+  uint32_t position = 0;
+  while (!glfwWindowShouldClose(window)) {
+    audio_system_update(system);
+    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+    draw_frame(window, music_time_from_position(position));
+    glfwSwapBuffers(window);
+    glfwPollEvents();
+  }
+
+  glfwDestroyWindow(window);
+  audio_sound_release(sound);
+  audio_system_close(system);
+  audio_system_release(system);
+  glfwTerminate();
+  return 0;
+}

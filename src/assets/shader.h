@@ -1,0 +1,13 @@
+// Text files and shader programs: source files under shaders/ become linked GL programs.
+// Failures print their line on standard output and hand back 0.
+#pragma once
+
+#include <GL/glew.h>
+
+// The whole file as a zero-terminated text from malloc (the caller frees it), or null when the file
+// cannot be opened or is empty.
+char* read_text_file(const char* path);
+GLuint compile_shader(GLenum type, const char* source);
+GLuint load_shader(GLenum type, const char* path);
+// shaders[0] is the vertex shader, shaders[1] the fragment shader.
+GLuint link_program(const GLuint* shaders);

@@ -1,0 +1,12 @@
+// Placeholder until the audio layer lands.
+#include "audio/audio.h"
+AudioResult audio_system_create(AudioSystem** s) { *s = nullptr; return AUDIO_OK; }
+AudioResult audio_system_init(AudioSystem*, int, unsigned, void*) { return AUDIO_OK; }
+AudioResult audio_system_create_sound(AudioSystem*, const char*, unsigned, void*, AudioSound** s) { *s = nullptr; return AUDIO_OK; }
+AudioResult audio_system_create_channel_group(AudioSystem*, const char*, AudioChannelGroup** g) { *g = nullptr; return AUDIO_OK; }
+AudioResult audio_system_play_sound(AudioSystem*, AudioSound*, AudioChannelGroup*, int, AudioChannel** c) { *c = nullptr; return AUDIO_OK; }
+AudioResult audio_system_update(AudioSystem*) { return AUDIO_OK; }
+AudioResult audio_channel_get_position(AudioChannel*, uint32_t*, unsigned) { return AUDIO_OK; }
+AudioResult audio_sound_release(AudioSound*) { return AUDIO_OK; }
+AudioResult audio_system_close(AudioSystem*) { return AUDIO_OK; }
+AudioResult audio_system_release(AudioSystem*) { return AUDIO_OK; }

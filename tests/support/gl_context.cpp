@@ -1,0 +1,29 @@
+// Hidden GL window shared by the GL tests of one test program.
+#include "gl_context.h"
+
+#include <cstdio>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+GLFWwindow* hidden_gl_window(int width, int height) {
+  static GLFWwindow* window = nullptr;
+  if (window) return window;
+  if (!glfwInit()) {
+    std::fprintf(stderr, "hidden_gl_window: glfwInit failed (no display?)\n");
+    return nullptr;
+  }
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  window = glfwCreateWindow(width, height, "Marrowick test", nullptr, nullptr);
+  if (!window) {
+    std::fprintf(stderr, "hidden_gl_window: cannot create a %dx%d window\n", width, height);
+    return nullptr;
+  }
+  glfwMakeContextCurrent(window);
+  glewExperimental = GL_TRUE;
+  if (glewInit() != GLEW_OK) {
+    std::fprintf(stderr, "hidden_gl_window: glewInit failed\n");
+    return nullptr;
+  }
+  return window;
+}
