@@ -10,3 +10,9 @@ AudioResult audio_channel_get_position(AudioChannel*, uint32_t*, unsigned) { ret
 AudioResult audio_sound_release(AudioSound*) { return AUDIO_OK; }
 AudioResult audio_system_close(AudioSystem*) { return AUDIO_OK; }
 AudioResult audio_system_release(AudioSystem*) { return AUDIO_OK; }
+#include "audio/mp3_decoder.h"
+Mp3Decoder* mp3_decoder_open(const char*, std::string* error) { *error = "not built yet"; return nullptr; }
+int mp3_decoder_rate(const Mp3Decoder*) { return 0; }
+int mp3_decoder_channels(const Mp3Decoder*) { return 0; }
+size_t mp3_decoder_read(Mp3Decoder*, float*, size_t) { return 0; }
+void mp3_decoder_close(Mp3Decoder*) {}

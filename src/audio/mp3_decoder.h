@@ -1,0 +1,17 @@
+// Streaming MP3 decoding (libmpg123): interleaved float samples in [-1, 1], with the encoder's delay
+// and padding trimmed (gapless), so that sample 0 is the first sample of the music.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct Mp3Decoder;
+
+// Null and a reason in error when the file cannot be opened or decoded.
+Mp3Decoder* mp3_decoder_open(const char* path, std::string* error);
+int mp3_decoder_rate(const Mp3Decoder* decoder);
+int mp3_decoder_channels(const Mp3Decoder* decoder);
+// Reads up to frame_count frames (one sample per channel each) into out; returns the frames read,
+// 0 at the end of the track.
+size_t mp3_decoder_read(Mp3Decoder* decoder, float* out, size_t frame_count);
+void mp3_decoder_close(Mp3Decoder* decoder);
