@@ -1,15 +1,232 @@
-// Placeholder until graphics start-up lands.
+// Graphics start-up: the loader, the fixed GL state, the projection, both programs, every asset in load
+// order, the three render targets and the screen quad; and the letterbox of the window's pass.
 #include "app/graphics.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include <GLFW/glfw3.h>
-GLuint scene_program, composite_program;
-Mesh *mesh_hexagon, *mesh_hexagon2, *mesh_slats, *mesh_crossroad, *mesh_ring1, *mesh_ring2, *mesh_ring3,
-    *mesh_ring4, *mesh_ring5, *mesh_floor, *mesh_columns;
-GLuint tex_greys, tex_cube, tex_credits, tex_texts, tex_logo, tex_zero;
+
+#include "assets/camera_path.h"
+#include "assets/obj_mesh.h"
+#include "assets/png_texture.h"
+#include "assets/shader.h"
+
+GLuint scene_program;
+GLuint composite_program;
+Mesh* mesh_hexagon;
+Mesh* mesh_hexagon2;
+Mesh* mesh_slats;
+Mesh* mesh_crossroad;
+Mesh* mesh_ring1;
+Mesh* mesh_ring2;
+Mesh* mesh_ring3;
+Mesh* mesh_ring4;
+Mesh* mesh_ring5;
+Mesh* mesh_floor;
+Mesh* mesh_columns;
+GLuint tex_greys;
+GLuint tex_cube;
+GLuint tex_credits;
+GLuint tex_texts;
+GLuint tex_logo;
+GLuint tex_zero;
 float projection_matrix[16];
 RenderTarget render_targets[3];
 FullscreenQuad fullscreen_quad;
-void init_graphics() {}
-void build_projection_matrix(float m[16]) { for (int i = 0; i < 16; ++i) m[i] = 0; }
-Viewport letterbox_viewport(int, int) { return {0, 0, render_width, render_height}; }
-void watch_window_framebuffer(GLFWwindow*) {}
-Viewport window_viewport() { return {0, 0, render_width, render_height}; }
+
+namespace {
+
+// Vertex shader first; kept beside each program for the life of the process.
+GLuint scene_shaders[2];
+GLuint composite_shaders[2];
+
+int framebuffer_width = render_width;
+int framebuffer_height = render_height;
+
+void on_framebuffer_size(GLFWwindow* /*window*/, int width, int height) {
+  framebuffer_width = width;
+  framebuffer_height = height;
+}
+
+void build_render_targets() {
+  GLuint framebuffers[3], colour_textures[3], depth_renderbuffers[3];
+  glGenFramebuffers(3, framebuffers);
+  glGenTextures(3, colour_textures);
+  glGenRenderbuffers(3, depth_renderbuffers);
+  for (int i = 0; i < 3; ++i) {
+    render_targets[i] = {framebuffers[i], colour_textures[i], depth_renderbuffers[i]};
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+    glBindTexture(GL_TEXTURE_2D, colour_textures[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, render_width, render_height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    // Nearest filtering: the composite samples the targets texel for texel.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffers[i]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, render_width, render_height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_renderbuffers[i]);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour_textures[i], 0);
+    const GLenum draw_buffers[1] = {GL_COLOR_ATTACHMENT0};
+    glDrawBuffers(1, draw_buffers);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      std::printf("Framebuffer not complete: %d\n", i);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void build_fullscreen_quad() {
+  // Counter-clockwise from the lower left, drawn as a triangle fan.
+  static const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  glGenVertexArrays(1, &fullscreen_quad.vertex_array);
+  glBindVertexArray(fullscreen_quad.vertex_array);
+  glGenBuffers(1, &fullscreen_quad.buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glBindVertexArray(0);
+}
+
+}  // namespace
+
+const char* missing_gl_entry_point() {
+  // Every entry point above OpenGL 1.1 that start-up, the readers and the sequences call.
+  struct EntryPoint {
+    const void* address;
+    const char* name;
+  };
+  const EntryPoint entry_points[] = {
+      {reinterpret_cast<const void*>(glActiveTexture), "glActiveTexture"},
+      {reinterpret_cast<const void*>(glAttachShader), "glAttachShader"},
+      {reinterpret_cast<const void*>(glBindBuffer), "glBindBuffer"},
+      {reinterpret_cast<const void*>(glBindFramebuffer), "glBindFramebuffer"},
+      {reinterpret_cast<const void*>(glBindRenderbuffer), "glBindRenderbuffer"},
+      {reinterpret_cast<const void*>(glBindVertexArray), "glBindVertexArray"},
+      {reinterpret_cast<const void*>(glBufferData), "glBufferData"},
+      {reinterpret_cast<const void*>(glCheckFramebufferStatus), "glCheckFramebufferStatus"},
+      {reinterpret_cast<const void*>(glCompileShader), "glCompileShader"},
+      {reinterpret_cast<const void*>(glCreateProgram), "glCreateProgram"},
+      {reinterpret_cast<const void*>(glCreateShader), "glCreateShader"},
+      {reinterpret_cast<const void*>(glDrawBuffers), "glDrawBuffers"},
+      {reinterpret_cast<const void*>(glEnableVertexAttribArray), "glEnableVertexAttribArray"},
+      {reinterpret_cast<const void*>(glFramebufferRenderbuffer), "glFramebufferRenderbuffer"},
+      {reinterpret_cast<const void*>(glFramebufferTexture), "glFramebufferTexture"},
+      {reinterpret_cast<const void*>(glGenBuffers), "glGenBuffers"},
+      {reinterpret_cast<const void*>(glGenFramebuffers), "glGenFramebuffers"},
+      {reinterpret_cast<const void*>(glGenRenderbuffers), "glGenRenderbuffers"},
+      {reinterpret_cast<const void*>(glGenVertexArrays), "glGenVertexArrays"},
+      {reinterpret_cast<const void*>(glGetProgramInfoLog), "glGetProgramInfoLog"},
+      {reinterpret_cast<const void*>(glGetProgramiv), "glGetProgramiv"},
+      {reinterpret_cast<const void*>(glGetShaderInfoLog), "glGetShaderInfoLog"},
+      {reinterpret_cast<const void*>(glGetShaderiv), "glGetShaderiv"},
+      {reinterpret_cast<const void*>(glGetUniformLocation), "glGetUniformLocation"},
+      {reinterpret_cast<const void*>(glLinkProgram), "glLinkProgram"},
+      {reinterpret_cast<const void*>(glRenderbufferStorage), "glRenderbufferStorage"},
+      {reinterpret_cast<const void*>(glShaderSource), "glShaderSource"},
+      {reinterpret_cast<const void*>(glUniform1f), "glUniform1f"},
+      {reinterpret_cast<const void*>(glUniform1i), "glUniform1i"},
+      {reinterpret_cast<const void*>(glUniform3fv), "glUniform3fv"},
+      {reinterpret_cast<const void*>(glUniformMatrix4fv), "glUniformMatrix4fv"},
+      {reinterpret_cast<const void*>(glUseProgram), "glUseProgram"},
+      {reinterpret_cast<const void*>(glValidateProgram), "glValidateProgram"},
+      {reinterpret_cast<const void*>(glVertexAttribPointer), "glVertexAttribPointer"},
+  };
+  for (const EntryPoint& entry : entry_points) {
+    if (!entry.address) return entry.name;
+  }
+  return nullptr;
+}
+
+void init_graphics() {
+  const GLenum loader_result = glewInit();
+  if (loader_result != GLEW_OK) {
+    std::printf("Sorry: %s\n", reinterpret_cast<const char*>(glewGetErrorString(loader_result)));
+  }
+  // Without these the first GL call below would jump through a null pointer.
+  if (const char* missing = missing_gl_entry_point()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "marrowick: the OpenGL driver lacks %s (OpenGL 3.2 is needed)\n", missing);
+    std::exit(1);
+  }
+
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+
+  build_projection_matrix(projection_matrix);
+
+  scene_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/hex.vs");
+  scene_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs");
+  scene_program = link_program(scene_shaders);
+  composite_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/post.vs");
+  composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
+  composite_program = link_program(composite_shaders);
+
+  mesh_hexagon = load_obj_mesh("data/hexagon.obj");
+  mesh_hexagon2 = load_obj_mesh("data/hexagon2.obj");
+  mesh_slats = load_obj_mesh("data/mozgo_lecek.obj");
+  mesh_crossroad = load_obj_mesh("data/crossroad.obj");
+  mesh_ring1 = load_obj_mesh("data/ring1.obj");
+  mesh_ring2 = load_obj_mesh("data/ring2.obj");
+  mesh_ring3 = load_obj_mesh("data/ring3.obj");
+  mesh_ring4 = load_obj_mesh("data/ring4.obj");
+  mesh_ring5 = load_obj_mesh("data/ring5.obj");
+  mesh_floor = load_obj_mesh("data/floor.obj");
+  mesh_columns = load_obj_mesh("data/columns.obj");
+
+  tex_greys = load_png_texture("data/greys.png");
+  tex_cube = load_png_texture("data/cube.png");
+  tex_credits = load_png_texture("data/credits.png");
+  tex_texts = load_png_texture("data/texts.png");
+  tex_logo = load_png_texture("data/logo.png");
+  tex_zero = load_png_texture("data/zero.png");
+
+  load_camera_path();
+
+  build_render_targets();
+  build_fullscreen_quad();
+}
+
+void draw_fullscreen_quad() {
+  glBindVertexArray(fullscreen_quad.vertex_array);
+  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+void build_projection_matrix(float m[16]) {
+  const double half_angle = 0.30543261909900765;  // 17.5 degrees
+  const float near_plane = 0.1f;
+  // The tangent and the product are taken in double, with near widened from single precision.
+  const float top = static_cast<float>(std::tan(half_angle) * static_cast<double>(near_plane));
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  m[10] = -1.0001333f;
+  m[11] = -1.0f;
+  m[14] = -0.20001332f;
+  const float aspect = 1.777777f;  // not 1280/720: the matrix's bits depend on this value
+  const float right = top * aspect;
+  const float left = top * -aspect;
+  m[0] = 0.2f / (right - left);
+  m[5] = 0.2f / (top * 2.0f);
+}
+
+Viewport letterbox_viewport(int fb_width, int fb_height) {
+  if (fb_width <= 0 || fb_height <= 0) return {0, 0, 0, 0};
+  int width, height;
+  // Compared in integers so that an exact 16:9 framebuffer gives itself back.
+  if (static_cast<long>(fb_width) * 9 <= static_cast<long>(fb_height) * 16) {
+    width = fb_width;
+    height = static_cast<int>(static_cast<long>(fb_width) * 9 / 16);
+  } else {
+    height = fb_height;
+    width = static_cast<int>(static_cast<long>(fb_height) * 16 / 9);
+  }
+  return {(fb_width - width) / 2, (fb_height - height) / 2, width, height};
+}
+
+void watch_window_framebuffer(GLFWwindow* window) {
+  glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
+  glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+}
+
+Viewport window_viewport() { return letterbox_viewport(framebuffer_width, framebuffer_height); }

@@ -44,7 +44,15 @@ extern RenderTarget render_targets[3];
 extern FullscreenQuad fullscreen_quad;
 
 // Needs the window's context current. Loads every asset and builds every GL object of the show.
+// Ends the process with status 1, after one line on standard error, when the driver lacks an entry
+// point that the show calls.
 void init_graphics();
+// The name of the first GL entry point above OpenGL 1.1 that the show calls and the loader did not
+// find, or null when there is none.
+const char* missing_gl_entry_point();
+
+// Binds the quad's vertex array and buffer and draws it as a triangle fan of 4 vertices.
+void draw_fullscreen_quad();
 
 // The show's one perspective matrix (35 degrees vertical, aspect 1.777777, near 0.1, far 1500).
 void build_projection_matrix(float m[16]);

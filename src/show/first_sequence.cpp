@@ -1,4 +1,92 @@
-// Placeholder until the first sequence lands.
+// The first sequence: the floor field filmed by three cameras into the three render targets, then
+// composited onto the window on the timelines of first_timeline.h.
 #include "show/first_sequence.h"
-void render_first_sequence(double) {}
-void draw_floor_field(const float*, const float*) {}
+
+#include <GL/glew.h>
+
+#include "app/graphics.h"
+#include "assets/obj_mesh.h"
+#include "show/first_timeline.h"
+#include "show/matrix.h"
+
+namespace {
+
+// Texture units of the composite's overlays; units 0 to 2 hold the three camera pictures.
+constexpr int logo_unit = 3;
+constexpr int texts_unit = 4;
+constexpr int zero_unit = 5;
+
+}  // namespace
+
+void render_first_sequence(double music_time) {
+  float views[3][16];
+  LookAtCamera cameras[3];
+  for (int i = 0; i < 3; ++i) {
+    cameras[i] = first_sequence_camera(i, music_time);
+    look_at(views[i], cameras[i].eye, cameras[i].target, cameras[i].up);
+  }
+  // Every render is lit from camera 2's eye, whichever camera films it.
+  const float* light_position = cameras[2].eye;
+  for (int i = 0; i < 3; ++i) {
+    glBindFramebuffer(GL_FRAMEBUFFER, render_targets[i].framebuffer);
+    glViewport(0, 0, render_width, render_height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_floor_field(views[i], light_position);
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const Viewport window = window_viewport();
+  glViewport(window.x, window.y, window.width, window.height);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(composite_program);
+  for (int i = 0; i < 3; ++i) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, render_targets[i].colour_texture);
+  }
+  glActiveTexture(GL_TEXTURE0 + logo_unit);
+  glBindTexture(GL_TEXTURE_2D, tex_logo);
+  glActiveTexture(GL_TEXTURE0 + texts_unit);
+  glBindTexture(GL_TEXTURE_2D, tex_texts);
+  glActiveTexture(GL_TEXTURE0 + zero_unit);
+  glBindTexture(GL_TEXTURE_2D, tex_zero);
+
+  const GLint t_location = glGetUniformLocation(composite_program, "t");
+  const GLint cam1_location = glGetUniformLocation(composite_program, "cam1");
+  const GLint cam2_location = glGetUniformLocation(composite_program, "cam2");
+  const CrossFade fade = crossfade_at(music_time);
+  glUniform1i(cam1_location, fade.cam1);
+  glUniform1i(cam2_location, fade.cam2);
+  glUniform1f(t_location, fade.t);
+  glUniform1i(glGetUniformLocation(composite_program, "layer"), layer_at(music_time));
+  glUniform1i(glGetUniformLocation(composite_program, "selector"), selector_at(music_time));
+  draw_fullscreen_quad();
+}
+
+void draw_floor_field(const float view[16], const float light_position[3]) {
+  glUseProgram(scene_program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex_cube);
+  glUniform1i(glGetUniformLocation(scene_program, "tex"), 0);
+  glUniform3fv(glGetUniformLocation(scene_program, "lightpos"), 1, light_position);
+  glUniformMatrix4fv(glGetUniformLocation(scene_program, "pm"), 1, GL_FALSE, projection_matrix);
+  glUniformMatrix4fv(glGetUniformLocation(scene_program, "cam"), 1, GL_FALSE, view);
+  const GLint model_location = glGetUniformLocation(scene_program, "model");
+
+  float model[16];
+  // Eight rows of twenty cells, two tiles a cell (heights 0 and 10); counters are floats.
+  for (float j = 0.0f; j < 8.0f; j += 1.0f) {
+    for (float i = 0.0f; i < 20.0f; i += 1.0f) {
+      const float x = i * 8.0f;
+      const float z = j * -4.0f;
+      mat4_translation(model, x, 0.0f, z);
+      glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
+      draw_mesh(mesh_floor);
+      mat4_translation(model, x, 10.0f, z);
+      glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
+      draw_mesh(mesh_floor);
+    }
+  }
+  mat4_identity(model);
+  glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
+  draw_mesh(mesh_columns);
+}

@@ -1,0 +1,49 @@
+// Scene fragment shader: the texture on unit 0 lit by a point light at "lightpos" with a soft falloff,
+// a little ambient and sky light so nothing drops to black, two-sided so that a tile reads as well from
+// below as from above, and fog that fades the distance into the black clear colour.
+#version 150
+
+uniform sampler2D tex;
+uniform vec3 lightpos;
+uniform mat4 cam;
+
+in vec3 world_position;
+in vec3 world_normal;
+in vec3 view_position;
+in vec4 vertex_colour;
+in vec2 uv;
+
+out vec4 frag_colour;
+
+const float ambient = 0.22;
+const float light_reach = 28.0;  // distance at which the point light has fallen to half
+const float fog_distance = 210.0; // distance at which the fog has taken about two thirds
+
+void main() {
+  vec3 albedo = texture(tex, uv).rgb * (vertex_colour.rgb / 0.6);
+
+  // The eye in world space, from the view matrix (a rotation and a translation).
+  vec3 eye = -transpose(mat3(cam)) * cam[3].xyz;
+  vec3 to_eye = normalize(eye - world_position);
+  vec3 n = normalize(world_normal);
+  if (dot(n, to_eye) < 0.0) n = -n;
+
+  vec3 to_light = lightpos - world_position;
+  float light_distance = length(to_light);
+  vec3 l = to_light / max(light_distance, 1e-4);
+  float falloff = 1.0 / (1.0 + (light_distance * light_distance) / (light_reach * light_reach));
+  float diffuse = max(dot(n, l), 0.0) * falloff;
+  vec3 h = normalize(l + to_eye);
+  float specular = pow(max(dot(n, h), 0.0), 40.0) * falloff * 0.35;
+
+  // A soft light from the viewer's side keeps faces turned away from the point light readable.
+  float fill = 0.25 * max(dot(n, to_eye), 0.0);
+  // Sky above, dimmer below: the two layers of a floor read differently.
+  float sky = 0.08 * (0.5 + 0.5 * n.y);
+
+  vec3 lit = albedo * (ambient + sky + fill + 1.25 * diffuse) + vec3(specular);
+
+  float d = length(view_position);
+  float fog = 1.0 - exp(-pow(d / fog_distance, 2.0));
+  frag_colour = vec4(mix(lit, vec3(0.0), fog), 1.0);
+}

@@ -1,0 +1,31 @@
+// Scene vertex shader: places a mesh vertex with model, view ("cam") and projection ("pm"), and hands
+// the world position, normal and texture coordinate on for lighting.
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
+
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec4 colour;
+layout(location = 3) in vec2 texcoord;
+
+uniform mat4 pm;
+uniform mat4 cam;
+uniform mat4 model;
+
+out vec3 world_position;
+out vec3 world_normal;
+out vec3 view_position;
+out vec4 vertex_colour;
+out vec2 uv;
+
+void main() {
+  vec4 world = model * vec4(position, 1.0);
+  vec4 view = cam * world;
+  world_position = world.xyz;
+  // Models are moved, turned and scaled evenly, so the model's upper 3x3 carries normals too.
+  world_normal = mat3(model) * normal;
+  view_position = view.xyz;
+  vertex_colour = colour;
+  uv = texcoord;
+  gl_Position = pm * view;
+}

@@ -1,0 +1,20 @@
+// The second sequence's placements and overlay rule as pure functions of its own time t (music time
+// less 96.744): the hexagon tiles, the sliding slats, the five rings and the credits switch.
+#pragma once
+
+// One tile: stored in the path's frame (third axis up) as (a, b, c), placed at (a, c, -b).
+struct HexagonTile {
+  float a, b, c;
+  int flag;  // non-zero: mesh_hexagon2, else mesh_hexagon
+};
+constexpr int hexagon_tile_count = 12;
+extern const HexagonTile hexagon_tiles[hexagon_tile_count];
+
+// The texture unit of the overlay: 1 (zero) up to t = 47.256 inclusive, 2 (credits) after it.
+int second_layer_at(double t);
+
+// The slats' translation along the scene's x axis: 10 units a second towards -x.
+float slat_offset(double t);
+
+// Model matrix of ring 1 to 5: turned or pulsed about its own origin, then moved to the ring centre.
+void ring_model(int ring, double t, float model[16]);

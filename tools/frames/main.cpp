@@ -1,0 +1,151 @@
+// marrowick-frames: draws the show's picture at given music times, exactly as the show draws them,
+// and writes each to a PNG file.
+//   marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]
+// Times are seconds of music, rounded to whole milliseconds like the show's clock. The assets are read
+// from the working directory, or from --root; the window is hidden and 1280x720 unless --size says.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include "app/frame_loop.h"
+#include "app/graphics.h"
+#include "window_picture.h"
+
+namespace {
+
+struct Options {
+  std::vector<double> times;
+  std::string out_dir = ".";
+  std::string root;
+  int width = 1280;
+  int height = 720;
+};
+
+char last_glfw_error[512] = "no description";
+
+void keep_glfw_error(int /*code*/, const char* description) {
+  std::snprintf(last_glfw_error, sizeof last_glfw_error, "%s", description ? description : "no description");
+}
+
+int usage(const char* problem) {
+  std::fprintf(stderr, "marrowick-frames: %s\nusage: marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]\n",
+               problem);
+  return 2;
+}
+
+bool parse_time(const char* text, double* time) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(value >= 0.0) || value >= show_end) return false;
+  *time = value;
+  return true;
+}
+
+// Returns an empty string when the options are good, else what is wrong.
+std::string parse_options(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--out" || arg == "--size" || arg == "--root") {
+      if (i + 1 >= argc) return arg + " needs a value";
+      const char* value = argv[++i];
+      if (arg == "--out") {
+        options->out_dir = value;
+      } else if (arg == "--root") {
+        options->root = value;
+      } else {
+        char x = 0, extra = 0;
+        if (std::sscanf(value, "%d%c%d%c", &options->width, &x, &options->height, &extra) != 3 || x != 'x' ||
+            options->width <= 0 || options->height <= 0 || options->width > 8192 || options->height > 8192) {
+          return std::string("bad --size '") + value + "' (expected WxH, for instance 1920x1200)";
+        }
+      }
+    } else {
+      double time = 0.0;
+      if (!parse_time(argv[i], &time)) {
+        return "bad time '" + arg + "' (expected seconds of music from 0 up to but not including 155.244)";
+      }
+      options->times.push_back(time);
+    }
+  }
+  if (options->times.empty()) return "no time given";
+  return "";
+}
+
+// Relative output paths stay relative to the directory the program was started in, whatever --root.
+std::string absolute_dir(const std::string& dir) {
+  if (!dir.empty() && dir[0] == '/') return dir;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return dir;
+  return std::string(cwd) + "/" + dir;
+}
+
+// The show's clock is whole milliseconds of music.
+double show_clock(double seconds) {
+  return music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  const std::string problem = parse_options(argc, argv, &options);
+  if (!problem.empty()) return usage(problem.c_str());
+  const std::string out_dir = absolute_dir(options.out_dir);
+  if (!options.root.empty() && chdir(options.root.c_str()) != 0) {
+    std::fprintf(stderr, "marrowick-frames: %s: cannot enter the asset directory: %s\n", options.root.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  glfwSetErrorCallback(keep_glfw_error);
+  if (!glfwInit()) {
+    std::fprintf(stderr, "marrowick-frames: cannot initialise GLFW: %s\n", last_glfw_error);
+    return 1;
+  }
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(options.width, options.height, "Marrowick frames", nullptr, nullptr);
+  if (!window) {
+    std::fprintf(stderr, "marrowick-frames: cannot create a hidden %dx%d window: %s\n", options.width,
+                 options.height, last_glfw_error);
+    glfwTerminate();
+    return 1;
+  }
+  glfwMakeContextCurrent(window);
+  watch_window_framebuffer(window);
+  init_graphics();
+
+  int status = 0;
+  for (double time : options.times) {
+    const double music_time = show_clock(time);
+    if (choose_frame(music_time).kind == FrameKind::second_sequence) {
+      // The second sequence leaves "t" and "selector" as the first sequence's last frame set them, and
+      // uniform values live in the program object: draw that frame first (not saved), as the show would
+      // have drawn it.
+      draw_frame(window, show_clock(96.743));
+    }
+    draw_frame(window, music_time);
+    int fb_width = 0, fb_height = 0;
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    const Picture picture = read_back_buffer(fb_width, fb_height);
+    const std::string path = out_dir + "/" + frame_file_name(music_time);
+    if (write_png(path, picture)) {
+      std::printf("%s\n", path.c_str());
+    } else {
+      status = 1;
+    }
+    glfwSwapBuffers(window);
+  }
+
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return status;
+}
