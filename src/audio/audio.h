@@ -2,6 +2,15 @@
 // Ten calls, made in a fixed order by the entry routine: create, init, create sound, create group,
 // play, then update + position once per frame, and release sound, close, release at the end.
 // Every call returns an AudioResult; the show examines none of them.
+//
+// What a viewer relies on, whatever goes wrong:
+// - no sound device: the output falls back to SDL's "dummy" driver and the position follows the
+//   monotonic clock, so the show still plays in real time;
+// - a music file that is missing or cannot be decoded: one line on standard error naming the file
+//   and the reason; the sound still exists and plays silence, and its position advances in real time;
+// - past the end of the track the position keeps advancing (silence).
+// The position is what is being heard: it never goes backward and moves in 1 ms steps.
+// Nothing else is ever printed.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +20,26 @@ struct AudioSound;
 struct AudioChannelGroup;
 struct AudioChannel;
 
-enum AudioResult { AUDIO_OK = 0, AUDIO_ERR_INVALID_HANDLE, AUDIO_ERR_FILE, AUDIO_ERR_OUTPUT, AUDIO_ERR_MEMORY };
+enum AudioResult {
+  AUDIO_OK = 0,
+  AUDIO_ERR_INVALID_HANDLE,
+  AUDIO_ERR_FILE,
+  AUDIO_ERR_OUTPUT,
+  AUDIO_ERR_MEMORY,
+  AUDIO_ERR_INVALID_PARAM,
+  AUDIO_ERR_CHANNEL_ALLOC,  // every channel is playing
+};
 
 constexpr unsigned AUDIO_INIT_NORMAL = 0;
 constexpr unsigned AUDIO_MODE_DEFAULT = 0;
 constexpr unsigned AUDIO_TIMEUNIT_MS = 1;
 
 AudioResult audio_system_create(AudioSystem** system);
+// Opens the output. AUDIO_ERR_OUTPUT when not even the dummy driver opens; the layer then keeps
+// time with the monotonic clock alone.
 AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned flags, void* extra_driver_data);
+// Streams the file (nothing is decoded here but its first frame). On AUDIO_ERR_FILE the sound is still
+// made, as silence of no length, so that playing it keeps time.
 AudioResult audio_system_create_sound(AudioSystem* system, const char* path, unsigned mode, void* extra_info,
                                       AudioSound** sound);
 AudioResult audio_system_create_channel_group(AudioSystem* system, const char* name, AudioChannelGroup** group);
@@ -26,6 +47,22 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
                                     AudioChannel** channel);
 AudioResult audio_system_update(AudioSystem* system);
 AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position, unsigned time_unit);
+// Releasing a sound stops the channels that play it; their handles are no longer valid.
 AudioResult audio_sound_release(AudioSound* sound);
 AudioResult audio_system_close(AudioSystem* system);
 AudioResult audio_system_release(AudioSystem* system);
+
+// For players that move about in a track (the show itself never calls these).
+AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit);
+AudioResult audio_channel_set_paused(AudioChannel* channel, int paused);
+
+// What the output turned out to be, for reports and tests.
+struct AudioOutputInfo {
+  const char* driver;     // SDL's driver name, or "none"
+  int rate;               // output frames per second
+  int channels;
+  int buffer_frames;      // frames per callback
+  double latency_ms;      // subtracted from the position so that it is what is heard
+  bool follows_output;    // false: the position follows the monotonic clock (dummy or no output)
+};
+AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info);

@@ -14,4 +14,8 @@ int mp3_decoder_channels(const Mp3Decoder* decoder);
 // Reads up to frame_count frames (one sample per channel each) into out; returns the frames read,
 // 0 at the end of the track.
 size_t mp3_decoder_read(Mp3Decoder* decoder, float* out, size_t frame_count);
+// Moves the read point to frame (counted from the first frame of the music); false when it cannot.
+bool mp3_decoder_seek(Mp3Decoder* decoder, size_t frame);
+// The track's length in frames (exact when the file carries an encoder tag), or -1 when unknown.
+long long mp3_decoder_length(Mp3Decoder* decoder);
 void mp3_decoder_close(Mp3Decoder* decoder);
