@@ -1,5 +1,6 @@
 // The streaming MP3 decoder: format, exact (gapless) length, alignment of the first sample, seeking
 // and the reasons given for files it cannot read.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -147,5 +148,57 @@ TEST(Mp3Decoder, FilesItCannotReadGiveAReason) {
     EXPECT_EQ(decoder, nullptr) << c.path;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
     mp3_decoder_close(decoder);
+  }
+}
+
+TEST(Mp3Decoder, ConvertsToTheRateAndChannelsAskedFor) {
+  struct Case {
+    int rate, channels;
+    size_t frames;
+    int out_rate, out_channels;
+  };
+  const Case cases[] = {{22050, 1, 22050, 44100, 2}, {48000, 2, 48000, 44100, 2}, {44100, 1, 44100, 44100, 2},
+                        {44100, 2, 44100, 44100, 1}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz x" + std::to_string(c.channels) + " as " + std::to_string(c.out_rate) +
+                 " Hz x" + std::to_string(c.out_channels));
+    const std::string path = dir.file("track.mp3");
+    ASSERT_TRUE(write_test_mp3(path, test_tones(c.rate, c.channels, c.frames), c.rate, c.channels));
+    std::string error;
+    Mp3Decoder* native = mp3_decoder_open(path.c_str(), &error);
+    ASSERT_NE(native, nullptr) << error;
+    const std::vector<float> plain = decode_all(native);
+    mp3_decoder_close(native);
+    Mp3Decoder* decoder = mp3_decoder_open_as(path.c_str(), c.out_rate, c.out_channels, &error);
+    ASSERT_NE(decoder, nullptr) << error;
+    EXPECT_EQ(mp3_decoder_rate(decoder), c.out_rate);
+    EXPECT_EQ(mp3_decoder_channels(decoder), c.out_channels);
+    const std::vector<float> converted = decode_all(decoder);
+    mp3_decoder_close(decoder);
+    const double ratio = static_cast<double>(c.out_rate) / c.rate;
+    const size_t out_frames = converted.size() / static_cast<size_t>(c.out_channels);
+    EXPECT_NEAR(static_cast<double>(out_frames), c.frames * ratio, 2 * ratio + 1);
+    // The music starts at the same moment: compare the first channel on the track's own grid.
+    int best_lag = 0;
+    double best = 1e30;
+    for (int lag = -200; lag <= 200; ++lag) {
+      double sum = 0;
+      for (size_t i = 1000; i < c.frames - 1000; ++i) {
+        const long j = std::lround(i * ratio) + lag;
+        const double d = converted[static_cast<size_t>(j) * static_cast<size_t>(c.out_channels)] -
+                         (c.channels == 2 && c.out_channels == 1 ? 0.5 * (plain[i * 2] + plain[i * 2 + 1])
+                                                                 : plain[i * static_cast<size_t>(c.channels)]);
+        sum += d * d;
+      }
+      if (sum < best) {
+        best = sum;
+        best_lag = lag;
+      }
+    }
+    EXPECT_LE(std::abs(best_lag), 1);
+    if (c.channels == 1 && c.out_channels == 2) {
+      for (size_t i = 0; i < out_frames; ++i) ASSERT_EQ(converted[2 * i], converted[2 * i + 1]) << "frame " << i;
+    }
   }
 }

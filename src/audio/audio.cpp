@@ -74,7 +74,8 @@ AudioResult audio_system_create_sound(AudioSystem* system, const char* path, uns
   made->system = system;
   made->path = path;
   std::string reason;
-  made->prepared = mp3_decoder_open(path, &reason);
+  // Decoded straight to the output's rate and channels: the mixer only adds.
+  made->prepared = mp3_decoder_open_as(path, system->rate, system->channels, &reason);
   made->silent = made->prepared == nullptr;
   system->sounds.push_back(made);
   *sound = made;
@@ -113,20 +114,7 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
   sound->prepared = nullptr;
   if (!decoder && !sound->silent) {
     std::string reason;
-    decoder = mp3_decoder_open(sound->path.c_str(), &reason);
-  }
-  SDL_AudioStream* converter = nullptr;
-  int rate = system->rate;
-  if (decoder) {
-    rate = mp3_decoder_rate(decoder);
-    const int channels = mp3_decoder_channels(decoder);
-    if (rate != system->rate || channels != system->channels)
-      converter = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate, AUDIO_F32SYS,
-                                     static_cast<Uint8>(system->channels), system->rate);
-    if (!converter && (rate != system->rate || channels != system->channels)) {
-      mp3_decoder_close(decoder);
-      decoder = nullptr;
-    }
+    decoder = mp3_decoder_open_as(sound->path.c_str(), system->rate, system->channels, &reason);
   }
 
   MixerLock lock(system);
@@ -134,8 +122,6 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
   slot->sound = sound;
   slot->group = group;
   slot->decoder = decoder;
-  slot->converter = converter;
-  slot->rate = rate;
   slot->paused = paused != 0;
   slot->base_ms = 0;
   if (!slot->paused) restart_clock(slot);
@@ -163,9 +149,8 @@ AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position,
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
   MixerLock lock(channel->system);
   if (channel->decoder) {
-    const size_t frame = static_cast<size_t>(static_cast<uint64_t>(position) * static_cast<uint64_t>(channel->rate) / 1000);
-    mp3_decoder_seek(channel->decoder, frame);
-    if (channel->converter) SDL_AudioStreamClear(channel->converter);
+    const uint64_t frame = static_cast<uint64_t>(position) * static_cast<uint64_t>(channel->system->rate) / 1000;
+    mp3_decoder_seek(channel->decoder, static_cast<size_t>(frame));
   }
   // A position moved by hand may go backward; the heard clock itself never does.
   channel->base_ms = position;

@@ -15,7 +15,8 @@
 struct AudioSound {
   AudioSystem* system = nullptr;
   std::string path;
-  Mp3Decoder* prepared = nullptr;  // opened by create_sound, handed to the first channel that plays it
+  Mp3Decoder* prepared = nullptr;  // opened by create_sound, handed to the first channel that plays it;
+                                   // decoders give the output's rate and channels
   bool silent = false;             // the file could not be played
 };
 
@@ -28,9 +29,7 @@ struct AudioChannel {
   bool active = false;
   AudioSound* sound = nullptr;
   AudioChannelGroup* group = nullptr;
-  Mp3Decoder* decoder = nullptr;            // null: silence
-  SDL_AudioStream* converter = nullptr;     // when the track's rate or channels differ from the output's
-  int rate = 0;                             // the track's own rate (the output's when silent)
+  Mp3Decoder* decoder = nullptr;  // null: silence
   bool paused = false;
   // The position is base_ms at heard frame base_frame and runs with the heard clock from there.
   // While restart_pending, the mixer has not yet written the block that starts the sound again,
@@ -52,8 +51,7 @@ struct AudioSystem {
   std::vector<std::unique_ptr<AudioChannel>> channel_slots;
   std::vector<std::unique_ptr<AudioChannelGroup>> groups;
   std::vector<AudioSound*> sounds;
-  std::vector<float> mix_scratch;     // one block of decoded or converted samples
-  std::vector<float> decode_scratch;  // a block of the track's own samples, before conversion
+  std::vector<float> mix_scratch;  // one block of decoded samples
 };
 
 // Opens the output (a real device, else SDL's dummy driver) with audio_mix as its callback.
@@ -61,5 +59,5 @@ bool open_output(AudioSystem* system);
 void close_output(AudioSystem* system);
 // SDL's callback: mixes every playing channel into stream and marks the heard clock.
 void audio_mix(void* system, Uint8* stream, int length);
-// Frees a channel's decoder and converter and marks its slot free. Caller holds the lock.
+// Frees a channel's decoder and marks its slot free. Caller holds the lock.
 void stop_channel(AudioChannel* channel);

@@ -54,35 +54,13 @@ bool open_device(AudioSystem* system) {
   return true;
 }
 
-// Mixes one channel's next frames into out. Returns nothing: a track that has ended adds silence.
+// Mixes one channel's next frames into out; a track that has ended adds nothing.
 void mix_channel(AudioSystem* system, AudioChannel* channel, float* out, int frames) {
   if (!channel->decoder) return;
-  const int samples = frames * system->channels;
   float* block = system->mix_scratch.data();
-  int got_samples = 0;
-  if (!channel->converter) {
-    got_samples = static_cast<int>(mp3_decoder_read(channel->decoder, block, static_cast<size_t>(frames))) *
-                  system->channels;
-  } else {
-    const int wanted_bytes = samples * static_cast<int>(sizeof(float));
-    const int track_channels = mp3_decoder_channels(channel->decoder);
-    const size_t chunk = system->decode_scratch.size() / static_cast<size_t>(track_channels);
-    bool ended = false;
-    while (SDL_AudioStreamAvailable(channel->converter) < wanted_bytes && !ended) {
-      const size_t read = mp3_decoder_read(channel->decoder, system->decode_scratch.data(), chunk);
-      if (read > 0) {
-        SDL_AudioStreamPut(channel->converter, system->decode_scratch.data(),
-                           static_cast<int>(read * static_cast<size_t>(track_channels) * sizeof(float)));
-      }
-      if (read < chunk) {
-        SDL_AudioStreamFlush(channel->converter);
-        ended = true;
-      }
-    }
-    got_samples = std::max(0, SDL_AudioStreamGet(channel->converter, block, wanted_bytes)) /
-                  static_cast<int>(sizeof(float));
-  }
-  for (int i = 0; i < got_samples; ++i) out[i] += block[i];
+  const size_t got = mp3_decoder_read(channel->decoder, block, static_cast<size_t>(frames));
+  const size_t samples = got * static_cast<size_t>(system->channels);
+  for (size_t i = 0; i < samples; ++i) out[i] += block[i];
 }
 
 }  // namespace
@@ -101,7 +79,6 @@ bool open_output(AudioSystem* system) {
       opened && std::strcmp(system->driver, "dummy") != 0 && std::strcmp(system->driver, "disk") != 0;
   // The callback buffers are sized before the callback can run.
   system->mix_scratch.assign(static_cast<size_t>(system->buffer_frames * system->channels), 0.0f);
-  system->decode_scratch.assign(static_cast<size_t>(system->buffer_frames * 2), 0.0f);
   heard_clock_start(&system->clock, system->rate, real_output ? system->buffer_frames : 0.0, !real_output,
                     monotonic_seconds());
   if (opened) SDL_PauseAudioDevice(system->device, 0);
@@ -139,7 +116,6 @@ void audio_mix(void* userdata, Uint8* stream, int length) {
 
 void stop_channel(AudioChannel* channel) {
   mp3_decoder_close(channel->decoder);
-  if (channel->converter) SDL_FreeAudioStream(channel->converter);
   AudioSystem* system = channel->system;
   *channel = AudioChannel{};
   channel->system = system;

@@ -1,4 +1,12 @@
-// The heard-frame clock: interpolation between callback marks, less the output latency.
+// The heard-frame clock.
+//
+// A callback that starts on time finds one block (the latency) still queued in front of the
+// listener; one that starts late finds less, because the device kept playing. So each callback
+// tells that at its start at least (frames written before it - latency) had been heard: a lower
+// bound on a line of slope `rate`. The clock follows the highest line of the latest marks (0.7 s of
+// blocks at 44.1 kHz), so a late callback neither holds the clock back nor makes it jump. Keeping
+// only the latest marks lets the clock follow a device whose crystal runs a little slow against the
+// monotonic clock, and forget the burst of callbacks that fills a device's buffer at the start.
 #include "audio/heard_clock.h"
 
 #include <algorithm>
@@ -18,23 +26,22 @@ void heard_clock_start(HeardClock* clock, int rate, double latency_frames, bool 
 }
 
 void heard_clock_mark(HeardClock* clock, double now, int64_t frames) {
-  clock->anchor_frames = clock->frames_written;
-  clock->anchor_seconds = now;
+  const double line = static_cast<double>(clock->frames_written) - clock->latency_frames -
+                      (now - clock->start_seconds) * clock->rate;
+  clock->lines[clock->marks % HeardClock::mark_count] = line;
+  ++clock->marks;
   clock->frames_written += frames;
-  clock->has_anchor = true;
 }
 
 double heard_clock_frames(HeardClock* clock, double now) {
   double heard = 0;
   if (clock->free_running) {
     heard = (now - clock->start_seconds) * clock->rate;
-  } else if (clock->has_anchor) {
-    // When the latest block started, the one before it was still to be heard in full (the latency);
-    // from then on the device plays at its rate, but never beyond what has been written: a late
-    // callback holds the clock still instead of letting it run ahead of the sound.
-    const double at_anchor = static_cast<double>(clock->anchor_frames) - clock->latency_frames;
-    const double written = static_cast<double>(clock->frames_written) - clock->latency_frames;
-    heard = std::min(at_anchor + (now - clock->anchor_seconds) * clock->rate, written);
+  } else if (clock->marks > 0) {
+    const int count = std::min(clock->marks, HeardClock::mark_count);
+    const double line = *std::max_element(clock->lines, clock->lines + count);
+    // Nothing is heard beyond what has been written.
+    heard = std::min(line + (now - clock->start_seconds) * clock->rate, static_cast<double>(clock->frames_written));
   }
   clock->last_heard = std::max(clock->last_heard, heard);
   return clock->last_heard;

@@ -1,20 +1,21 @@
 // The clock of what is being heard: which output frame reaches the listener at a given moment.
-// The mixing callback marks each block it writes; readers interpolate from the latest mark with a
-// monotonic clock, so the clock moves in small steps between blocks and never goes backward.
+// The mixing callback marks each block it writes; readers interpolate with a monotonic clock, so the
+// clock moves in small steps between blocks and never goes backward.
 #pragma once
 
 #include <cstdint>
 
 struct HeardClock {
   int rate = 44100;             // output frames per second
-  double latency_frames = 0;    // frames already written but not yet heard when a callback starts
+  double latency_frames = 0;    // frames written but not yet heard when a callback starts on time
   bool free_running = true;     // no real output behind the callback: the monotonic clock is the truth
-  double start_seconds = 0;     // free running: the moment of frame 0
+  double start_seconds = 0;     // the moment of frame 0 (free running), the time origin otherwise
   // Written by the callback.
   int64_t frames_written = 0;   // output frames produced so far
-  int64_t anchor_frames = 0;    // frames produced before the latest callback
-  double anchor_seconds = 0;    // when the latest callback started
-  bool has_anchor = false;
+  // The lines of the latest marks: heard frame >= line + (t - start) * rate.
+  static constexpr int mark_count = 32;
+  double lines[mark_count] = {};
+  int marks = 0;                // marks made so far
   // Kept by the reader.
   double last_heard = 0;
 };

@@ -35,9 +35,8 @@ Mp3Decoder* fail(Mp3Decoder* decoder, std::string* error, const std::string& rea
   return nullptr;
 }
 
-}  // namespace
-
-Mp3Decoder* mp3_decoder_open(const char* path, std::string* error) {
+// Opens path; with out_rate and out_channels above 0, the library converts to them as it decodes.
+Mp3Decoder* open_decoder(const char* path, long out_rate, int out_channels, std::string* error) {
   // Needed by libmpg123 before 1.27 only; harmless (and cheap) to repeat.
   mpg123_init();
   Mp3Decoder* decoder = new Mp3Decoder;
@@ -51,10 +50,15 @@ Mp3Decoder* mp3_decoder_open(const char* path, std::string* error) {
   // Quiet: the library would otherwise print its notes about damaged frames on standard error.
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
   mpg123_format_none(mh);
-  const long* rates = nullptr;
-  size_t rate_count = 0;
-  mpg123_rates(&rates, &rate_count);
-  for (size_t i = 0; i < rate_count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (out_rate > 0) {
+    mpg123_format(mh, out_rate, out_channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  } else {
+    const long* rates = nullptr;
+    size_t rate_count = 0;
+    mpg123_rates(&rates, &rate_count);
+    for (size_t i = 0; i < rate_count; ++i)
+      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  }
 
   if (mpg123_open_fd(mh, decoder->fd) != MPG123_OK) return fail(decoder, error, mpg123_strerror(mh));
   long rate = 0;
@@ -63,14 +67,23 @@ Mp3Decoder* mp3_decoder_open(const char* path, std::string* error) {
   if (code == MPG123_DONE) return fail(decoder, error, "not an MP3 file: no MPEG audio frames in it");
   if (code != MPG123_OK)
     return fail(decoder, error, std::string("not an MP3 file: ") + mpg123_plain_strerror(mpg123_errcode(mh)));
-  if (encoding != MPG123_ENC_FLOAT_32 || (channels != 1 && channels != 2))
-    return fail(decoder, error, "the decoder cannot give 32-bit float samples for this file");
+  if (encoding != MPG123_ENC_FLOAT_32 || (channels != 1 && channels != 2) ||
+      (out_rate > 0 && (rate != out_rate || channels != out_channels)))
+    return fail(decoder, error, "the decoder cannot give 32-bit float samples in the format asked for");
   // Keep this format for the whole stream: a later frame of another rate is converted, not switched to.
   mpg123_format_none(mh);
-  mpg123_format(mh, rate, channels, MPG123_ENC_FLOAT_32);
+  mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
   decoder->rate = static_cast<int>(rate);
   decoder->channels = channels;
   return decoder;
+}
+
+}  // namespace
+
+Mp3Decoder* mp3_decoder_open(const char* path, std::string* error) { return open_decoder(path, 0, 0, error); }
+
+Mp3Decoder* mp3_decoder_open_as(const char* path, int rate, int channels, std::string* error) {
+  return open_decoder(path, rate, channels, error);
 }
 
 int mp3_decoder_rate(const Mp3Decoder* decoder) { return decoder->rate; }

@@ -9,6 +9,8 @@ struct Mp3Decoder;
 
 // Null and a reason in error when the file cannot be opened or decoded.
 Mp3Decoder* mp3_decoder_open(const char* path, std::string* error);
+// The same, converted by the decoder to rate and channels (1 or 2) as it decodes.
+Mp3Decoder* mp3_decoder_open_as(const char* path, int rate, int channels, std::string* error);
 int mp3_decoder_rate(const Mp3Decoder* decoder);
 int mp3_decoder_channels(const Mp3Decoder* decoder);
 // Reads up to frame_count frames (one sample per channel each) into out; returns the frames read,

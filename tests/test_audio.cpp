@@ -1,0 +1,302 @@
+// The audio layer under SDL's dummy and disk drivers: the position follows real time (with a
+// track, past its end, without one), the output carries the track, and the handles behave.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+#include "audio/heard_clock.h"
+#include "audio/mp3_decoder.h"
+#include "test_mp3.h"
+
+namespace {
+
+struct Playing {
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  AudioResult sound_result = AUDIO_OK;
+  double play_began = 0, play_ended = 0;  // monotonic seconds around the play call
+};
+
+// The show's five start calls, in its order.
+Playing start(const std::string& path) {
+  Playing p;
+  audio_system_create(&p.system);
+  audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
+  p.sound_result = audio_system_create_sound(p.system, path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
+  audio_system_create_channel_group(p.system, "channel1", &p.group);
+  p.play_began = monotonic_seconds();
+  audio_system_play_sound(p.system, p.sound, p.group, 0, &p.channel);
+  p.play_ended = monotonic_seconds();
+  return p;
+}
+
+void stop(Playing* p) {
+  audio_sound_release(p->sound);
+  audio_system_close(p->system);
+  audio_system_release(p->system);
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct ClockFigures {
+  int reads = 0, backward_steps = 0, outside_bounds = 0;
+  uint32_t last = 0;
+  double worst_error_ms = 0;  // against the middle of the read and of the play call
+};
+
+// Reads the position, as the show does (update, then position), about every millisecond for
+// seconds. Each read must lie between the time elapsed since the end of the play call before the
+// read and the time since its start after the read, give or take a millisecond for rounding.
+ClockFigures watch(Playing* p, double seconds) {
+  ClockFigures f;
+  uint32_t previous = 0;
+  while (monotonic_seconds() < p->play_ended + seconds) {
+    const double before = monotonic_seconds();
+    uint32_t position = 0;
+    audio_system_update(p->system);
+    audio_channel_get_position(p->channel, &position, AUDIO_TIMEUNIT_MS);
+    const double after = monotonic_seconds();
+    const double low = (before - p->play_ended) * 1000 - 1, high = (after - p->play_began) * 1000 + 1;
+    if (position < low || position > high) ++f.outside_bounds;
+    if (position < previous) ++f.backward_steps;
+    const double middle = ((before + after) - (p->play_began + p->play_ended)) * 500;
+    f.worst_error_ms = std::max(f.worst_error_ms, std::fabs(position - middle));
+    previous = position;
+    ++f.reads;
+    sleep_ms(1);
+  }
+  f.last = previous;
+  return f;
+}
+
+struct AudioDriver {
+  explicit AudioDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
+  ~AudioDriver() { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+}  // namespace
+
+TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
+  AudioDriver driver("dummy");
+  TempDir dir;
+  const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"), text = dir.file("notes.mp3");
+  ASSERT_TRUE(write_test_mp3(long_track, test_tones(44100, 2, 3 * 44100), 44100, 2));
+  ASSERT_TRUE(write_test_mp3(short_track, test_tones(44100, 2, 44100 * 3 / 10), 44100, 2));
+  std::FILE* f = std::fopen(text.c_str(), "w");
+  std::fputs("these are notes about music, not music\n", f);
+  std::fclose(f);
+  struct Case {
+    std::string name, path;
+    double seconds;
+    AudioResult sound_result;
+    std::string message;  // the one line on standard error, or nothing
+  };
+  const Case cases[] = {
+      {"a track longer than the watch", long_track, 2.0, AUDIO_OK, ""},
+      {"a 0.3 s track, watched well past its end", short_track, 2.0, AUDIO_OK, ""},
+      {"a missing file", dir.file("missing.mp3"), 1.0, AUDIO_ERR_FILE,
+       "marrowick: cannot play the music \"" + dir.file("missing.mp3") +
+           "\": No such file or directory; going on in silence\n"},
+      {"a file that is not MP3", text, 1.0, AUDIO_ERR_FILE,
+       "marrowick: cannot play the music \"" + text + "\": not an MP3 file: no MPEG audio frames in it; going on in silence\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    Playing p = start(c.path);
+    const ClockFigures figures = watch(&p, c.seconds);
+    stop(&p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(p.sound_result, c.sound_result);
+    EXPECT_EQ(figures.backward_steps, 0);
+    EXPECT_EQ(figures.outside_bounds, 0) << "of " << figures.reads << " reads";
+    EXPECT_GE(figures.last, c.seconds * 1000 - 50) << "the position must keep going to the end of the watch";
+    std::printf("%s: %d reads, worst distance from the wall clock %.2f ms, last position %u ms\n", c.name.c_str(),
+                figures.reads, figures.worst_error_ms, figures.last);
+  }
+}
+
+TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
+  // No driver named: a real device when there is one, else the dummy driver. Either way nothing
+  // is printed and the position advances. The track is silent, for machines with speakers.
+  unsetenv("SDL_AUDIODRIVER");
+  TempDir dir;
+  const std::string track = dir.file("silence.mp3");
+  ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
+  testing::internal::CaptureStderr();
+  Playing p = start(track);
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  sleep_ms(400);
+  uint32_t position = 0;
+  audio_system_update(p.system);
+  audio_channel_get_position(p.channel, &position, AUDIO_TIMEUNIT_MS);
+  const double elapsed_ms = (monotonic_seconds() - p.play_began) * 1000;
+  stop(&p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(position, 200u);
+  EXPECT_LE(position, elapsed_ms + 1);
+  std::printf("output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s\n", info.driver,
+              info.rate, info.channels, info.buffer_frames, info.latency_ms,
+              info.follows_output ? "clock follows the output" : "clock follows the monotonic clock");
+}
+
+TEST(Audio, OutputCarriesTheTrackThenSilence) {
+  // SDL's disk driver writes what the mixer hands it to a file: float stereo at 44.1 kHz.
+  TempDir dir;
+  const std::string output = dir.file("output.raw");
+  AudioDriver driver("disk");
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  struct Case {
+    int rate, channels;
+    size_t frames;
+  };
+  const Case cases[] = {{44100, 2, 13000}, {22050, 1, 6000}, {48000, 2, 9000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+    const std::string track = dir.file("track.mp3");
+    ASSERT_TRUE(write_test_mp3(track, test_tones(c.rate, c.channels, c.frames), c.rate, c.channels));
+    std::string error;
+    Mp3Decoder* decoder = mp3_decoder_open(track.c_str(), &error);
+    ASSERT_NE(decoder, nullptr) << error;
+    std::vector<float> decoded(c.frames * static_cast<size_t>(c.channels));
+    ASSERT_EQ(mp3_decoder_read(decoder, decoded.data(), c.frames), c.frames);
+    mp3_decoder_close(decoder);
+
+    Playing p = start(track);
+    sleep_ms(600);
+    stop(&p);
+    std::vector<float> out;
+    std::FILE* f = std::fopen(output.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    float sample;
+    while (std::fread(&sample, sizeof sample, 1, f) == 1) out.push_back(sample);
+    std::fclose(f);
+    size_t first = 0, last = 0;  // frames: the first one with sound, and one past the last
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] != 0.0f) {
+        if (last == 0) first = i / 2;
+        last = i / 2 + 1;
+      }
+    }
+    ASSERT_GT(last, first) << "no sound in " << out.size() / 2 << " frames of output";
+    const double expected_frames = static_cast<double>(c.frames) * 44100 / c.rate;
+    EXPECT_NEAR(static_cast<double>(last - first), expected_frames, 64);
+    EXPECT_GE(out.size() / 2, last + 4410) << "silence follows the track";
+    if (c.rate == 44100 && c.channels == 2) {
+      // The same rate and layout: the output is the decoded track, sample for sample.
+      for (size_t i = 0; i < decoded.size(); ++i) ASSERT_EQ(out[first * 2 + i], decoded[i]) << "sample " << i;
+    }
+    if (c.channels == 1) {
+      for (size_t i = first; i < last; ++i) ASSERT_EQ(out[i * 2], out[i * 2 + 1]) << "a mono track plays on both sides";
+    }
+  }
+  unsetenv("SDL_DISKAUDIOFILE");
+}
+
+TEST(Audio, PausingAndMovingThePosition) {
+  AudioDriver driver("dummy");
+  TempDir dir;
+  const std::string track = dir.file("track.mp3");
+  ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
+  Playing p = start(track);
+  const auto position = [&] {
+    uint32_t value = 0;
+    audio_system_update(p.system);
+    audio_channel_get_position(p.channel, &value, AUDIO_TIMEUNIT_MS);
+    return value;
+  };
+  sleep_ms(150);
+  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
+  const uint32_t paused_at = position();
+  EXPECT_GE(paused_at, 149u);
+  sleep_ms(150);
+  EXPECT_EQ(position(), paused_at) << "a paused channel keeps its position";
+  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK) << "pausing twice changes nothing";
+  EXPECT_EQ(position(), paused_at);
+
+  double resumed = monotonic_seconds();
+  EXPECT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
+  sleep_ms(100);
+  uint32_t now = position();
+  EXPECT_GE(now, paused_at + 99);
+  EXPECT_LE(now, paused_at + (monotonic_seconds() - resumed) * 1000 + 1);
+
+  // Moving the position: it goes to the new place at once and runs on from there.
+  EXPECT_EQ(audio_channel_set_position(p.channel, 2500, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  EXPECT_LE(position() - 2500u, 2u);
+  EXPECT_EQ(audio_channel_set_position(p.channel, 400, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  const double moved = monotonic_seconds();
+  EXPECT_LE(position() - 400u, 2u) << "backward, when asked";
+  sleep_ms(100);
+  now = position();
+  EXPECT_GE(now, 499u);
+  EXPECT_LE(now, 400 + (monotonic_seconds() - moved) * 1000 + 1);
+
+  // Moved while paused: it stays there until played again.
+  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
+  EXPECT_EQ(audio_channel_set_position(p.channel, 1000, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  sleep_ms(50);
+  EXPECT_EQ(position(), 1000u);
+  stop(&p);
+}
+
+TEST(Audio, ChannelsAndHandles) {
+  AudioDriver driver("dummy");
+  TempDir dir;
+  const std::string track = dir.file("track.mp3");
+  ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));
+  Playing p = start(track);
+  std::vector<AudioChannel*> channels{p.channel};
+  for (int i = 1; i < 32; ++i) {
+    AudioChannel* channel = nullptr;
+    ASSERT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &channel), AUDIO_OK) << "channel " << i;
+    channels.push_back(channel);
+  }
+  std::sort(channels.begin(), channels.end());
+  EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "32 distinct channels";
+  AudioChannel* extra = p.channel;
+  EXPECT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &extra), AUDIO_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(extra, nullptr);
+
+  // Calls that cannot be served leave the position as it was, as the show relies on.
+  struct Case {
+    std::string name;
+    AudioChannel* channel;
+    unsigned unit;
+    AudioResult result;
+  };
+  const Case cases[] = {
+      {"no channel", nullptr, AUDIO_TIMEUNIT_MS, AUDIO_ERR_INVALID_HANDLE},
+      {"another time unit", p.channel, 2, AUDIO_ERR_INVALID_PARAM},
+  };
+  for (const Case& c : cases) {
+    uint32_t position = 12345;
+    EXPECT_EQ(audio_channel_get_position(c.channel, &position, c.unit), c.result) << c.name;
+    EXPECT_EQ(position, 12345u) << c.name;
+  }
+
+  // Releasing the sound stops its channels; the channels are free for another sound.
+  AudioChannel* first = p.channel;
+  EXPECT_EQ(audio_sound_release(p.sound), AUDIO_OK);
+  uint32_t position = 777;
+  EXPECT_EQ(audio_channel_get_position(first, &position, AUDIO_TIMEUNIT_MS), AUDIO_ERR_INVALID_HANDLE);
+  EXPECT_EQ(position, 777u);
+  AudioSound* again = nullptr;
+  ASSERT_EQ(audio_system_create_sound(p.system, track.c_str(), AUDIO_MODE_DEFAULT, nullptr, &again), AUDIO_OK);
+  AudioChannel* channel = nullptr;
+  EXPECT_EQ(audio_system_play_sound(p.system, again, p.group, 0, &channel), AUDIO_OK);
+  EXPECT_NE(channel, nullptr);
+  p.sound = again;
+  stop(&p);
+}
