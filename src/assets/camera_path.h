@@ -1,6 +1,10 @@
 // The recorded camera flight of the second sequence: one record per 1/25 s, read from
-// "data/cameraposrot.txt" once at start-up.
+// "data/cameraposrot.txt" once at start-up. parse_camera_path needs no file and reports errors to
+// its caller; load_camera_path is the one that prints and stops.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 struct CameraKey {
   float pos_x, pos_y, pos_z;  // position in the path's own frame, third axis up
@@ -16,6 +20,16 @@ struct CameraPath {
 
 extern CameraPath camera_path;
 
+// Fills the table from a file's text, one record a line. A line with fewer than six numbers (a blank
+// line too), one longer than 298 characters or a number that is not finite sets error to
+// "<path>:<line>: <problem>". Lines after the capacity are not read and set warning to one line
+// naming the file; otherwise warning is emptied.
+bool parse_camera_path(std::string_view text, const char* path, CameraPath* table, std::string* error,
+                       std::string* warning);
+
+// Fills camera_path from "data/cameraposrot.txt". A file that cannot be read or holds an error prints
+// one line on standard error and ends the process with status 1; a warning is printed on standard
+// error and loading goes on.
 void load_camera_path();
 // Record index of the table; an index past the last record read gives the last record (the camera
 // holds still there).

@@ -1,7 +1,12 @@
 // OBJ meshes: a small subset of Wavefront OBJ read into a de-indexed triangle list in GPU memory.
+// Reading happens in steps that report errors to their caller (parse_obj_text, build_mesh) and need
+// no GL; load_obj_mesh joins them with the upload and is the one that prints and stops.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -23,7 +28,45 @@ struct Mesh {
   GLuint buffers[5];  // position, normal, colour, texture coordinate, index
 };
 
+// One triangle's indices as written in the file (1-based), grouped by kind. 0 stands for an index
+// that the corner does not give (p, p/t or p//n), which is never a valid index.
+struct ObjFace {
+  int32_t position[3];
+  int32_t texcoord[3];
+  int32_t normal[3];
+};
+
+// What a file holds, in file order.
+struct ObjData {
+  std::vector<float> positions;  // x, y, z of each "v " line
+  std::vector<float> texcoords;  // u, v of each "vt" line
+  std::vector<float> normals;    // x, y, z of each "vn" line
+  std::vector<ObjFace> faces;
+  std::vector<uint32_t> face_lines;  // line number of each face, for messages
+};
+
+// Each returns null on success or what is wrong with the line. A line's first token (its keyword)
+// is skipped; tokens are separated by spaces and line feeds only.
+const char* read_vec3_line(std::string_view line, std::vector<float>* array);
+const char* read_vec2_line(std::string_view line, std::vector<float>* array);
+const char* read_face_line(std::string_view line, std::vector<ObjFace>* faces);
+
+// Parses a whole file's text. On failure sets error to "<path>:<line>: <problem>".
+bool parse_obj_text(std::string_view text, const char* path, ObjData* data, std::string* error);
+
+// The triangle list of the parsed file, or null with error set when an index is outside its array
+// or missing where the file's normals or texture coordinates need it. Normals and texture
+// coordinates of a file that has none are zero.
+Mesh* build_mesh(const ObjData& data, const char* path, std::string* error);
+
+// Creates the mesh's vertex array and buffers; leaves no vertex array bound.
+void upload_mesh(Mesh* mesh);
+
 // Reads, builds and uploads the mesh at path. A file that cannot be read or holds an error prints one
 // line naming the file, the line and the problem on standard error and ends the process with status 1.
 Mesh* load_obj_mesh(const char* path);
 void draw_mesh(const Mesh* mesh);
+
+// Frees the record and its arrays (not its GL objects); for programs that read meshes without
+// keeping them.
+void free_mesh(Mesh* mesh);

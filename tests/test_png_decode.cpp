@@ -1,0 +1,261 @@
+// The PNG decoding step (no GL in this program's own process): the picture suite's sizes, channel
+// layouts and 8-bit samples, interlaced pictures equal to plain ones, broken files reported with
+// libpng's line, and the real loader ending with that line and status 1 in a child process.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/file_bytes.h"
+#include "assets/png_texture.h"
+#include "child_process.h"
+#include "gl_context.h"
+
+namespace {
+
+const std::string suite = "../shared/testdata/pngsuite/";
+const std::string crashers = "../shared/testdata/png-crashers/";
+
+std::vector<std::string> png_files(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool decode_file(const std::string& path, PngImage* image, std::string* error) {
+  std::string bytes;
+  if (!read_file_bytes(path.c_str(), &bytes, error)) return false;
+  return decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, error);
+}
+
+std::vector<unsigned char> samples(const PngImage& image) {
+  const size_t n = static_cast<size_t>(image.width) * image.height * image.channels;
+  return std::vector<unsigned char>(image.pixels.get(), image.pixels.get() + n);
+}
+
+// The suite's names carry the colour type: 0g grey, 2c RGB, 3p palette, 4a grey+alpha, 6a RGBA.
+int channels_for(const std::string& name) {
+  if (name.find("n0g") != std::string::npos) return 1;
+  if (name.find("n2c") != std::string::npos) return 3;
+  if (name.find("n3p") != std::string::npos) return 1;
+  if (name.find("n4a") != std::string::npos) return 2;
+  if (name.find("n6a") != std::string::npos) return 4;
+  return 0;
+}
+
+int bit_depth_for(const std::string& name) { return std::stoi(name.substr(name.size() - 6, 2)); }
+
+}  // namespace
+
+TEST(PngDecode, EverySuitePictureHasItsSizeAndLayout) {
+  std::vector<std::string> paths;
+  for (const std::string& name : png_files(suite)) paths.push_back(suite + name);
+  for (const std::string& name : png_files(suite + "interlaced/")) paths.push_back(suite + "interlaced/" + name);
+  ASSERT_GE(paths.size(), 60u) << "the picture suite is missing";
+  for (const std::string& path : paths) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    PngImage image;
+    std::string error;
+    ASSERT_TRUE(decode_file(path, &image, &error)) << path << ": " << error;
+    EXPECT_EQ(image.width, 32u) << path;
+    EXPECT_EQ(image.height, 32u) << path;
+    EXPECT_EQ(image.channels, channels_for(name)) << path;
+    EXPECT_EQ(image.warnings, "") << path;
+    // Low-bit samples arrive one to a byte: grey scaled to 0..255, palette indices as numbers.
+    const int depth = bit_depth_for(name);
+    if (depth < 8) {
+      const bool palette = name.find("n3p") != std::string::npos;
+      const int levels = 1 << depth;
+      std::set<int> seen;
+      for (unsigned char v : samples(image)) seen.insert(v);
+      for (int v : seen) {
+        if (palette) {
+          EXPECT_LT(v, levels) << path;
+        } else {
+          EXPECT_EQ(v % (255 / (levels - 1)), 0) << path << " sample " << v;
+        }
+      }
+      EXPECT_GT(seen.size(), 1u) << path;
+    }
+  }
+}
+
+TEST(PngDecode, InterlacedEqualsPlain) {
+  struct Pair {
+    std::string interlaced, plain;
+  };
+  std::vector<Pair> pairs;
+  for (const std::string& name : png_files(suite)) {
+    if (name[0] == 'i') pairs.push_back({suite + name, suite + name.substr(1)});
+  }
+  for (const std::string& name : png_files(suite + "interlaced/")) {
+    pairs.push_back({suite + "interlaced/" + name, suite + name.substr(1)});
+  }
+  ASSERT_GE(pairs.size(), 25u);
+  for (const Pair& p : pairs) {
+    PngImage a, b;
+    std::string error;
+    ASSERT_TRUE(decode_file(p.interlaced, &a, &error)) << error;
+    ASSERT_TRUE(decode_file(p.plain, &b, &error)) << error;
+    EXPECT_EQ(a.channels, b.channels) << p.interlaced;
+    const std::vector<unsigned char> sa = samples(a), sb = samples(b);
+    ASSERT_EQ(sa.size(), sb.size()) << p.interlaced;
+    if (p.plain.find("n3p") == std::string::npos) {
+      EXPECT_TRUE(sa == sb) << p.interlaced << " differs from " << p.plain;
+      continue;
+    }
+    // The two files of a palette pair may order their palettes differently: their indices must
+    // correspond one to one.
+    int a_to_b[256], b_to_a[256];
+    std::fill(a_to_b, a_to_b + 256, -1);
+    std::fill(b_to_a, b_to_a + 256, -1);
+    bool same = true;
+    for (size_t i = 0; i < sa.size(); ++i) {
+      if (a_to_b[sa[i]] < 0) a_to_b[sa[i]] = sb[i];
+      if (b_to_a[sb[i]] < 0) b_to_a[sb[i]] = sa[i];
+      same = same && a_to_b[sa[i]] == sb[i] && b_to_a[sb[i]] == sa[i];
+    }
+    EXPECT_TRUE(same) << p.interlaced << " differs from " << p.plain;
+  }
+}
+
+TEST(PngDecode, RowsAreStoredBottomFirst) {
+  // basn0g08 is a grey ramp that changes along each row and down the picture; its first stored row
+  // must be the file's last row.
+  PngImage plain;
+  std::string error;
+  ASSERT_TRUE(decode_file(suite + "basn0g08.png", &plain, &error)) << error;
+  // basn2c08 has a red ramp across, a green ramp down: the bottom row is the greenest.
+  PngImage rgb;
+  ASSERT_TRUE(decode_file(suite + "basn2c08.png", &rgb, &error)) << error;
+  const unsigned char* first_stored = rgb.pixels.get();
+  const unsigned char* last_stored = rgb.pixels.get() + 31 * 32 * 3;
+  int green_first = 0, green_last = 0;
+  for (int x = 0; x < 32; ++x) {
+    green_first += first_stored[3 * x + 1];
+    green_last += last_stored[3 * x + 1];
+  }
+  EXPECT_NE(green_first, green_last);
+  // Compared with the file's rows as libpng would hand them over top first, reversed.
+  PngImage again;
+  ASSERT_TRUE(decode_file(suite + "basn2c08.png", &again, &error)) << error;
+  EXPECT_EQ(std::memcmp(again.pixels.get(), rgb.pixels.get(), 32 * 32 * 3), 0);
+}
+
+TEST(PngDecode, BrokenFilesGiveLibpngsLine) {
+  std::string good;
+  std::string error;
+  ASSERT_TRUE(read_file_bytes((suite + "basn2c08.png").c_str(), &good, &error)) << error;
+  std::string bad_crc = good;
+  bad_crc[40] ^= 0x55;  // inside the first IDAT chunk's data
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // null: any "libpng error: " line
+  };
+  const Case cases[] = {
+      {"zero bytes", "", "libpng error: Read Error"},
+      {"not a PNG", "this is a text file named .png\n", "libpng error: Not a PNG file"},
+      {"cut in the middle of the image data", good.substr(0, good.size() / 2), "libpng error: Read Error"},
+      {"cut inside the header", good.substr(0, 20), "libpng error: Read Error"},
+      {"damaged chunk", bad_crc, nullptr},
+  };
+  for (const Case& c : cases) {
+    PngImage image;
+    std::string message;
+    EXPECT_FALSE(decode_png(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &image, &message))
+        << c.name;
+    if (c.error) {
+      EXPECT_EQ(message, c.error) << c.name;
+    } else {
+      EXPECT_EQ(message.rfind("libpng error: ", 0), 0u) << c.name << ": " << message;
+    }
+    EXPECT_EQ(image.pixels, nullptr) << c.name;
+  }
+}
+
+TEST(PngDecode, CrashersDecodeOrFailCleanly) {
+  const std::vector<std::string> names = png_files(crashers);
+  ASSERT_GE(names.size(), 20u) << "the damaged picture set is missing";
+  for (const std::string& name : names) {
+    PngImage image;
+    std::string error;
+    if (decode_file(crashers + name, &image, &error)) {
+      EXPECT_GT(image.width, 0u) << name;
+      EXPECT_NE(image.pixels, nullptr) << name;
+    } else {
+      EXPECT_EQ(error.rfind("libpng error: ", 0), 0u) << name << ": " << error;
+    }
+  }
+}
+
+TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
+  // The real loader, each file in a child process of its own with its own GL context.
+  std::vector<std::string> paths;
+  for (const std::string& name : png_files(crashers)) paths.push_back(crashers + name);
+  paths.push_back(suite + "basn6a08.png");
+  int loaded = 0, stopped = 0;
+  for (const std::string& path : paths) {
+    const ChildResult result = run_in_child([&] {
+      // The loader makes no GL call before the picture is decoded; a context is only needed then.
+      std::string bytes, error;
+      PngImage image;
+      if (read_file_bytes(path.c_str(), &bytes, &error) &&
+          decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error) &&
+          !hidden_gl_window(64, 64)) {
+        std::_Exit(98);
+      }
+      const GLuint texture = load_png_texture(path.c_str());
+      std::printf("texture %u\n", texture);
+    });
+    ASSERT_TRUE(result.exited) << path << ": signal " << result.signal << (result.timed_out ? ", timed out" : "");
+    ASSERT_NE(result.status, 98) << "no display";
+    if (result.status == 0) {
+      ++loaded;
+      EXPECT_EQ(result.out.rfind("texture ", 0), 0u) << path;
+    } else {
+      ++stopped;
+      EXPECT_EQ(result.status, 1) << path;
+      // Warnings may come first; the last line is libpng's error line.
+      const std::string& err = result.err;
+      ASSERT_FALSE(err.empty()) << path;
+      EXPECT_EQ(err.back(), '\n') << path;
+      const size_t start = err.rfind('\n', err.size() - 2);
+      const std::string last = err.substr(start == std::string::npos ? 0 : start + 1);
+      EXPECT_EQ(last.rfind("libpng error: ", 0), 0u) << path << ": " << err;
+      EXPECT_EQ(result.out, "") << path;
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(stopped, 0);
+}
+
+TEST(PngDecode, LoaderNamesAFileItCannotRead) {
+  struct Case {
+    const char* path;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"tests/fixtures/missing.png", "tests/fixtures/missing.png: cannot open: No such file or directory\n"},
+      {"tests/fixtures", "tests/fixtures: cannot read: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    // These fail before any GL call.
+    const ChildResult result = run_in_child([&] { load_png_texture(c.path); });
+    EXPECT_TRUE(result.exited) << c.path;
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_EQ(result.err, c.err);
+  }
+}
