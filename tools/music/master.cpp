@@ -1,0 +1,240 @@
+// Loudness after ITU-R BS.1770 (K-weighting: a high shelf and a high-pass), true peak by 4x
+// windowed-sinc interpolation, and a look-ahead limiter whose gain never exceeds what the next peak
+// allows.
+#include "master.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+namespace music {
+namespace {
+
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double z1 = 0, z2 = 0;
+  double run(double x) {
+    const double y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+};
+
+Biquad k_shelf() {
+  const double gain_db = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
+  const double a = std::pow(10.0, gain_db / 40.0), w = 2.0 * kPi * fc / kRate;
+  const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), sa = 2.0 * std::sqrt(a) * alpha;
+  const double a0 = (a + 1) - (a - 1) * cw + sa;
+  Biquad f;
+  f.b0 = a * ((a + 1) + (a - 1) * cw + sa) / a0;
+  f.b1 = -2.0 * a * ((a - 1) + (a + 1) * cw) / a0;
+  f.b2 = a * ((a + 1) + (a - 1) * cw - sa) / a0;
+  f.a1 = 2.0 * ((a - 1) - (a + 1) * cw) / a0;
+  f.a2 = ((a + 1) - (a - 1) * cw - sa) / a0;
+  return f;
+}
+
+Biquad k_highpass() {
+  const double q = 0.5003270373238773, fc = 38.13547087602444;
+  const double w = 2.0 * kPi * fc / kRate, cw = std::cos(w), alpha = std::sin(w) / (2.0 * q);
+  const double a0 = 1.0 + alpha;
+  Biquad f;
+  f.b0 = (1.0 + cw) / 2.0 / a0;
+  f.b1 = -(1.0 + cw) / a0;
+  f.b2 = (1.0 + cw) / 2.0 / a0;
+  f.a1 = -2.0 * cw / a0;
+  f.a2 = (1.0 - alpha) / a0;
+  return f;
+}
+
+// Interpolation kernels for the points a quarter, a half and three quarters between two samples.
+constexpr int kTaps = 16;
+struct Oversampler {
+  double h[3][kTaps];
+  Oversampler() {
+    for (int p = 0; p < 3; ++p) {
+      const double f = (p + 1) / 4.0;
+      double sum = 0.0;
+      for (int k = 0; k < kTaps; ++k) {
+        const double u = (k - 7) - f;  // taps at offsets -7 .. 8 around the sample before the point
+        const double sinc = std::sin(kPi * u) / (kPi * u);
+        const double w = 0.42 + 0.5 * std::cos(kPi * u / 8.5) + 0.08 * std::cos(2.0 * kPi * u / 8.5);
+        h[p][k] = sinc * w;
+        sum += h[p][k];
+      }
+      for (int k = 0; k < kTaps; ++k) h[p][k] /= sum;
+    }
+  }
+  // Peak of |x| over [n, n + 1): the sample itself and the three points after it.
+  double peak_after(const float* x, size_t frames, size_t n) const {
+    double peak = std::fabs(x[n]);
+    if (n < 7 || n + 8 >= frames) return peak;
+    const float* base = x + n - 7;
+    for (int p = 0; p < 3; ++p) {
+      double v = 0.0;
+      for (int k = 0; k < kTaps; ++k) v += base[k] * h[p][k];
+      peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
+  }
+};
+
+const Oversampler& oversampler() {
+  static const Oversampler o;
+  return o;
+}
+
+// Peak of both channels around each sample: between n - 1 and n + 1, reconstructed.
+std::vector<float> peak_track(const std::vector<float>& l, const std::vector<float>& r) {
+  const size_t n = l.size();
+  std::vector<float> after(n);
+  for (size_t i = 0; i < n; ++i) {
+    after[i] = static_cast<float>(std::max(oversampler().peak_after(l.data(), n, i),
+                                           oversampler().peak_after(r.data(), n, i)));
+  }
+  std::vector<float> peak(n);
+  for (size_t i = 0; i < n; ++i) peak[i] = std::max(after[i], i > 0 ? after[i - 1] : 0.0f);
+  return peak;
+}
+
+// Gain curve of the limiter for a signal whose peak track is `peak`.
+std::vector<float> limiter_gain(const std::vector<float>& peak, double ceiling) {
+  const size_t n = peak.size();
+  const size_t look = static_cast<size_t>(0.0025 * kRate);
+  const double recover = 1.0 - std::exp(-1.0 / (0.08 * kRate));
+  // Lowest required gain over the coming `look` samples, found with a monotonic queue.
+  std::vector<float> held(n);
+  std::deque<size_t> window;
+  auto required = [&](size_t i) { return peak[i] > ceiling ? ceiling / peak[i] : 1.0; };
+  for (size_t i = 0; i < n + look; ++i) {
+    if (i < n) {
+      while (!window.empty() && required(window.back()) >= required(i)) window.pop_back();
+      window.push_back(i);
+    }
+    if (i >= look) {
+      const size_t out = i - look;
+      while (window.front() < out) window.pop_front();
+      held[out] = static_cast<float>(required(window.front()));
+    }
+  }
+  // Instant reduction, slow recovery.
+  double g = 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    g = std::min(static_cast<double>(held[i]), g + (1.0 - g) * recover);
+    held[i] = static_cast<float>(g);
+  }
+  // A moving average over the look-ahead ramps into each reduction; every value averaged is at
+  // or below the requirement of the sample the window ends on, so the ramp never overshoots.
+  std::vector<float> gain(n);
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    sum += held[i];
+    if (i > look) sum -= held[i - look - 1];
+    const size_t span = std::min(i + 1, look + 1);
+    gain[i] = static_cast<float>(sum / span);
+  }
+  return gain;
+}
+
+}  // namespace
+
+double integrated_loudness(const float* left, const float* right, size_t frames) {
+  const size_t step = kRate / 10;  // blocks of 400 ms overlap by 75 %: four 100 ms steps
+  const size_t steps = frames / step;
+  std::vector<double> step_energy(steps, 0.0);
+  const float* channels[2] = {left, right};
+  for (const float* x : channels) {
+    Biquad shelf = k_shelf(), hp = k_highpass();
+    for (size_t s = 0; s < steps; ++s) {
+      double sum = 0.0;
+      for (size_t i = s * step; i < (s + 1) * step; ++i) {
+        const double y = hp.run(shelf.run(x[i]));
+        sum += y * y;
+      }
+      step_energy[s] += sum;
+    }
+  }
+  std::vector<double> blocks;
+  for (size_t s = 3; s < steps; ++s) {
+    const double e = step_energy[s - 3] + step_energy[s - 2] + step_energy[s - 1] + step_energy[s];
+    blocks.push_back(e / (4.0 * step));
+  }
+  const auto lufs = [](double z) { return -0.691 + 10.0 * std::log10(z); };
+  const auto gated_mean = [&](double gate) {
+    double sum = 0.0;
+    size_t count = 0;
+    for (double z : blocks) {
+      if (z > 0.0 && lufs(z) > gate) {
+        sum += z;
+        ++count;
+      }
+    }
+    return count ? sum / count : 0.0;
+  };
+  const double absolute = gated_mean(-70.0);
+  if (absolute <= 0.0) return -HUGE_VAL;
+  const double relative = gated_mean(lufs(absolute) - 10.0);
+  return lufs(relative);
+}
+
+double true_peak(const float* left, const float* right, size_t frames) {
+  double peak = 0.0;
+  for (size_t i = 0; i < frames; ++i) {
+    peak = std::max(peak, oversampler().peak_after(left, frames, i));
+    peak = std::max(peak, oversampler().peak_after(right, frames, i));
+  }
+  return peak;
+}
+
+MasterResult master(Bus* mix, double target_lufs, double ceiling_db) {
+  const size_t n = mix->size();
+  // A low cut at 20 Hz removes any DC and the sub-sonic rumble that only eats headroom.
+  Svf cut_l, cut_r;
+  cut_l.set(20.0, 0.7071);
+  cut_r.set(20.0, 0.7071);
+  for (size_t i = 0; i < n; ++i) {
+    cut_l.run(mix->l[i]);
+    cut_r.run(mix->r[i]);
+    mix->l[i] = static_cast<float>(cut_l.high);
+    mix->r[i] = static_cast<float>(cut_r.high);
+  }
+  const double ceiling = std::pow(10.0, ceiling_db / 20.0);
+  const double raw = integrated_loudness(mix->l.data(), mix->r.data(), n);
+  double gain_db = target_lufs - raw;
+  Bus out(n);
+  MasterResult result;
+  // The limiter takes off a little loudness, so the gain is found in a few rounds.
+  for (int round = 0; round < 4; ++round) {
+    const float g = static_cast<float>(std::pow(10.0, gain_db / 20.0));
+    for (size_t i = 0; i < n; ++i) {
+      out.l[i] = mix->l[i] * g;
+      out.r[i] = mix->r[i] * g;
+    }
+    const std::vector<float> limit = limiter_gain(peak_track(out.l, out.r), ceiling);
+    for (size_t i = 0; i < n; ++i) {
+      out.l[i] *= limit[i];
+      out.r[i] *= limit[i];
+    }
+    // Gain changes between samples can still lift a reconstructed peak a hair above the ceiling.
+    const double peak = true_peak(out.l.data(), out.r.data(), n);
+    if (peak > ceiling) {
+      const float trim = static_cast<float>(ceiling / peak);
+      for (size_t i = 0; i < n; ++i) {
+        out.l[i] *= trim;
+        out.r[i] *= trim;
+      }
+    }
+    result.gain_db = gain_db;
+    result.loudness_lufs = integrated_loudness(out.l.data(), out.r.data(), n);
+    result.true_peak_db = to_db(true_peak(out.l.data(), out.r.data(), n));
+    if (std::fabs(result.loudness_lufs - target_lufs) < 0.05) break;
+    gain_db += target_lufs - result.loudness_lufs;
+  }
+  mix->l.swap(out.l);
+  mix->r.swap(out.r);
+  return result;
+}
+
+}  // namespace music
