@@ -29,6 +29,12 @@ struct Sink {
 // Rises from 0 to 1 over `ramp` seconds: every voice starts through it, so none starts with a step.
 double fade_in(double t, double ramp) { return t >= ramp ? 1.0 : (t <= 0.0 ? 0.0 : t / ramp); }
 
+// Raised-cosine fade over the last `ramp` seconds of a voice that is cut rather than left to decay.
+double fade_out(long frames_left, double ramp) {
+  const double x = frames_left / (ramp * kRate);
+  return x >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * x);
+}
+
 double cents(double c) { return std::pow(2.0, c / 1200.0); }
 
 }  // namespace
@@ -296,7 +302,7 @@ void riser(const Out& out, double start, double end, double velocity, uint32_t s
     fl.run(nl.next());
     fr.run(nr.next());
     // Swells as u^2 and is cut over the last 3 ms, so the hit that follows stands alone.
-    const double cut = std::min(1.0, (count - i) / (0.003 * kRate));
+    const double cut = fade_out(count - i, 0.003);
     const double e = u * u * cut * velocity * 0.5;
     sink.put(first + i, fl.band * e, fr.band * e);
   }
@@ -314,7 +320,7 @@ void swell(const Out& out, double start, double end, double velocity, uint32_t s
     const double u = static_cast<double>(i) / count;
     fl.run(nl.next());
     fr.run(nr.next());
-    const double cut = std::min(1.0, (count - i) / (0.004 * kRate));
+    const double cut = fade_out(count - i, 0.004);
     const double e = std::pow(u, 3.0) * cut * velocity * 0.25;
     sink.put(first + i, fl.high * e, fr.high * e);
   }

@@ -18,6 +18,7 @@ namespace {
 // The highest true peak allowed in the released file, and the margin kept below it.
 constexpr double kPeakLimitDb = -1.0;
 constexpr double kPeakMarginDb = 0.25;
+constexpr double kLoudness = -14.0;
 
 bool decode(const char* path, music::Bus* out) {
   mpg123_handle* mh = mpg123_new(nullptr, nullptr);
@@ -85,9 +86,10 @@ int main(int argc, char** argv) {
   const music::Bus mix = music::render_mix();
 
   double ceiling = kPeakLimitDb - kPeakMarginDb - 0.5;
-  for (int round = 0; round < 5; ++round) {
+  double target = kLoudness;
+  for (int round = 0; round < 6; ++round) {
     music::Bus track = mix;
-    const music::MasterResult m = music::master(&track, -14.0, ceiling);
+    const music::MasterResult m = music::master(&track, target, ceiling);
     std::printf("mastered: gain %+.2f dB, loudness %.2f LUFS, true peak %.2f dBTP (ceiling %.2f)\n", m.gain_db,
                 m.loudness_lufs, m.true_peak_db, ceiling);
     if (round == 0) {
@@ -116,12 +118,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double peak = music::to_db(music::true_peak(decoded.l.data(), decoded.r.data(), decoded.size()));
+    const double loudness = music::integrated_loudness(decoded.l.data(), decoded.r.data(), decoded.size());
     std::printf("encoded %s: %.3f s, loudness %.2f LUFS, true peak %.2f dBTP\n", path,
-                static_cast<double>(decoded.size()) / music::kRate,
-                music::integrated_loudness(decoded.l.data(), decoded.r.data(), decoded.size()), peak);
-    if (peak <= kPeakLimitDb - kPeakMarginDb) return 0;
-    ceiling -= peak - (kPeakLimitDb - kPeakMarginDb) + 0.05;
+                static_cast<double>(decoded.size()) / music::kRate, loudness, peak);
+    const bool peak_ok = peak <= kPeakLimitDb - kPeakMarginDb;
+    if (peak_ok && std::fabs(loudness - kLoudness) <= 0.15) return 0;
+    // The encoder's low-pass takes off a little loudness and its quantisation lifts some peaks.
+    if (!peak_ok) ceiling -= peak - (kPeakLimitDb - kPeakMarginDb) + 0.05;
+    target += kLoudness - loudness;
   }
-  std::fprintf(stderr, "make_music: %s: the true peak stays above %.2f dBTP\n", path, kPeakLimitDb);
+  std::fprintf(stderr, "make_music: %s: cannot reach %.1f LUFS with true peaks below %.2f dBTP\n", path,
+               kLoudness, kPeakLimitDb);
   return 1;
 }

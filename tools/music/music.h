@@ -10,7 +10,8 @@ namespace music {
 // Length of the rendered track; the music itself has died away by 155.244 s, where the show ends.
 constexpr double kTrackSeconds = 156.0;
 
-// Start times in seconds of the accented hits, on which the picture flashes.
+// Start times in seconds of the accented hits: the starts of the show's beat intervals, where the
+// picture flashes.
 const std::vector<double>& accent_times();
 
 // The whole track before mastering: every instrument and effect mixed.

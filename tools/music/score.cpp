@@ -7,6 +7,7 @@
 #include "effects.h"
 #include "instruments.h"
 #include "music.h"
+#include "show/first_timeline.h"
 
 namespace music {
 namespace {
@@ -455,11 +456,11 @@ void duck(Bus* bus, const std::vector<double>& times, double depth, double recov
 }  // namespace
 
 const std::vector<double>& accent_times() {
-  static const std::vector<double> times = {
-      49.192, 49.873, 50.488, 51.094, 51.738, 56.717, 57.38,  57.976, 58.611, 59.255,
-      64.203, 64.846, 65.442, 66.058, 66.701, 71.627, 72.281, 72.867, 73.53,  74.116,
-      79.092, 79.746, 80.322, 80.954, 81.569, 86.536, 87.18,  87.804, 88.4,   89.035,
-  };
+  static const std::vector<double> times = [] {
+    std::vector<double> t;
+    for (const BeatInterval& beat : beat_intervals) t.push_back(beat.start);
+    return t;
+  }();
   return times;
 }
 
