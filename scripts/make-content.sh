@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Regenerates every mesh, image and the camera flight in data/ with the generators in tools/.
+# The generators are deterministic: running this twice gives the same bytes. With --check, the files
+# are made in a scratch folder and compared with those in data/ instead (exit status 1 on a difference).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${MARROWICK_CONTENT_BUILD:-build-content}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_dir" -j2 --target meshgen texgen pathgen >/dev/null
+
+out=data
+if [ "${1:-}" = "--check" ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+
+"$build_dir"/tools/meshgen/meshgen "$out"
+"$build_dir"/tools/texgen/texgen "$out"
+"$build_dir"/tools/pathgen/pathgen "$out/cameraposrot.txt"
+
+if [ "$out" != data ]; then
+  status=0
+  for f in "$out"/*; do
+    if ! cmp -s "$f" "data/$(basename "$f")"; then
+      echo "data/$(basename "$f") differs from what the generators make now"
+      status=1
+    fi
+  done
+  [ $status -eq 0 ] && echo "data/ matches the generators"
+  exit $status
+fi

@@ -1,0 +1,32 @@
+// meshgen: writes the show's OBJ meshes. Usage: meshgen [output folder], data/ by default.
+#include <cstdio>
+#include <string>
+
+#include "show_meshes.h"
+
+int main(int argc, char** argv) {
+  const std::string folder = argc > 1 ? argv[1] : "data";
+  struct Item {
+    const char* file;
+    const char* title;
+    MeshBuilder mesh;
+  };
+  const Item items[] = {
+      {"floor.obj", "Floor tile of the hall: panelled top, coffered underside", build_floor_tile()},
+      {"columns.obj", "Columns and walls of the hall", build_columns()},
+      {"crossroad.obj", "Roads, posts and gate pylons of the flight", build_crossroad()},
+      {"hexagon.obj", "Hexagonal frame, plain", build_hexagon()},
+      {"hexagon2.obj", "Hexagonal frame with a front lip", build_hexagon2()},
+      {"mozgo_lecek.obj", "Sliding slats", build_slats()},
+      {"ring1.obj", "Ring 1 (outermost)", build_ring(1)},
+      {"ring2.obj", "Ring 2", build_ring(2)},
+      {"ring3.obj", "Ring 3", build_ring(3)},
+      {"ring4.obj", "Ring 4 (innermost)", build_ring(4)},
+      {"ring5.obj", "Ring 5", build_ring(5)},
+  };
+  for (const Item& item : items) {
+    if (!write_obj(item.mesh, folder + "/" + item.file, item.title)) return 1;
+    std::printf("%-16s %6d triangles\n", item.file, triangle_count(item.mesh));
+  }
+  return 0;
+}

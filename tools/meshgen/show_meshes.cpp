@@ -1,0 +1,260 @@
+// The show's meshes. Units and axes are the scene's: y up; the first sequence's hall runs along +x,
+// the second sequence's avenue along -z.
+#include "show_meshes.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "shapes.h"
+
+namespace {
+
+const double pi = std::acos(-1.0);
+
+// A small deterministic hash in [0, 1), so that "random" variations are the same on every run.
+double hash01(uint32_t n) {
+  n = (n ^ 61u) ^ (n >> 16);
+  n *= 9u;
+  n ^= n >> 4;
+  n *= 0x27d4eb2du;
+  n ^= n >> 15;
+  return (n & 0xffffffu) / 16777216.0;
+}
+
+// ---- First sequence --------------------------------------------------------------------------
+
+void add_column(MeshBuilder& m, double cx, double cz) {
+  const double shaft = 0.42;
+  // Plinth and capital in two steps each; their faces against the floor and ceiling are left out.
+  add_box(m, {cx - 0.62, floor_top, cz - 0.62}, {cx + 0.62, floor_top + 0.28, cz + 0.62}, 2.0,
+          {{0, -1, 0}});
+  add_box(m, {cx - 0.52, floor_top + 0.28, cz - 0.52}, {cx + 0.52, floor_top + 0.42, cz + 0.52}, 2.0,
+          {{0, -1, 0}});
+  add_box(m, {cx - 0.52, ceiling_level - 0.42, cz - 0.52}, {cx + 0.52, ceiling_level - 0.28, cz + 0.52},
+          2.0, {{0, 1, 0}});
+  add_box(m, {cx - 0.62, ceiling_level - 0.28, cz - 0.62}, {cx + 0.62, ceiling_level, cz + 0.62}, 2.0,
+          {{0, 1, 0}});
+  const std::vector<ProfileEdge> side = {
+      {{shaft, floor_top + 0.42, 1, 0}, {shaft, ceiling_level - 0.42, 1, 0}}};
+  sweep(m, frame_about_y({cx, 0, cz}), side, {16, 0.0, true, 1.0, 4.0});
+}
+
+// A wall from floor to ceiling along a line, facing `inward`, cut into bays of at most `bay` units.
+void add_wall(MeshBuilder& m, Vec3 from, Vec3 to, Vec3 inward, double bay) {
+  const Vec3 along = to - from;
+  const int bays = static_cast<int>(std::ceil(length(along) / bay - 1e-9));
+  const Vec3 u_axis = normalize(along) * 0.25, v_axis{0, 0.25, 0};
+  for (int i = 0; i < bays; ++i) {
+    const Vec3 a = from + along * (double(i) / bays), b = from + along * (double(i + 1) / bays);
+    add_flat_quad(m, {a.x, floor_top, a.z}, {b.x, floor_top, b.z}, {b.x, ceiling_level, b.z},
+                  {a.x, ceiling_level, a.z}, inward, u_axis, v_axis);
+  }
+}
+
+// ---- Second sequence ------------------------------------------------------------------------
+
+// A road slab: top at road_top, 1 unit thick, its top cut into cells of at most 8 units so that the
+// lighting has vertices to work with.
+void add_road(MeshBuilder& m, double x0, double x1, double z0, double z1) {
+  const int nx = static_cast<int>(std::ceil((x1 - x0) / 8.0 - 1e-9));
+  const int nz = static_cast<int>(std::ceil((z1 - z0) / 8.0 - 1e-9));
+  const Vec3 u{0.125, 0, 0}, v{0, 0, -0.125};
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < nz; ++j) {
+      const double xa = x0 + (x1 - x0) * i / nx, xb = x0 + (x1 - x0) * (i + 1) / nx;
+      const double za = z0 + (z1 - z0) * j / nz, zb = z0 + (z1 - z0) * (j + 1) / nz;
+      add_flat_quad(m, {xa, road_top, za}, {xa, road_top, zb}, {xb, road_top, zb}, {xb, road_top, za},
+                    {0, 1, 0}, u, v);
+    }
+  const double bottom = road_top - 1.0;
+  add_box(m, {x0, bottom, z0}, {x1, road_top, z1}, 8.0, {{0, 1, 0}, {0, -1, 0}});
+}
+
+// A round plaza: a disc of `sides` sectors with a rim.
+void add_plaza(MeshBuilder& m, double cx, double cz, double radius, int sides) {
+  const Vec3 centre{cx, road_top, cz};
+  for (int k = 0; k < sides; ++k) {
+    const double a0 = 2 * pi * k / sides, a1 = 2 * pi * (k + 1) / sides;
+    const Vec3 p0{cx + radius * std::cos(a0), road_top, cz + radius * std::sin(a0)};
+    const Vec3 p1{cx + radius * std::cos(a1), road_top, cz + radius * std::sin(a1)};
+    auto top = [](Vec3 p) { return Vertex{p, {p.x / 8.0, -p.z / 8.0}, {0, 1, 0}}; };
+    add_triangle(m, top(centre), top(p0), top(p1));
+  }
+  const std::vector<ProfileEdge> rim = {{{radius, 0, 1, 0}, {radius, -1, 1, 0}}};
+  sweep(m, frame_about_y({cx, road_top, cz}), rim, {sides, 0.0, false, sides / 4.0, 4.0});
+}
+
+void add_post(MeshBuilder& m, double x, double z, double height) {
+  add_box(m, {x - 0.15, road_top, z - 0.15}, {x + 0.15, road_top + height, z + 0.15}, 2.0,
+          {{0, -1, 0}});
+  add_box(m, {x - 0.4, road_top + height, z - 0.4}, {x + 0.4, road_top + height + 0.25, z + 0.4}, 2.0);
+}
+
+// The two sizes of the hexagonal tiles: pointy-top, axis along z, circumradius 1.55 so that the
+// honeycomb wall keeps thin gaps at its 2.78 by 2.4 spacing.
+constexpr double hex_outer = 1.55;
+constexpr double hex_depth = 0.45;  // half the depth along z
+
+MeshBuilder hex_frame(const std::vector<Vec2>& profile) {
+  MeshBuilder m;
+  sweep(m, frame_about_z({0, 0, 0}), polygon_profile(profile), {6, pi / 2, false, 3.0, 1.5});
+  return m;
+}
+
+}  // namespace
+
+MeshBuilder build_floor_tile() {
+  MeshBuilder m;
+  const double edge = floor_top - 0.05, bevel = 0.1;
+  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};
+  const double dh = floor_top - edge;
+  // Coffers of the underside: a flat frame, sloped walls, a recessed panel.
+  const double frame = 0.35, slope = 0.25, depth = 0.25, recess = tile_underside + depth;
+  for (double x0 : {-4.0, 0.0}) {
+    const double x1 = x0 + 4, z0 = -2, z1 = 2;
+    // Top: a raised panel with bevelled edges.
+    const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
+    add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb},
+                  {xa, floor_top, zb}, {0, 1, 0}, u, v);
+    add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb},
+                  normalize({dh, bevel, 0}), u, v);
+    add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0},
+                  normalize({-dh, bevel, 0}), u, v);
+    add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1},
+                  normalize({0, bevel, dh}), u, v);
+    add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za},
+                  normalize({0, bevel, -dh}), u, v);
+    // Underside.
+    const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
+    const double ra = fa + slope, rb = fb - slope, sa = ga + slope, sb = gb - slope;
+    const double y = tile_underside;
+    const Vec3 down{0, -1, 0};
+    add_flat_quad(m, {x0, y, z0}, {x1, y, z0}, {fb, y, ga}, {fa, y, ga}, down, u, v);
+    add_flat_quad(m, {x1, y, z0}, {x1, y, z1}, {fb, y, gb}, {fb, y, ga}, down, u, v);
+    add_flat_quad(m, {x1, y, z1}, {x0, y, z1}, {fa, y, gb}, {fb, y, gb}, down, u, v);
+    add_flat_quad(m, {x0, y, z1}, {x0, y, z0}, {fa, y, ga}, {fa, y, gb}, down, u, v);
+    const double s = 1 / std::sqrt(2.0);
+    add_flat_quad(m, {fa, y, ga}, {fb, y, ga}, {rb, recess, sa}, {ra, recess, sa}, {0, -s, s}, u, v);
+    add_flat_quad(m, {fb, y, ga}, {fb, y, gb}, {rb, recess, sb}, {rb, recess, sa}, {-s, -s, 0}, u, v);
+    add_flat_quad(m, {fb, y, gb}, {fa, y, gb}, {ra, recess, sb}, {rb, recess, sb}, {0, -s, -s}, u, v);
+    add_flat_quad(m, {fa, y, gb}, {fa, y, ga}, {ra, recess, sa}, {ra, recess, sb}, {s, -s, 0}, u, v);
+    add_flat_quad(m, {ra, recess, sa}, {rb, recess, sa}, {rb, recess, sb}, {ra, recess, sb}, down, u, v);
+  }
+  // The slab's edges, seen only at the border of the field.
+  add_box(m, {-4, tile_underside, -2}, {4, edge, 2}, 4.0, {{0, 1, 0}, {0, -1, 0}});
+  return m;
+}
+
+MeshBuilder build_columns() {
+  MeshBuilder m;
+  // A close colonnade beside the low camera, so that a column is always in its steep view.
+  for (int k = 0; k <= 58; ++k) add_column(m, k * 8.0 / 3.0, -4.0);
+  // Two open rows on the far side of the other two cameras.
+  for (int i = 0; i <= 18; ++i) add_column(m, 4.0 + 8.0 * i, -20.0);
+  for (int i = 0; i <= 19; ++i) add_column(m, 8.0 * i, -26.0);
+  // The hall's walls along the edges of the floor field, with pilasters on the tile seams.
+  const double x0 = -4, x1 = 156, z0 = -30, z1 = 2;
+  add_wall(m, {x0, 0, z1}, {x1, 0, z1}, {0, 0, -1}, 8.0);
+  add_wall(m, {x0, 0, z0}, {x1, 0, z0}, {0, 0, 1}, 8.0);
+  add_wall(m, {x0, 0, z0}, {x0, 0, z1}, {1, 0, 0}, 8.0);
+  add_wall(m, {x1, 0, z0}, {x1, 0, z1}, {-1, 0, 0}, 8.0);
+  for (int i = 0; i <= 18; ++i) {
+    const double x = 4.0 + 8.0 * i;
+    add_box(m, {x - 0.35, floor_top, z1 - 0.3}, {x + 0.35, ceiling_level, z1}, 2.0,
+            {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}});
+    add_box(m, {x - 0.35, floor_top, z0}, {x + 0.35, ceiling_level, z0 + 0.3}, 2.0,
+            {{0, 0, -1}, {0, 1, 0}, {0, -1, 0}});
+  }
+  return m;
+}
+
+MeshBuilder build_crossroad() {
+  MeshBuilder m;
+  // The avenue along -z, the cross street at the origin, the south street after the last gate and
+  // the round plaza under the rings.
+  add_road(m, -17, 7, -495, 40);
+  add_road(m, -80, -17, -8, 8);
+  add_road(m, 7, 80, -8, 8);
+  add_road(m, -158, -17, -486, -470);
+  add_road(m, -158, -142, -470, -428);
+  add_plaza(m, -166, -390.5, 40, 32);
+  // The slats' track across the crossing.
+  for (double z : {-5.9, 5.6})
+    add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.3}, 4.0, {{0, -1, 0}});
+  // Kerbs along the avenue, open at the crossing.
+  for (double x : {-17.0, 6.7}) {
+    add_box(m, {x, road_top, 8}, {x + 0.3, road_top + 0.35, 40}, 4.0, {{0, -1, 0}});
+    add_box(m, {x, road_top, -495}, {x + 0.3, road_top + 0.35, -8}, 4.0, {{0, -1, 0}});
+  }
+  // Posts along both sides of the avenue.
+  for (double z = 36; z > -495; z -= 24) {
+    if (std::fabs(z) < 10) continue;
+    add_post(m, -16.2, z, 5.0);
+    add_post(m, 6.2, z, 5.0);
+  }
+  // Pylons holding the single gates, with arms to the hexagon's flat sides.
+  for (double z : {-144.0, -240.0, -336.0, -450.0}) {
+    for (double side : {-1.0, 1.0}) {
+      const double x = -9.6 + side * 1.9;
+      add_box(m, {x - 0.2, road_top, z - 0.2}, {x + 0.2, 7.6, z + 0.2}, 2.0, {{0, -1, 0}});
+      const double inner = -9.6 + side * 1.3, outer = x - side * 0.2;
+      add_box(m, {std::min(inner, outer), 7.05, z - 0.12}, {std::max(inner, outer), 7.35, z + 0.12}, 2.0);
+    }
+  }
+  return m;
+}
+
+MeshBuilder build_hexagon() {
+  const double r = hex_outer, inner = 1.18, c = 0.06, d = hex_depth;
+  return hex_frame({{inner, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {inner, d}});
+}
+
+MeshBuilder build_hexagon2() {
+  const double r = hex_outer, c = 0.12, d = hex_depth;
+  return hex_frame({{1.25, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {1.0, d},
+                    {1.0, 0.2}, {1.25, 0.2}});
+}
+
+MeshBuilder build_slats() {
+  MeshBuilder m;
+  // Slats across the street at the crossing, 2 units apart over a stretch long enough that they fill
+  // the view from the start of the flight until the camera has left the crossing.
+  for (int k = 0; k <= 130; ++k) {
+    const double x = -60.0 + 2.0 * k;
+    const double h = 1.6 + 1.4 * (0.5 + 0.5 * std::sin(0.23 * x)) + 0.6 * hash01(k);
+    add_box(m, {x - 0.15, road_top + 0.2, -5.5}, {x + 0.15, road_top + 0.2 + h, 5.5}, 2.0,
+            {{0, -1, 0}});
+  }
+  return m;
+}
+
+MeshBuilder build_ring(int number) {
+  MeshBuilder m;
+  const Vec3 origin{0, 0, 0};
+  switch (number) {
+    case 1:  // a round tube lying across x: turning about z makes it tumble
+      sweep(m, frame_about_x(origin), circle_profile(6.9, 0, 0.35, 12), {72, 0, true, 18, 2.2});
+      break;
+    case 2:  // a wide flat band lying across y: turning about x makes it tumble
+      sweep(m, frame_about_y(origin),
+            polygon_profile({{5.29, -0.5}, {5.51, -0.5}, {5.51, 0.5}, {5.29, 0.5}}),
+            {72, 0, true, 14, 1.0});
+      break;
+    case 3:  // a square band facing z
+      sweep(m, frame_about_z(origin),
+            polygon_profile({{2.35, -0.25}, {2.65, -0.25}, {2.65, 0.25}, {2.35, 0.25}}),
+            {48, 0, true, 8, 1.0});
+      break;
+    case 4:  // a thin tube facing x, the innermost
+      sweep(m, frame_about_x(origin), circle_profile(1.1, 0, 0.16, 10), {40, 0, true, 4, 1.0});
+      break;
+    default: {  // ring 5: a tube of hexagonal section facing y
+      std::vector<Vec2> section;
+      for (int i = 0; i < 6; ++i)
+        section.push_back({4.0 + 0.28 * std::cos(pi / 6 + i * pi / 3), 0.28 * std::sin(pi / 6 + i * pi / 3)});
+      sweep(m, frame_about_y(origin), polygon_profile(section), {64, 0, true, 12, 1.0});
+      break;
+    }
+  }
+  return m;
+}

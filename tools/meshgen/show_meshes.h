@@ -1,0 +1,20 @@
+// The show's eleven meshes, each built by its own function.
+#pragma once
+
+#include "mesh_builder.h"
+
+// Floor level and ceiling level of the first sequence's hall: the tile's top face and, 10 units
+// higher, its underside.
+constexpr double floor_top = -1.5;
+constexpr double tile_underside = -2.0;
+constexpr double ceiling_level = tile_underside + 10.0;
+// Top of the road surfaces of the second sequence.
+constexpr double road_top = -2.0;
+
+MeshBuilder build_floor_tile();
+MeshBuilder build_columns();
+MeshBuilder build_crossroad();
+MeshBuilder build_hexagon();
+MeshBuilder build_hexagon2();
+MeshBuilder build_slats();
+MeshBuilder build_ring(int number);  // 1 to 5

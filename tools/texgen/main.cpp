@@ -1,0 +1,223 @@
+// texgen: draws the show's six PNG images. Usage: texgen [output folder] [font folder]; by default
+// data/ and the DejaVu fonts of fonts-dejavu-core.
+//   cube.png, greys.png: 512x512 RGB scene textures that repeat seamlessly
+//   zero.png, texts.png, logo.png, credits.png: 1280x720 RGBA overlays laid over the picture by their
+//   alpha; the last three carry the same vignette and frame as zero.png, so that switching from one
+//   overlay to another changes only the text.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "image.h"
+#include "text.h"
+
+namespace {
+
+constexpr int texture_size = 512;
+constexpr int screen_width = 1280, screen_height = 720;
+
+double smoothstep(double a, double b, double x) {
+  const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// Distance in pixels from (x, y) to the nearest line of a grid of `cell` pixels, on a picture that
+// repeats; also tells which side of that line the pixel lies on (for bevel lighting).
+struct GridDistance {
+  double d;
+  int side;  // -1: just after a vertical line or below a horizontal one (top/left bevel); +1: before
+  bool vertical;
+};
+GridDistance grid_distance(double x, double y, double cell) {
+  const double fx = x - cell * std::floor(x / cell), fy = y - cell * std::floor(y / cell);
+  const double dx = std::min(fx, cell - fx), dy = std::min(fy, cell - fy);
+  if (dx < dy) return {dx, fx < cell / 2 ? -1 : 1, true};
+  return {dy, fy < cell / 2 ? -1 : 1, false};
+}
+
+// Light from the upper left: bevels facing up or left are bright, the others dark.
+double bevel_shade(const GridDistance& g, double groove, double bevel) {
+  if (g.d < groove) return -0.38 * (1 - g.d / groove) - 0.12;
+  if (g.d < groove + bevel) {
+    const double fade = 1 - (g.d - groove) / bevel;
+    return (g.side < 0 ? 0.16 : -0.13) * fade;
+  }
+  return 0;
+}
+
+// The hall's stone: one big panel per repeat (the floor tile's half), a faint 4 x 4 field of
+// squares inside it, soft mottling; all detail broad enough to survive minification without mipmaps.
+Image make_cube() {
+  Image image(texture_size, texture_size, {0, 0, 0, 1});
+  const double n = texture_size;
+  for (int y = 0; y < texture_size; ++y)
+    for (int x = 0; x < texture_size; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 4, 11);
+      const double streak = tiled_fbm(px / n * 16, py / n * 3, 16, 2, 23);
+      double shade = 0.88 + 0.22 * mottle + 0.05 * (streak - 0.5);
+      const int cx = static_cast<int>(px / (n / 4)), cy = static_cast<int>(py / (n / 4));
+      shade *= ((cx + cy) % 2 == 0) ? 1.035 : 0.965;
+      shade += bevel_shade(grid_distance(px, py, n), 3.0, 11.0);
+      // The inner squares are drawn as soft, shallow lines.
+      const GridDistance inner = grid_distance(px - n / 8, py - n / 8, n / 4);
+      const double inner_edge = std::max(std::abs(px - n / 2), std::abs(py - n / 2));
+      if (inner_edge < n / 2 - 40) shade += bevel_shade(inner, 1.5, 3.5) * 0.35;
+      // A rivet near each corner of the panel.
+      for (double rx : {28.0, n - 28.0})
+        for (double ry : {28.0, n - 28.0}) {
+          const double d = std::hypot(px - rx, py - ry);
+          if (d < 7) shade += 0.14 * (1 - d / 7) - 0.05 * ((px - rx) + (py - ry)) / 7;
+        }
+      const double warm = 0.5 + 0.5 * tiled_noise(px / n * 2, py / n * 2, 2, 31);
+      image.at(x, y) = {static_cast<float>(shade * (0.47 + 0.04 * warm)),
+                        static_cast<float>(shade * (0.50 + 0.01 * warm)),
+                        static_cast<float>(shade * 0.56), 1};
+    }
+  return image;
+}
+
+// Neutral greys: a 4 x 4 set of panels of different tones with soft seams, brushed a little along u.
+Image make_greys() {
+  Image image(texture_size, texture_size, {0, 0, 0, 1});
+  const double n = texture_size, cell = n / 4;
+  for (int y = 0; y < texture_size; ++y)
+    for (int x = 0; x < texture_size; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const unsigned cx = static_cast<unsigned>(px / cell), cy = static_cast<unsigned>(py / cell);
+      const double tone = 0.34 + 0.30 * hash01(cx, cy, 7);
+      const double mottle = tiled_fbm(px / n * 6, py / n * 6, 6, 3, 41);
+      const double brushed = tiled_fbm(px / n * 2, py / n * 48, 2, 2, 53);
+      double shade = tone * (0.9 + 0.16 * mottle + 0.06 * (brushed - 0.5));
+      shade += 0.8 * tone * bevel_shade(grid_distance(px, py, cell), 2.5, 6.0);
+      const float g = static_cast<float>(shade);
+      image.at(x, y) = {g * 1.01f, g, g * 0.98f, 1};
+    }
+  return image;
+}
+
+// The overlay that every other overlay starts from: a soft vignette and thin corner marks.
+Image make_frame() {
+  Image image(screen_width, screen_height, {0, 0, 0, 0});
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
+      const double u = (x + 0.5) / screen_width * 2 - 1, v = (y + 0.5) / screen_height * 2 - 1;
+      const double r = std::sqrt(u * u * 0.85 + v * v);
+      const double a = 0.62 * smoothstep(0.62, 1.42, r);
+      image.at(x, y) = {0, 0, 0, static_cast<float>(a)};
+    }
+  const Colour mark{1, 1, 1, 0.32f};
+  const double inset = 34, arm = 46, thick = 2;
+  for (int cx = 0; cx < 2; ++cx)
+    for (int cy = 0; cy < 2; ++cy) {
+      const double x = cx ? screen_width - inset : inset, y = cy ? screen_height - inset : inset;
+      const double sx = cx ? -1 : 1, sy = cy ? -1 : 1;
+      fill_rect(image, std::min(x, x + sx * arm), std::min(y, y + sy * thick), std::max(x, x + sx * arm),
+                std::max(y, y + sy * thick), mark);
+      fill_rect(image, std::min(x, x + sx * thick), std::min(y + sy * thick, y + sy * arm),
+                std::max(x, x + sx * thick), std::max(y + sy * thick, y + sy * arm), mark);
+    }
+  return image;
+}
+
+struct Fonts {
+  Font* light;
+  Font* regular;
+  Font* bold;
+};
+
+// Text with a soft dark halo under it, so that it reads over any part of the picture.
+void lay_text(Image& image, const Mask& mask, Colour colour, int halo_radius, float halo) {
+  paint_mask(image, blurred(mask, halo_radius), {0, 0, 0, 1}, halo, 0, 2);
+  paint_mask(image, mask, colour, 1.0f);
+}
+
+void centred_line(Mask& mask, Font* font, double size, const std::string& text, double baseline,
+                  double tracking) {
+  const double w = text_width(font, size, text, tracking);
+  draw_text(mask, font, size, text, (screen_width - w) / 2, baseline, tracking);
+}
+
+Image make_texts(const Fonts& f) {
+  Image image = make_frame();
+  Mask small(screen_width, screen_height), large(screen_width, screen_height);
+  centred_line(small, f.regular, 19, "A REAL-TIME SHOW", 300, 9);
+  centred_line(large, f.light, 44, "Everything you are about to see", 372, 1);
+  centred_line(large, f.light, 44, "is drawn as you hear it.", 430, 1);
+  fill_rect(image, 600, 318, 680, 319.5, {1, 1, 1, 0.55f});
+  lay_text(image, small, {0.86f, 0.88f, 0.92f, 1}, 6, 0.55f);
+  lay_text(image, large, {1, 1, 1, 1}, 8, 0.6f);
+  return image;
+}
+
+Image make_logo(const Fonts& f) {
+  Image image = make_frame();
+  Mask title(screen_width, screen_height), sub(screen_width, screen_height);
+  centred_line(title, f.light, 118, "MARROWICK", 402, 22);
+  centred_line(sub, f.regular, 20, "A   R E A L - T I M E   S H O W", 470, 3);
+  const double w = text_width(f.light, 118, "MARROWICK", 22);
+  const double x0 = (screen_width - w) / 2, x1 = x0 + w;
+  paint_mask(image, blurred(title, 18), {0, 0, 0, 1}, 0.55f);
+  fill_rect(image, x0, 278, x1, 279.5, {1, 1, 1, 0.7f});
+  fill_rect(image, x0, 432, x1, 433.5, {1, 1, 1, 0.7f});
+  lay_text(image, title, {1, 1, 1, 1}, 6, 0.5f);
+  lay_text(image, sub, {0.9f, 0.92f, 0.96f, 1}, 5, 0.6f);
+  return image;
+}
+
+// The closing credits sit in the left part of the picture; the rings fill the right part.
+Image make_credits(const Fonts& f) {
+  Image image = make_frame();
+  // A soft darkening behind the text column.
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
+      const double a = 0.38 * (1 - smoothstep(260, 640, x)) * smoothstep(40, 200, y) *
+                       (1 - smoothstep(520, 680, y));
+      blend_over(image, x, y, {0, 0, 0, 1}, static_cast<float>(a));
+    }
+  Mask title(screen_width, screen_height), labels(screen_width, screen_height),
+      lines(screen_width, screen_height);
+  const double left = 104;
+  draw_text(title, f.light, 64, "MARROWICK", left, 214, 10);
+  fill_rect(image, left + 2, 244, left + 120, 245.5, {1, 1, 1, 0.7f});
+  draw_text(lines, f.light, 25, "a real-time show in two movements", left, 296, 0.5);
+  draw_text(labels, f.regular, 14, "CODE  \xC2\xB7  SHADERS  \xC2\xB7  MESHES  \xC2\xB7  TEXTURES", left + 2, 378, 3.2);
+  draw_text(labels, f.regular, 14, "CAMERA FLIGHT  \xC2\xB7  MUSIC", left + 2, 406, 3.2);
+  draw_text(lines, f.light, 36, "The Marrowick team", left, 458, 0.5);
+  fill_rect(image, left + 2, 498, left + 60, 499.5, {1, 1, 1, 0.6f});
+  draw_text(labels, f.regular, 14, "THANK YOU FOR WATCHING", left + 2, 540, 3.2);
+  lay_text(image, title, {1, 1, 1, 1}, 6, 0.5f);
+  lay_text(image, labels, {0.72f, 0.78f, 0.86f, 1}, 4, 0.5f);
+  lay_text(image, lines, {1, 1, 1, 1}, 5, 0.5f);
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = argc > 1 ? argv[1] : "data";
+  const std::string fonts = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu";
+  Fonts f{open_font(fonts + "/DejaVuSans-ExtraLight.ttf"), open_font(fonts + "/DejaVuSans.ttf"),
+          open_font(fonts + "/DejaVuSans-Bold.ttf")};
+  if (!f.light || !f.regular || !f.bold) return 1;
+  struct Item {
+    const char* file;
+    Image image;
+    PngKind kind;
+  };
+  const Item items[] = {
+      {"cube.png", make_cube(), PngKind::rgb},        {"greys.png", make_greys(), PngKind::rgb},
+      {"zero.png", make_frame(), PngKind::rgba},      {"texts.png", make_texts(f), PngKind::rgba},
+      {"logo.png", make_logo(f), PngKind::rgba},      {"credits.png", make_credits(f), PngKind::rgba},
+  };
+  int status = 0;
+  for (const Item& item : items) {
+    if (!write_png(item.image, folder + "/" + item.file, item.kind)) status = 1;
+    else std::printf("%-12s %dx%d\n", item.file, item.image.width, item.image.height);
+  }
+  close_font(f.light);
+  close_font(f.regular);
+  close_font(f.bold);
+  return status;
+}
