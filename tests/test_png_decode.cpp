@@ -225,6 +225,13 @@ TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
     if (result.status == 0) {
       ++loaded;
       EXPECT_EQ(result.out.rfind("texture ", 0), 0u) << path;
+      // Loading goes on after libpng's warnings, each printed as its own line.
+      for (size_t start = 0; start < result.err.size();) {
+        const size_t end = result.err.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << path;
+        EXPECT_EQ(result.err.compare(start, 16, "libpng warning: "), 0) << path << ": " << result.err;
+        start = end + 1;
+      }
     } else {
       ++stopped;
       EXPECT_EQ(result.status, 1) << path;

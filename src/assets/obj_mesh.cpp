@@ -47,19 +47,20 @@ const char* read_floats(std::string_view line, int count, std::vector<float>* ar
   return nullptr;
 }
 
-// A corner p, p/t, p/t/n or p//n; each part is read as atoi reads it.
+// A corner p, p/t, p/t/n or p//n. Each part is read as atoi reads it; atoi stops before any '/', so
+// the next part starts after the first '/' at or beyond where the number ended.
 void read_corner(std::string_view token, ObjFace* face, int corner) {
-  const size_t slash1 = token.find('/');
-  face->position[corner] = token_to_int(token.substr(0, slash1));
-  face->texcoord[corner] = 0;
-  face->normal[corner] = 0;
-  if (slash1 == std::string_view::npos) return;
-  const std::string_view rest = token.substr(slash1 + 1);
-  const size_t slash2 = rest.find('/');
-  face->texcoord[corner] = token_to_int(rest.substr(0, slash2));
-  if (slash2 == std::string_view::npos) return;
-  const std::string_view normal = rest.substr(slash2 + 1);
-  face->normal[corner] = token_to_int(normal.substr(0, normal.find('/')));
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  int32_t* const parts[3] = {&face->position[corner], &face->texcoord[corner], &face->normal[corner]};
+  *parts[1] = 0;
+  *parts[2] = 0;
+  for (int part = 0; part < 3; ++part) {
+    *parts[part] = read_int_prefix(&p, end);
+    while (p < end && *p != '/') ++p;
+    if (p == end) return;
+    ++p;
+  }
 }
 
 // Problem with one index of a corner, or an empty string.

@@ -10,19 +10,20 @@
 // The double that atof gives for the token (the token ends where the view ends).
 double token_to_double(std::string_view token);
 
-// atoi of the token, except that a value beyond the 32-bit range saturates at the nearer limit
-// instead of wrapping, so that an out-of-range index can never wrap into a valid one.
-inline int32_t token_to_int(std::string_view token) {
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+// atoi of the text from *p, except that a value beyond the 32-bit range saturates at the nearer
+// limit instead of wrapping, so that an out-of-range index can never wrap into a valid one. Moves *p
+// past what it read.
+inline int32_t read_int_prefix(const char** p, const char* end) {
+  const char* q = *p;
+  while (q < end && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   int64_t value = 0;
-  while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-    if (value <= INT32_MAX) value = value * 10 + (*p - '0');
-    ++p;
+  while (q < end && static_cast<unsigned char>(*q - '0') < 10) {
+    if (value <= INT32_MAX) value = value * 10 + (*q - '0');
+    ++q;
   }
+  *p = q;
   if (negative) value = -value;
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
