@@ -93,6 +93,7 @@ TEST(ObjMesh, BuffersHoldTheTriangleList) {
     EXPECT_EQ(static_cast<GLuint>(elements), mesh->buffers[4]) << c.path;
     glBindVertexArray(0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.path;
+    free_mesh(mesh);
   }
 }
 
@@ -125,4 +126,5 @@ TEST(ObjMesh, DrawMeshDrawsEveryTriangle) {
   glBindVertexArray(0);
   glUseProgram(0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  free_mesh(mesh);
 }
