@@ -1,8 +1,12 @@
 // marrowick-frames: draws the show's picture at given music times, exactly as the show draws them,
-// and writes each to a PNG file.
+// and writes each to a PNG file; or draws a stretch of the show at a fixed frame rate into an MP4 video
+// with the soundtrack.
 //   marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]
+//   marrowick-frames --video FILE.mp4 [--start S] [--duration D] [--rate N] [--root DIR]
 // Times are seconds of music, rounded to whole milliseconds like the show's clock. The assets are read
 // from the working directory, or from --root; the window is hidden and 1280x720 unless --size says.
+// A video's frame k shows the music time S + k / N exactly (N = 60 unless told); without --start and
+// --duration it holds the whole show.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +21,7 @@
 
 #include "app/frame_loop.h"
 #include "app/graphics.h"
+#include "video_export.h"
 #include "window_picture.h"
 
 namespace {
@@ -27,6 +32,10 @@ struct Options {
   std::string root;
   int width = 1280;
   int height = 720;
+  bool size_given = false;
+  std::string video;  // the MP4 file to write; empty: PNG stills
+  ExportRange range;
+  bool duration_given = false;
 };
 
 char last_glfw_error[512] = "no description";
@@ -36,32 +45,61 @@ void keep_glfw_error(int /*code*/, const char* description) {
 }
 
 int usage(const char* problem) {
-  std::fprintf(stderr, "marrowick-frames: %s\nusage: marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]\n",
+  std::fprintf(stderr,
+               "marrowick-frames: %s\n"
+               "usage: marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]\n"
+               "       marrowick-frames --video FILE.mp4 [--start S] [--duration D] [--rate N] [--root DIR]\n",
                problem);
   return 2;
 }
 
-bool parse_time(const char* text, double* time) {
+bool parse_number(const char* text, double* number) {
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(value >= 0.0) || value >= show_end) return false;
-  *time = value;
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value)) return false;
+  *number = value;
   return true;
+}
+
+bool parse_time(const char* text, double* time) {
+  return parse_number(text, time) && *time >= 0.0 && *time < show_end;
 }
 
 // Returns an empty string when the options are good, else what is wrong.
 std::string parse_options(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--out" || arg == "--size" || arg == "--root") {
+    if (arg == "--out" || arg == "--size" || arg == "--root" || arg == "--video" || arg == "--start" ||
+        arg == "--duration" || arg == "--rate") {
       if (i + 1 >= argc) return arg + " needs a value";
       const char* value = argv[++i];
       if (arg == "--out") {
         options->out_dir = value;
       } else if (arg == "--root") {
         options->root = value;
+      } else if (arg == "--video") {
+        if (!*value) return "--video needs a file name";
+        options->video = value;
+      } else if (arg == "--start") {
+        if (!parse_time(value, &options->range.start)) {
+          return std::string("bad --start '") + value +
+                 "' (expected seconds of music from 0 up to but not including 155.244)";
+        }
+      } else if (arg == "--duration") {
+        if (!parse_number(value, &options->range.duration) || !(options->range.duration > 0.0)) {
+          return std::string("bad --duration '") + value + "' (expected seconds, more than 0)";
+        }
+        options->duration_given = true;
+      } else if (arg == "--rate") {
+        char* end = nullptr;
+        const long rate = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || rate < 1 || rate > 240) {
+          return std::string("bad --rate '") + value + "' (expected whole frames per second, 1 to 240)";
+        }
+        options->range.rate = static_cast<int>(rate);
       } else {
+        options->size_given = true;
         char x = 0, extra = 0;
         if (std::sscanf(value, "%d%c%d%c", &options->width, &x, &options->height, &extra) != 3 || x != 'x' ||
             options->width <= 0 || options->height <= 0 || options->width > 8192 || options->height > 8192) {
@@ -75,6 +113,12 @@ std::string parse_options(int argc, char** argv, Options* options) {
       }
       options->times.push_back(time);
     }
+  }
+  if (!options->video.empty()) {
+    if (!options->times.empty()) return "give either times or --video, not both";
+    if (options->size_given) return "a video is always 1280x720; --size is for stills";
+    if (!options->duration_given) options->range.duration = show_end - options->range.start;
+    return check_export_range(options->range);
   }
   if (options->times.empty()) return "no time given";
   return "";
@@ -100,6 +144,7 @@ int main(int argc, char** argv) {
   const std::string problem = parse_options(argc, argv, &options);
   if (!problem.empty()) return usage(problem.c_str());
   const std::string out_dir = absolute_dir(options.out_dir);
+  const std::string start_dir = absolute_dir(".");
   if (!options.root.empty() && chdir(options.root.c_str()) != 0) {
     std::fprintf(stderr, "marrowick-frames: %s: cannot enter the asset directory: %s\n", options.root.c_str(),
                  std::strerror(errno));
@@ -122,6 +167,13 @@ int main(int argc, char** argv) {
   glfwMakeContextCurrent(window);
   watch_window_framebuffer(window);
   init_graphics();
+
+  if (!options.video.empty()) {
+    const bool written = export_video(window, options.range, "data/whathappened.mp3", options.video, start_dir);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return written ? 0 : 1;
+  }
 
   int status = 0;
   for (double time : options.times) {

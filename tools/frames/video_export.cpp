@@ -1,0 +1,337 @@
+// Video export through ffmpeg over a pipe: the frame plan, ffmpeg's command line, the encoder process,
+// the progress bar and the loop that draws, reads back and sends each frame.
+#include "video_export.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/frame_loop.h"
+
+long export_frame_count(const ExportRange& range) {
+  return std::lround(range.duration * range.rate);
+}
+
+double export_frame_time(const ExportRange& range, long k) {
+  return range.start + static_cast<double>(k) / range.rate;
+}
+
+double export_video_seconds(const ExportRange& range) {
+  return static_cast<double>(export_frame_count(range)) / range.rate;
+}
+
+std::string check_export_range(const ExportRange& range) {
+  char text[200];
+  if (!(range.start >= 0.0) || range.start >= show_end) {
+    std::snprintf(text, sizeof text, "the start %.3f s is outside the show (0 up to but not including %.3f s)",
+                  range.start, show_end);
+    return text;
+  }
+  if (range.rate < 1 || range.rate > 240) {
+    std::snprintf(text, sizeof text, "the frame rate %d is outside 1 to 240 frames per second", range.rate);
+    return text;
+  }
+  if (!(range.duration > 0.0)) return "the duration must be more than 0 s";
+  // A small allowance for decimals that are not exact in binary, such as 96.744 + 58.5.
+  if (range.start + range.duration > show_end + 1e-9) {
+    std::snprintf(text, sizeof text, "%.3f s from %.3f s runs past the end of the show at %.3f s", range.duration,
+                  range.start, show_end);
+    return text;
+  }
+  if (export_frame_count(range) < 1) {
+    std::snprintf(text, sizeof text, "%.6f s holds no frame at %d frames per second", range.duration, range.rate);
+    return text;
+  }
+  return "";
+}
+
+std::string ffmpeg_file_url(const std::string& path, const std::string& base_dir) {
+  if (!path.empty() && path[0] == '/') return "file:" + path;
+  return "file:" + base_dir + "/" + path;
+}
+
+namespace {
+
+std::string seconds_text(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::string& music_url,
+                                          const std::string& output_url) {
+  const std::string size = std::to_string(video_width) + "x" + std::to_string(video_height);
+  // The soundtrack is decoded from its start and cut by samples, which is exact where a seek in an
+  // MP3 file need not be; it is cut to the video's length, frame count / rate.
+  const std::string audio_cut = "atrim=start=" + seconds_text(range.start) +
+                                ":duration=" + seconds_text(export_video_seconds(range)) + ",asetpts=PTS-STARTPTS";
+  return {
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+      // Input 0: the frames, top row first, as the GL drew them.
+      "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size", size, "-framerate", std::to_string(range.rate),
+      "-i", "pipe:0",
+      // Input 1: the soundtrack.
+      "-i", music_url,
+      "-map", "0:v:0", "-map", "1:a:0",
+      // Video sites and players take HD video as BT.709 in limited range; convert and say so.
+      "-filter:v", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+      "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv",
+      "-c:v", "libx264", "-preset", "medium", "-crf", "18",
+      "-filter:a", audio_cut, "-c:a", "aac", "-b:a", "192k",
+      "-shortest",
+      // No encoder versions, dates or other metadata: the same frames make the same file.
+      "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+      "-map_metadata", "-1", "-map_chapters", "-1",
+      "-movflags", "+faststart",
+      "-f", "mp4", output_url,
+  };
+}
+
+bool start_encoder(const std::vector<std::string>& argv, EncoderProcess* encoder, std::string* error) {
+  int data_pipe[2];
+  int exec_pipe[2];  // carries errno from the child when exec fails; closed by a successful exec
+  if (pipe2(data_pipe, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(data_pipe[0]);
+    close(data_pipe[1]);
+    return false;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    for (int fd : {data_pipe[0], data_pipe[1], exec_pipe[0], exec_pipe[1]}) close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    // dup2 clears close-on-exec on the copy, so only standard input survives exec.
+    if (dup2(data_pipe[0], 0) >= 0) execvp(args[0], args.data());
+    const int code = errno;
+    (void)!write(exec_pipe[1], &code, sizeof code);
+    _exit(127);
+  }
+  close(data_pipe[0]);
+  close(exec_pipe[1]);
+  int code = 0;
+  ssize_t got;
+  do {
+    got = read(exec_pipe[0], &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  close(exec_pipe[0]);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    close(data_pipe[1]);
+    waitpid(pid, nullptr, 0);
+    *error = std::string("cannot run ") + argv[0] + ": " + std::strerror(code);
+    return false;
+  }
+  // A frame is 3.6 MB; a larger pipe lets the encoder take whole frames while the next one is drawn.
+  fcntl(data_pipe[1], F_SETPIPE_SZ, 1 << 20);
+  encoder->pid = pid;
+  encoder->input = data_pipe[1];
+  return true;
+}
+
+bool write_to_encoder(EncoderProcess* encoder, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(encoder->input, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool finish_encoder(EncoderProcess* encoder, std::string* error) {
+  if (encoder->input >= 0) close(encoder->input);
+  encoder->input = -1;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(encoder->pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  encoder->pid = -1;
+  if (done < 0) {
+    *error = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
+    return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status)) {
+    *error = "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
+  } else {
+    *error = "ffmpeg was ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+  return false;
+}
+
+namespace {
+
+std::string clock_text(double seconds) {
+  const long total = std::lround(seconds);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string progress_line(long done, long total, double elapsed_seconds) {
+  constexpr int bar_width = 20;
+  const int filled = total > 0 ? static_cast<int>(done * bar_width / total) : bar_width;
+  std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                     std::string(static_cast<size_t>(bar_width - filled), '.') + "]";
+  char figures[128];
+  const int digits = static_cast<int>(std::to_string(total).size());
+  if (done > 0 && elapsed_seconds > 0) {
+    const double fps = done / elapsed_seconds;
+    std::snprintf(figures, sizeof figures, " %*ld/%ld frames  %.1f fps  %s left", digits, done, total, fps,
+                  clock_text((total - done) / fps).c_str());
+  } else {
+    std::snprintf(figures, sizeof figures, " %*ld/%ld frames  -- fps  --:-- left", digits, done, total);
+  }
+  return line + figures;
+}
+
+namespace {
+
+// Redraws one line in place on a terminal; elsewhere (a log file) prints a line every tenth.
+struct ProgressBar {
+  long total;
+  bool terminal = isatty(2) != 0;
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_shown = began;
+  long last_tenth = 0;
+
+  void show(long done) {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - began).count();
+    if (terminal) {
+      if (done < total && now - last_shown < std::chrono::milliseconds(100)) return;
+      last_shown = now;
+      std::fprintf(stderr, "\r%s\033[K", progress_line(done, total, elapsed).c_str());
+      if (done == total) std::fputc('\n', stderr);
+    } else {
+      const long tenth = done * 10 / total;
+      if (tenth == last_tenth && done < total) return;
+      last_tenth = tenth;
+      std::fprintf(stderr, "%s\n", progress_line(done, total, elapsed).c_str());
+    }
+    std::fflush(stderr);
+  }
+};
+
+// The back buffer, rows top first as the video wants them (the GL hands the bottom row first).
+void read_frame(std::vector<unsigned char>* bottom_up, std::vector<unsigned char>* top_down) {
+  const size_t row = static_cast<size_t>(video_width) * 4;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, video_width, video_height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up->data());
+  for (int y = 0; y < video_height; ++y) {
+    std::memcpy(top_down->data() + static_cast<size_t>(y) * row,
+                bottom_up->data() + static_cast<size_t>(video_height - 1 - y) * row, row);
+  }
+}
+
+std::string current_dir() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+}  // namespace
+
+bool export_video(GLFWwindow* window, const ExportRange& range, const std::string& music_path,
+                  const std::string& output_path, const std::string& base_dir) {
+  if (access(music_path.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "%s: cannot read the soundtrack: %s\n", music_path.c_str(), std::strerror(errno));
+    return false;
+  }
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  if (fb_width != video_width || fb_height != video_height) {
+    std::fprintf(stderr, "marrowick-frames: the window's framebuffer is %dx%d, not %dx%d\n", fb_width, fb_height,
+                 video_width, video_height);
+    return false;
+  }
+  // Made here so that a bad output path is named before anything is drawn; ffmpeg then writes it.
+  const std::string output_file =
+      output_path[0] == '/' ? output_path : base_dir + "/" + output_path;
+  const int probe = open(output_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (probe < 0) {
+    std::fprintf(stderr, "%s: cannot create the video file: %s\n", output_path.c_str(), std::strerror(errno));
+    return false;
+  }
+  close(probe);
+
+  // A write to an encoder that has died fails with EPIPE instead of ending this process.
+  std::signal(SIGPIPE, SIG_IGN);
+  EncoderProcess encoder;
+  std::string error;
+  const auto argv =
+      ffmpeg_arguments(range, ffmpeg_file_url(music_path, current_dir()), ffmpeg_file_url(output_path, base_dir));
+  if (!start_encoder(argv, &encoder, &error)) {
+    std::fprintf(stderr, "marrowick-frames: %s\n", error.c_str());
+    return false;
+  }
+
+  const long frames = export_frame_count(range);
+  std::vector<unsigned char> bottom_up(static_cast<size_t>(video_width) * video_height * 4);
+  std::vector<unsigned char> top_down(bottom_up.size());
+  ProgressBar progress{frames};
+  progress.show(0);
+  bool sent_all = true;
+  for (long k = 0; k < frames; ++k) {
+    const double music_time = export_frame_time(range, k);
+    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) {
+      // The second sequence draws with the "t" and "selector" that the first sequence's last frame
+      // left in the composite program: draw that frame first (not sent), as the show would have.
+      draw_frame(window, music_time_from_position(96743));
+    }
+    draw_frame(window, music_time);
+    read_frame(&bottom_up, &top_down);
+    glfwSwapBuffers(window);
+    if (!write_to_encoder(&encoder, top_down.data(), top_down.size())) {
+      sent_all = false;
+      break;
+    }
+    progress.show(k + 1);
+  }
+  if (!sent_all) std::fputc('\n', stderr);
+  const bool encoded = finish_encoder(&encoder, &error);
+  if (!encoded) {
+    std::fprintf(stderr, "%s: the video was not written: %s\n", output_path.c_str(), error.c_str());
+    return false;
+  }
+  if (!sent_all) {
+    std::fprintf(stderr, "%s: the video was not written: ffmpeg stopped reading frames\n", output_path.c_str());
+    return false;
+  }
+  return true;
+}

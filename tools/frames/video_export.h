@@ -1,0 +1,62 @@
+// Video export: the show drawn at a fixed frame rate and piped as raw RGBA frames into ffmpeg, which
+// encodes them to H.264 and muxes in the soundtrack as AAC. No frame touches the disk on the way.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct GLFWwindow;
+
+constexpr int video_width = 1280;
+constexpr int video_height = 720;
+
+struct ExportRange {
+  double start = 0;     // seconds of music
+  double duration = 0;  // seconds
+  int rate = 60;        // frames per second
+};
+
+// round(duration x rate): the frames whose times start + k / rate lie inside the range.
+long export_frame_count(const ExportRange& range);
+// Frame k shows start + k / rate, computed afresh for every k so that no error accumulates.
+double export_frame_time(const ExportRange& range, long k);
+// The length the video has: frame count / rate. The soundtrack is cut to the same length.
+double export_video_seconds(const ExportRange& range);
+
+// Empty when the range fits the show, else what is wrong with it.
+std::string check_export_range(const ExportRange& range);
+
+// The path as an absolute "file:" URL for ffmpeg, so that no name (one starting with '-', one that
+// looks like "pipe:1" or "http://...") is read as an option or a protocol. Relative paths are taken
+// from base_dir.
+std::string ffmpeg_file_url(const std::string& path, const std::string& base_dir);
+
+// ffmpeg's whole command line: raw RGBA frames on standard input, the soundtrack cut to the video's
+// length, H.264 + AAC into an MP4 file, with settings that make two runs give the same file.
+std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::string& music_url,
+                                          const std::string& output_url);
+
+// ffmpeg running with a pipe to its standard input.
+struct EncoderProcess {
+  pid_t pid = -1;
+  int input = -1;  // write end of the pipe
+};
+
+// Starts argv[0] (looked up in PATH) with no shell in between. On failure sets error and returns false.
+bool start_encoder(const std::vector<std::string>& argv, EncoderProcess* encoder, std::string* error);
+// Writes all of data; false when the encoder has gone away (its read end closed).
+bool write_to_encoder(EncoderProcess* encoder, const void* data, size_t size);
+// Closes the pipe, waits for the encoder and returns true when it ended with status 0; else sets
+// error to how it ended.
+bool finish_encoder(EncoderProcess* encoder, std::string* error);
+
+// One line of the progress bar, for instance
+// "[#######.............]   455/1200 frames  23.4 fps  0:32 left".
+std::string progress_line(long done, long total, double elapsed_seconds);
+
+// Draws the frames of range one after the other in window (1280x720, its context current, graphics
+// started), reads each back and hands it to ffmpeg, which writes output_path. Progress goes to
+// standard error. Returns true when the whole video was written; else prints one line saying why.
+bool export_video(GLFWwindow* window, const ExportRange& range, const std::string& music_path,
+                  const std::string& output_path, const std::string& base_dir);
