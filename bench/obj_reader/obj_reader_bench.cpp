@@ -95,6 +95,6 @@ void BM_TinyObjLoader(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MarrowickObjReader)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MarrowickObjReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_MAIN();
