@@ -115,6 +115,20 @@ TEST(Shader, GoodSourcesCompileAndLinkSilently) {
   EXPECT_EQ(attached, 2);
 }
 
+TEST(Shader, CompileWithWarningsPrintsNothing) {
+  ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
+  const char* source =
+      "#version 330 core\n#extension GL_ARB_no_such_extension : warn\nout vec4 result;\n"
+      "void main() { result = vec4(1.0); }\n";
+  GLuint shader = 0;
+  const std::string out = stdout_of([&] { shader = compile_shader(GL_FRAGMENT_SHADER, source); });
+  ASSERT_NE(shader, 0u);
+  EXPECT_EQ(out, "");
+  GLint log_length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &log_length);
+  EXPECT_GT(log_length, 1) << "the driver left no warning, so this case shows nothing";
+}
+
 TEST(Shader, CompileFailurePrintsLogThenNoShaderForDinner) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
   const std::string vs = temp_file("#version 330 core\nvoid main() { gl_Position = undeclared_thing; }\n");

@@ -1,9 +1,11 @@
-// OBJ reader and GPU mesh. The file is read at once but handled as the show has always read it: in
-// pieces of at most 199 characters (a line longer than that is split, and each piece is classified on
-// its own by its first two characters), tokens split at spaces and line feeds only, numbers
-// converted as atof does and rounded to float, indices as atoi does.
+// OBJ reader and GPU mesh. The file is read at once but handled exactly as reading it line by line
+// with fgets into a 200-byte buffer would: in pieces of at most 199 characters (a longer line is
+// split, and each piece is classified on its own by its first two characters), tokens split at
+// spaces and line feeds only, numbers converted as atof does and rounded to float, indices as atoi
+// does.
 #include "assets/obj_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +65,7 @@ void read_corner(std::string_view token, ObjFace* face, int corner) {
   }
 }
 
-// Problem with one index of a corner, or an empty string.
+// What is wrong with one index of a corner, as a message.
 std::string index_problem(const char* kind, const char* plural, int corner, int32_t index, size_t count) {
   char text[160];
   if (count == 0) {
