@@ -118,8 +118,8 @@ TEST(Shader, GoodSourcesCompileAndLinkSilently) {
 TEST(Shader, CompileWithWarningsPrintsNothing) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
   const char* source =
-      "#version 330 core\n#extension GL_ARB_no_such_extension : warn\nout vec4 result;\n"
-      "void main() { result = vec4(1.0); }\n";
+      "#version 330 core\nout vec4 result;\n"
+      "void main() { float unset; result = vec4(unset); }\n";
   GLuint shader = 0;
   const std::string out = stdout_of([&] { shader = compile_shader(GL_FRAGMENT_SHADER, source); });
   ASSERT_NE(shader, 0u);
