@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -117,11 +118,12 @@ TEST(Shader, GoodSourcesCompileAndLinkSilently) {
 
 TEST(Shader, CompileWithWarningsPrintsNothing) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
-  const char* source =
-      "#version 330 core\nout vec4 result;\n"
-      "void main() { float unset; result = vec4(unset); }\n";
+  // The comment makes the text new to the driver's shader cache, which would otherwise skip the
+  // compile and with it the warning.
+  const std::string source = "#version 330 core\n// " + std::to_string(getpid()) + " " + std::to_string(time(nullptr)) +
+                             "\nout vec4 result;\nvoid main() { float unset; result = vec4(unset); }\n";
   GLuint shader = 0;
-  const std::string out = stdout_of([&] { shader = compile_shader(GL_FRAGMENT_SHADER, source); });
+  const std::string out = stdout_of([&] { shader = compile_shader(GL_FRAGMENT_SHADER, source.c_str()); });
   ASSERT_NE(shader, 0u);
   EXPECT_EQ(out, "");
   GLint log_length = 0;
