@@ -27,6 +27,9 @@ struct Noise {
   }
 };
 
+// Filter states that decay towards zero would otherwise end as denormal numbers, which are very slow.
+inline double flush_tiny(double x) { return std::fabs(x) < 1e-25 ? 0.0 : x; }
+
 // Correction that removes the aliasing step of a naive saw or square at a phase wrap.
 inline double poly_blep(double t, double dt) {
   if (t < dt) {
@@ -92,8 +95,8 @@ struct Svf {
     const double v3 = v0 - ic2;
     const double v1 = a1 * ic1 + a2 * v3;
     const double v2 = ic2 + a2 * ic1 + a3 * v3;
-    ic1 = 2.0 * v1 - ic1;
-    ic2 = 2.0 * v2 - ic2;
+    ic1 = flush_tiny(2.0 * v1 - ic1);
+    ic2 = flush_tiny(2.0 * v2 - ic2);
     low = v2;
     band = v1;
     high = v0 - k * v1 - v2;

@@ -14,8 +14,8 @@ struct Comb {
   explicit Comb(size_t n) : buf(n, 0.0f) {}
   double run(double in, double feedback, double damp) {
     const double out = buf[idx];
-    store = out * (1.0 - damp) + store * damp;
-    buf[idx] = static_cast<float>(in + store * feedback);
+    store = flush_tiny(out * (1.0 - damp) + store * damp);
+    buf[idx] = static_cast<float>(flush_tiny(in + store * feedback));
     if (++idx == buf.size()) idx = 0;
     return out;
   }
@@ -27,7 +27,7 @@ struct AllPass {
   explicit AllPass(size_t n) : buf(n, 0.0f) {}
   double run(double in) {
     const double held = buf[idx];
-    buf[idx] = static_cast<float>(in + held * 0.5);
+    buf[idx] = static_cast<float>(flush_tiny(in + held * 0.5));
     if (++idx == buf.size()) idx = 0;
     return held - in;
   }
@@ -86,8 +86,8 @@ void ping_pong_delay(const Bus& send, Bus* mix, Bus* reverb_send, double seconds
     const double out_r = i >= d ? br[i - d] : 0.0;
     tone_l.run(out_l);
     tone_r.run(out_r);
-    bl[i] = static_cast<float>((send.l[i] + send.r[i]) * 0.5 + tone_r.low * feedback);
-    br[i] = static_cast<float>(tone_l.low * feedback);
+    bl[i] = static_cast<float>(flush_tiny((send.l[i] + send.r[i]) * 0.5 + tone_r.low * feedback));
+    br[i] = static_cast<float>(flush_tiny(tone_l.low * feedback));
     mix->l[i] += static_cast<float>(out_l * wet);
     mix->r[i] += static_cast<float>(out_r * wet);
     if (reverb_send) {

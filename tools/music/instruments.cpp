@@ -106,7 +106,7 @@ void bass(const Out& out, double start, double hold, int note, double velocity, 
   }
 }
 
-void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff) {
+void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff, Wave wave) {
   const Sink sink(out);
   Adsr env{0.012, 0.3, 0.7, 0.18};
   const long first = to_sample(start);
@@ -125,8 +125,8 @@ void lead(const Out& out, double start, double hold, int note, double velocity, 
       fl.set(fc, 1.4);
       fr.set(fc, 1.4);
     }
-    const double sa = a.next(Wave::saw, hz * vib * cents(-6.0));
-    const double sb = b.next(Wave::saw, hz * vib * cents(6.0));
+    const double sa = a.next(wave, hz * vib * cents(-6.0));
+    const double sb = b.next(wave, hz * vib * cents(6.0));
     const double sc = c.next(Wave::square, hz * vib * 0.5) * 0.35;
     fl.run(sa + sc);
     fr.run(sb + sc);

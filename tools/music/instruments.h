@@ -25,8 +25,9 @@ void pad(const Out& out, double start, double hold, const std::vector<int>& note
          double attack, double release, double bright_end = -1.0);
 // Saw and sub-sine bass with a plucked filter.
 void bass(const Out& out, double start, double hold, int note, double velocity, double cutoff);
-// Two slightly detuned pulse-saw voices with delayed vibrato.
-void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff);
+// Two slightly detuned voices of `wave` over a soft square an octave down, with delayed vibrato.
+void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff,
+          Wave wave = Wave::saw);
 // Short filtered saw for arpeggios.
 void pluck(const Out& out, double start, int note, double velocity, double cutoff, double decay);
 // Two-operator FM bell with a long ring.

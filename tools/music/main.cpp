@@ -53,15 +53,16 @@ bool write_wav(const music::Bus& audio, const char* path) {
   auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
   std::fwrite("RIFF", 1, 4, f);
-  u32(36 + data_bytes);
+  u32(38 + data_bytes);
   std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16);
+  u32(18);
   u16(3);  // IEEE float
   u16(2);
   u32(music::kRate);
   u32(music::kRate * 8);
   u16(8);
   u16(32);
+  u16(0);  // no extension
   std::fwrite("data", 1, 4, f);
   u32(data_bytes);
   for (size_t i = 0; i < audio.size(); ++i) {

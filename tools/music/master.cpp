@@ -16,8 +16,8 @@ struct Biquad {
   double z1 = 0, z2 = 0;
   double run(double x) {
     const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
+    z1 = flush_tiny(b1 * x - a1 * y + z2);
+    z2 = flush_tiny(b2 * x - a2 * y);
     return y;
   }
 };
@@ -66,7 +66,14 @@ struct Oversampler {
       }
       for (int k = 0; k < kTaps; ++k) h[p][k] /= sum;
     }
+    for (int p = 0; p < 3; ++p) {
+      double l1 = 0.0;
+      for (int k = 0; k < kTaps; ++k) l1 += std::fabs(h[p][k]);
+      bound = std::max(bound, l1);
+    }
   }
+  // No point between samples can exceed the largest nearby sample by more than this factor.
+  double bound = 1.0;
   // Peak of |x| over [n, n + 1): the sample itself and the three points after it.
   double peak_after(const float* x, size_t frames, size_t n) const {
     double peak = std::fabs(x[n]);
@@ -86,13 +93,29 @@ const Oversampler& oversampler() {
   return o;
 }
 
-// Peak of both channels around each sample: between n - 1 and n + 1, reconstructed.
-std::vector<float> peak_track(const std::vector<float>& l, const std::vector<float>& r) {
+// Largest |x| of both channels over the samples that can shape the points of block [from, to).
+double block_max(const float* l, const float* r, size_t frames, size_t from, size_t to) {
+  const size_t a = from >= 8 ? from - 8 : 0, b = std::min(frames, to + 9);
+  double m = 0.0;
+  for (size_t i = a; i < b; ++i) m = std::max({m, std::fabs(static_cast<double>(l[i])), std::fabs(static_cast<double>(r[i]))});
+  return m;
+}
+
+constexpr size_t kBlock = 256;
+
+// Peak of both channels around each sample: between n - 1 and n + 1, reconstructed. Blocks too quiet
+// to reach `ceiling` between their samples keep their sample peaks, which is all the limiter needs.
+std::vector<float> peak_track(const std::vector<float>& l, const std::vector<float>& r, double ceiling) {
   const size_t n = l.size();
+  const Oversampler& os = oversampler();
   std::vector<float> after(n);
-  for (size_t i = 0; i < n; ++i) {
-    after[i] = static_cast<float>(std::max(oversampler().peak_after(l.data(), n, i),
-                                           oversampler().peak_after(r.data(), n, i)));
+  for (size_t from = 0; from < n; from += kBlock) {
+    const size_t to = std::min(n, from + kBlock);
+    const bool quiet = block_max(l.data(), r.data(), n, from, to) * os.bound < ceiling;
+    for (size_t i = from; i < to; ++i) {
+      after[i] = quiet ? std::max(std::fabs(l[i]), std::fabs(r[i]))
+                       : static_cast<float>(std::max(os.peak_after(l.data(), n, i), os.peak_after(r.data(), n, i)));
+    }
   }
   std::vector<float> peak(n);
   for (size_t i = 0; i < n; ++i) peak[i] = std::max(after[i], i > 0 ? after[i - 1] : 0.0f);
@@ -180,10 +203,15 @@ double integrated_loudness(const float* left, const float* right, size_t frames)
 }
 
 double true_peak(const float* left, const float* right, size_t frames) {
+  const Oversampler& os = oversampler();
   double peak = 0.0;
-  for (size_t i = 0; i < frames; ++i) {
-    peak = std::max(peak, oversampler().peak_after(left, frames, i));
-    peak = std::max(peak, oversampler().peak_after(right, frames, i));
+  for (size_t from = 0; from < frames; from += kBlock) {
+    const size_t to = std::min(frames, from + kBlock);
+    // A block whose samples cannot reconstruct above the peak found so far is skipped.
+    if (block_max(left, right, frames, from, to) * os.bound <= peak) continue;
+    for (size_t i = from; i < to; ++i) {
+      peak = std::max({peak, os.peak_after(left, frames, i), os.peak_after(right, frames, i)});
+    }
   }
   return peak;
 }
@@ -212,7 +240,7 @@ MasterResult master(Bus* mix, double target_lufs, double ceiling_db) {
       out.l[i] = mix->l[i] * g;
       out.r[i] = mix->r[i] * g;
     }
-    const std::vector<float> limit = limiter_gain(peak_track(out.l, out.r), ceiling);
+    const std::vector<float> limit = limiter_gain(peak_track(out.l, out.r, ceiling), ceiling);
     for (size_t i = 0; i < n; ++i) {
       out.l[i] *= limit[i];
       out.r[i] *= limit[i];

@@ -92,11 +92,11 @@ struct Song {
     arp_out = make(&music, 0.55, -0.25, 0.2, 0.35);
     bell_out = make(&music, 0.8, 0.2, 0.5, 0.35);
     kick_out = make(&drums, 1.0, 0.0, 0.0, 0.0);
-    snare_out = make(&drums, 0.85, 0.05, 0.18, 0.0);
-    hat_out = make(&drums, 0.6, 0.3, 0.05, 0.0);
+    snare_out = make(&drums, 0.7, 0.05, 0.18, 0.0);
+    hat_out = make(&drums, 0.5, 0.3, 0.05, 0.0);
     fx_out = make(&drums, 0.7, 0.0, 0.45, 0.0);
-    accent_out = make(&accents, 1.0, 0.0, 0.22, 0.0);
-    stab_out = make(&accents, 0.8, 0.0, 0.3, 0.12);
+    accent_out = make(&accents, 1.2, 0.0, 0.22, 0.0);
+    stab_out = make(&accents, 0.9, 0.0, 0.3, 0.12);
   }
   uint32_t next_seed() { return seed = seed * 1664525u + 1013904223u; }
 };
@@ -215,8 +215,9 @@ void arp_bar(Song& s, double bar, const Chord& c, double level, double cutoff, i
   }
 }
 
-void melody(const Out& out, double bar, const std::vector<Note>& notes, double velocity, double cutoff) {
-  for (const Note& n : notes) lead(out, at(bar + n.beat), beats(bar + n.beat, n.length), n.note, velocity, cutoff);
+void melody(const Out& out, double bar, const std::vector<Note>& notes, double velocity, double cutoff,
+            Wave wave = Wave::saw) {
+  for (const Note& n : notes) lead(out, at(bar + n.beat), beats(bar + n.beat, n.length), n.note, velocity, cutoff, wave);
 }
 
 void bells(Song& s, double bar, const std::vector<Note>& notes, double velocity, double ring) {
@@ -249,14 +250,16 @@ void opening(Song& s) {
   const int e_tones[5] = {64, 68, 71, 76, 80};
   for (int k = 0; k < 16; ++k) pluck(s.arp_out, at(-11 + k * 0.25), e_tones[k % 5] + (k >= 8 ? 12 : 0), 0.5 + 0.03 * k, 3500.0, 0.12);
   for (int k = 0; k < 4; ++k) kick(s.kick_out, at(-11 + k), 0.45 + 0.12 * k);
-  for (int k = 0; k < 4; ++k) kick(s.kick_out, at(-8 + k * 0.25), 0.6 + 0.1 * k);
-  riser(s.fx_out, 10.0, at(-7), 0.5, s.next_seed());
-  swell(s.fx_out, at(-10), at(-7), 0.8, s.next_seed());
+  for (int k = 0; k < 4; ++k) kick(s.kick_out, at(-8 + k * 0.25), 0.45 + 0.08 * k);
+  riser(s.fx_out, 10.0, at(-7), 0.3, s.next_seed());
+  swell(s.fx_out, at(-10), at(-7), 0.5, s.next_seed());
   // Logo: a wide major chord on a deep hit; the seventh degree lifts into the groove.
   impact(s.fx_out, at(-7), 1.0, s.next_seed());
   crash(s.hat_out, at(-7), 1.0, s.next_seed());
-  pad_chord(s, -7, 4, kFlogo, 0.85, 0.55, 0.01, 0.6);
-  pad_chord(s, -3, 3, kGlogo, 0.55, 0.9, 0.3, 0.2);
+  Out logo_pad = s.pad_out;
+  logo_pad.gain *= 1.4;
+  pad(logo_pad, at(-7), beats(-7, 4), kFlogo.pad, 0.85, 0.01, 0.6, 0.55);
+  pad(logo_pad, at(-3), beats(-3, 3), kGlogo.pad, 0.55, 0.3, 0.2, 0.9);
   bass(s.bass_out, at(-7), beats(-7, 3.9), kFlogo.root, 0.9, 300.0);
   bass(s.bass_out, at(-3), beats(-3, 2.9), kGlogo.root, 0.9, 300.0);
   melody(s.lead_out, -7, {{0, 72, 1.5}, {1.5, 74, 0.5}, {2, 76, 2}, {4, 79, 1.5}, {5.5, 74, 0.5}, {6, 71, 1}}, 0.6, 2500.0);
@@ -404,11 +407,11 @@ void second_flight(Song& s) {
       bass(s.bass_out, at(b + k * 0.5), beats(b + k * 0.5, 0.42), c.root + (k % 2 ? 12 : 0), 0.95, intro ? 500.0 : 1100.0);
     }
     arp_bar(s, b, c, intro ? 0.45 : 0.65, intro ? 1400.0 : 2400.0 + (peak ? 1200.0 : 0.0), intro ? 0 : 12);
-    if (bar >= 4 && bar < 12) melody(lead2, b, kTheme2[bar - 4], 0.8, 3000.0);
-    if (peak && bar < 16) melody(lead2, b, kTheme2[bar - 12 + 4], 0.85, 4200.0);
-    if (bar == 16) melody(lead2, b, {{0, 81, 1.5}, {1.5, 79, 0.5}, {2, 77, 2}}, 0.85, 4200.0);
-    if (bar == 17) melody(lead2, b, {{0, 76, 2}, {2, 79, 2}}, 0.85, 4200.0);
-    if (bar == 18) melody(lead2, b, {{0, 80, 3.5}}, 0.8, 3600.0);
+    if (bar >= 4 && bar < 12) melody(lead2, b, kTheme2[bar - 4], 0.8, 3000.0, Wave::square);
+    if (peak && bar < 16) melody(lead2, b, kTheme2[bar - 12 + 4], 0.85, 4200.0, Wave::square);
+    if (bar == 16) melody(lead2, b, {{0, 81, 1.5}, {1.5, 79, 0.5}, {2, 77, 2}}, 0.85, 4200.0, Wave::square);
+    if (bar == 17) melody(lead2, b, {{0, 76, 2}, {2, 79, 2}}, 0.85, 4200.0, Wave::square);
+    if (bar == 18) melody(lead2, b, {{0, 80, 3.5}}, 0.8, 3600.0, Wave::square);
     if (intro) bells(s, b, {{0, 74 + (bar % 2 ? 3 : 0), 0}, {1.5, 81, 0}, {3, 77, 0}}, 0.4, 1.0);
   }
   riser(s.fx_out, at(194), at(198), 0.45, s.next_seed());
@@ -453,6 +456,18 @@ void duck(Bus* bus, const std::vector<double>& times, double depth, double recov
   }
 }
 
+void soften_top(Bus* bus, double hz) {
+  Svf l, r;
+  l.set(hz, 0.6);
+  r.set(hz, 0.6);
+  for (size_t i = 0; i < bus->size(); ++i) {
+    l.run(bus->l[i]);
+    r.run(bus->r[i]);
+    bus->l[i] = static_cast<float>(l.low);
+    bus->r[i] = static_cast<float>(r.low);
+  }
+}
+
 }  // namespace
 
 const std::vector<double>& accent_times() {
@@ -477,6 +492,10 @@ Bus render_mix() {
   duck(&s.music, duckers, 0.35, 0.12);
   duck(&s.music, accent_times(), 0.5, 0.2);
   duck(&s.dly, accent_times(), 0.6, 0.2);
+
+  // The kit's noise is softened at the top, where it would only fizz.
+  soften_top(&s.drums, 12000.0);
+  soften_top(&s.accents, 14000.0);
 
   Bus mix(frames);
   for (const Bus* b : {&s.music, &s.drums, &s.accents}) {
