@@ -1,0 +1,172 @@
+// Frame cost: frames per second of each sequence over its whole length, drawn as the show draws them
+// (full-screen 1280x720 window, draw + buffer swap), and of a floor frame that makes the same passes
+// (the same framebuffers bound and cleared, the same uniforms set, the same composite over the whole
+// screen) with every mesh replaced by an empty one, so that the ratio shows what the scenes cost.
+//   bench_frame_cost [SAMPLES]   (run from the repository root on a 1280x720 display; 100 unless told)
+// The sampled times are spread evenly over each sequence. The first sequence's figures are also given
+// by composite mode ("selector" 0, 1 and 3), whose composite shading differs.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include "app/frame_loop.h"
+#include "app/graphics.h"
+#include "assets/obj_mesh.h"
+#include "show/first_timeline.h"
+
+namespace {
+
+double wall_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Figures {
+  std::string name;
+  int frames = 0;
+  double fps = 0;
+  double median_ms = 0;
+  double slowest_ms = 0;
+  double cpu_ms_per_frame = 0;
+};
+
+// Draws the frames at the given music times, each followed by a buffer swap, and times them.
+Figures measure(GLFWwindow* window, const std::string& name, const std::vector<double>& times) {
+  std::vector<double> frame_ms;
+  glFinish();
+  const double cpu_start = cpu_ms();
+  const double start = wall_ms();
+  double before = start;
+  for (double t : times) {
+    draw_frame(window, t);
+    glfwSwapBuffers(window);
+    glfwPollEvents();
+    const double after = wall_ms();
+    frame_ms.push_back(after - before);
+    before = after;
+  }
+  glFinish();
+  const double total = wall_ms() - start;
+  Figures figures;
+  figures.name = name;
+  figures.frames = static_cast<int>(times.size());
+  figures.fps = times.size() / (total / 1000.0);
+  figures.cpu_ms_per_frame = (cpu_ms() - cpu_start) / times.size();
+  std::sort(frame_ms.begin(), frame_ms.end());
+  figures.median_ms = frame_ms[frame_ms.size() / 2];
+  figures.slowest_ms = frame_ms.back();
+  return figures;
+}
+
+void print(const Figures& f) {
+  std::printf("  %-32s %6d %8.2f %10.1f %11.1f %14.1f\n", f.name.c_str(), f.frames, f.fps, f.median_ms, f.slowest_ms,
+              f.cpu_ms_per_frame);
+}
+
+// Evenly spread over [start, start + length), whole milliseconds like the show's clock.
+std::vector<double> sample_times(double start, double length, int samples) {
+  std::vector<double> times;
+  for (int i = 0; i < samples; ++i) {
+    const double t = start + (i + 0.5) * length / samples;
+    times.push_back(music_time_from_position(static_cast<uint32_t>(t * 1000.0)));
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  if (!glfwInit()) {
+    std::fprintf(stderr, "bench_frame_cost: cannot initialise GLFW (no display?)\n");
+    return 1;
+  }
+  GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
+  if (!window) {
+    std::fprintf(stderr, "bench_frame_cost: cannot create the window\n");
+    return 1;
+  }
+  glfwMakeContextCurrent(window);
+  watch_window_framebuffer(window);
+  init_graphics();
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+
+  const std::vector<double> first = sample_times(0, second_sequence_start, samples);
+  const std::vector<double> second = sample_times(second_sequence_start, show_end - second_sequence_start, samples);
+  const double first_last = music_time_from_position(96743);
+
+  // The driver builds its shader variants on first use: one frame of each mode and sequence first.
+  for (double t : {0.0, 40.0, 49.3, first_last, 100.0, first_last}) {
+    draw_frame(window, t);
+    glfwSwapBuffers(window);
+  }
+
+  std::vector<Figures> results;
+  results.push_back(measure(window, "first sequence", first));
+  std::vector<double> by_mode[4];
+  for (double t : first) by_mode[selector_at(t)].push_back(t);
+  for (int mode : {0, 1, 3}) {
+    if (by_mode[mode].empty()) continue;
+    results.push_back(measure(window, "  of it, selector " + std::to_string(mode), by_mode[mode]));
+  }
+  draw_frame(window, first_last);  // "t" and "selector" as the second sequence inherits them
+  results.push_back(measure(window, "second sequence", second));
+
+  // The floor frames: every mesh swapped for one with nothing in it.
+  Mesh empty{};
+  glGenVertexArrays(1, &empty.vertex_array);
+  Mesh** meshes[] = {&mesh_hexagon, &mesh_hexagon2, &mesh_slats, &mesh_crossroad, &mesh_ring1, &mesh_ring2,
+                     &mesh_ring3,   &mesh_ring4,    &mesh_ring5, &mesh_floor,     &mesh_columns};
+  Mesh* kept[11];
+  for (int i = 0; i < 11; ++i) {
+    kept[i] = *meshes[i];
+    *meshes[i] = &empty;
+  }
+  results.push_back(measure(window, "first floor frame", first));
+  draw_frame(window, first_last);
+  results.push_back(measure(window, "second floor frame", second));
+  for (int i = 0; i < 11; ++i) *meshes[i] = kept[i];
+
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  std::printf("frame cost, %dx%d framebuffer, renderer %s, %ld cores, load average %.2f\n", fb_width, fb_height,
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), sysconf(_SC_NPROCESSORS_ONLN), load);
+  std::printf("  %-32s %6s %8s %10s %11s %14s\n", "", "frames", "fps", "median ms", "slowest ms", "cpu ms/frame");
+  for (const Figures& f : results) print(f);
+  const Figures& first_seq = results.front();
+  const Figures* second_seq = nullptr;
+  const Figures* first_floor = nullptr;
+  const Figures* second_floor = nullptr;
+  for (const Figures& f : results) {
+    if (f.name == "second sequence") second_seq = &f;
+    if (f.name == "first floor frame") first_floor = &f;
+    if (f.name == "second floor frame") second_floor = &f;
+  }
+  std::printf("first sequence: %.2f times the floor frame's time (scenes %.1f ms of %.1f ms a frame)\n",
+              first_floor->fps / first_seq.fps, 1000.0 / first_seq.fps - 1000.0 / first_floor->fps,
+              1000.0 / first_seq.fps);
+  std::printf("second sequence: %.2f times the floor frame's time (scene %.1f ms of %.1f ms a frame)\n",
+              second_floor->fps / second_seq->fps, 1000.0 / second_seq->fps - 1000.0 / second_floor->fps,
+              1000.0 / second_seq->fps);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
