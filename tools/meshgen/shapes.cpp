@@ -43,7 +43,8 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
   double v_start = 0;
   for (const ProfileEdge& edge : profile) {
     const double edge_length = std::hypot(edge.to.r - edge.from.r, edge.to.a - edge.from.a);
-    const double v0 = v_start / style.v_unit, v1 = (v_start + edge_length) / style.v_unit;
+    const double v0 = style.v_offset + v_start / style.v_unit;
+    const double v1 = style.v_offset + (v_start + edge_length) / style.v_unit;
     v_start += edge_length;
     for (int k = 0; k < style.sides; ++k) {
       const double t0 = style.start_angle + 2 * pi * k / style.sides;
@@ -52,7 +53,8 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
       const double u1 = style.u_repeats * (k + 1) / style.sides;
       auto vertex = [&](const ProfilePoint& p, double angle, double u, double v) {
         const Vec3 out = radial(frame, angle);
-        return Vertex{frame.centre + out * p.r + frame.axis * p.a, {u, v},
+        const Vec2 uv = style.plain ? style.plain_uv : Vec2{u, v};
+        return Vertex{frame.centre + out * p.r + frame.axis * p.a, uv,
                       out * p.nr + frame.axis * p.na};
       };
       Vertex a = vertex(edge.from, t0, u0, v0), b = vertex(edge.from, t1, u1, v0);
@@ -71,7 +73,9 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
   }
 }
 
-void add_box(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const std::vector<Vec3>& skip) {
+namespace {
+void box_faces(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const Vec2* plain,
+               const std::vector<Vec3>& skip) {
   const double s = 1.0 / unit;
   auto skipped = [&](Vec3 n) {
     for (const Vec3& k : skip)
@@ -95,6 +99,22 @@ void add_box(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const std::vector
       {{0, 0, -1}, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z},
        {-s, 0, 0}, {0, s, 0}},
   };
-  for (const Face& f : faces)
-    if (!skipped(f.n)) add_flat_quad(mesh, f.a, f.b, f.c, f.d, f.n, f.u, f.v);
+  for (const Face& f : faces) {
+    if (skipped(f.n)) continue;
+    if (plain) {
+      auto vertex = [&](Vec3 p) { return Vertex{p, *plain, f.n}; };
+      add_quad(mesh, vertex(f.a), vertex(f.b), vertex(f.c), vertex(f.d));
+    } else {
+      add_flat_quad(mesh, f.a, f.b, f.c, f.d, f.n, f.u, f.v);
+    }
+  }
+}
+}  // namespace
+
+void add_box(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const std::vector<Vec3>& skip) {
+  box_faces(mesh, lo, hi, unit, nullptr, skip);
+}
+
+void add_plain_box(MeshBuilder& mesh, Vec3 lo, Vec3 hi, Vec2 uv, const std::vector<Vec3>& skip) {
+  box_faces(mesh, lo, hi, 1.0, &uv, skip);
 }

@@ -34,6 +34,9 @@ struct SweepStyle {
   bool smooth;          // smooth normals round the axis (false: flat polygon sides)
   double u_repeats;     // texture repeats once round
   double v_unit;        // world units along the profile per texture repeat
+  double v_offset = 0;  // added to every v
+  bool plain = false;   // every corner samples the texture at plain_uv instead
+  Vec2 plain_uv{0, 0};
 };
 void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>& profile,
            const SweepStyle& style);
@@ -41,3 +44,6 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
 // An axis-aligned box; each face is textured by projecting on its plane, `unit` world units per
 // repeat. Faces whose outward normal is listed in `skip` (as -1/+1 per axis, 0 elsewhere) are left out.
 void add_box(MeshBuilder& mesh, Vec3 low, Vec3 high, double unit, const std::vector<Vec3>& skip = {});
+// A box whose every corner samples the texture at one point: a plain colour taken from the texture
+// (used for the light strips, which sample the white panel of greys.png).
+void add_plain_box(MeshBuilder& mesh, Vec3 low, Vec3 high, Vec2 uv, const std::vector<Vec3>& skip = {});

@@ -70,6 +70,35 @@ void add_road(MeshBuilder& m, double x0, double x1, double z0, double z1) {
   add_box(m, {x0, bottom, z0}, {x1, road_top, z1}, 8.0, {{0, 1, 0}, {0, -1, 0}});
 }
 
+// A road that bends along a line of points (x, z): its top a little below road_top, so that where it
+// runs onto another road the other one shows.
+void add_ribbon(MeshBuilder& m, const std::vector<Vec2>& line, double width) {
+  const double top = road_top - 0.03, bottom = road_top - 1.0;
+  std::vector<Vec3> left, right;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const Vec2 a = line[i > 0 ? i - 1 : i], b = line[i + 1 < line.size() ? i + 1 : i];
+    const Vec3 along = normalize({b.u - a.u, 0, b.v - a.v});
+    const Vec3 side{along.z, 0, -along.x};
+    const Vec3 centre{line[i].u, 0, line[i].v};
+    left.push_back(centre - side * (0.5 * width));
+    right.push_back(centre + side * (0.5 * width));
+  }
+  auto at = [](Vec3 p, double y) { return Vec3{p.x, y, p.z}; };
+  const Vec3 u{0.125, 0, 0}, v{0, 0, -0.125};
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    add_flat_quad(m, at(left[i], top), at(right[i], top), at(right[i + 1], top), at(left[i + 1], top),
+                  {0, 1, 0}, u, v);
+    for (auto edge : {std::pair<Vec3, Vec3>{left[i], left[i + 1]}, {right[i], right[i + 1]}}) {
+      const Vec3 along = normalize(edge.second - edge.first);
+      Vec3 out{along.z, 0, -along.x};
+      const Vec3 middle{line[i].u, 0, line[i].v};
+      if (dot(out, edge.first - middle) < 0) out = out * -1.0;
+      add_flat_quad(m, at(edge.first, bottom), at(edge.second, bottom), at(edge.second, top),
+                    at(edge.first, top), out, normalize(along) * 0.125, {0, 0.125, 0});
+    }
+  }
+}
+
 // A round plaza: a disc of `sides` sectors with a rim.
 void add_plaza(MeshBuilder& m, double cx, double cz, double radius, int sides) {
   const Vec3 centre{cx, road_top, cz};
@@ -168,39 +197,96 @@ MeshBuilder build_columns() {
   return m;
 }
 
+// Whether a tower standing on the ground at (x, z) with half-width w would come near the flight:
+// the avenue and the crossing street, the turn after the last gate, and the plaza of the rings.
+bool near_flight(double x, double z, double w) {
+  if (x + w > -40 && x - w < 30 && z - w < 60) return true;     // the avenue
+  if (std::fabs(z) < 24 + w && std::fabs(x) < 110 + w) return true;  // the crossing street
+  if (z + w > -520 && z - w < -420 && x + w > -170 && x - w < 30) return true;  // the turn
+  return std::hypot(x + 166, z + 390.5) < 100 + w;               // the plaza and the orbit
+}
+
 MeshBuilder build_crossroad() {
   MeshBuilder m;
   // The avenue along -z, the cross street at the origin, the south street after the last gate and
-  // the round plaza under the rings.
+  // the round plaza under the rings: causeways high above the ground.
   add_road(m, -17, 7, -495, 40);
   add_road(m, -80, -17, -8, 8);
   add_road(m, 7, 80, -8, 8);
-  add_road(m, -158, -17, -486, -470);
-  add_road(m, -158, -142, -470, -428);
+  // The road of the turn after the last gate, under the flight, on to the plaza.
+  const std::vector<Vec2> turn = {{-9.6, -466},  {-12, -484},   {-20, -497},   {-32, -505.5},
+                                  {-48.5, -509}, {-65, -507.5}, {-80, -502},   {-94, -495},
+                                  {-106, -485.5}, {-116, -475.5}, {-124, -466.5}, {-131, -457},
+                                  {-138, -448},  {-145, -440},  {-152, -432},  {-158, -426}};
+  add_ribbon(m, turn, 14);
   add_plaza(m, -166, -390.5, 40, 32);
-  // The slats' track across the crossing.
-  for (double z : {-5.9, 5.6})
-    add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.3}, 4.0, {{0, -1, 0}});
-  // Kerbs along the avenue, open at the crossing.
-  for (double x : {-17.0, 6.7}) {
-    add_box(m, {x, road_top, 8}, {x + 0.3, road_top + 0.35, 40}, 4.0, {{0, -1, 0}});
-    add_box(m, {x, road_top, -495}, {x + 0.3, road_top + 0.35, -8}, 4.0, {{0, -1, 0}});
+  // Piers under the causeways, down to the ground.
+  const double pier_top = road_top - 1.0;
+  for (double z = 28; z > -495; z -= 40)
+    for (double x : {-14.0, 4.0})
+      add_box(m, {x - 1.2, ground_level, z - 1.2}, {x + 1.2, pier_top, z + 1.2}, 8.0,
+              {{0, 1, 0}, {0, -1, 0}});
+  for (size_t i = 2; i + 2 < turn.size(); i += 3)
+    add_box(m, {turn[i].u - 1.2, ground_level, turn[i].v - 1.2}, {turn[i].u + 1.2, pier_top, turn[i].v + 1.2},
+            8.0, {{0, 1, 0}, {0, -1, 0}});
+  for (int k = 0; k < 6; ++k) {
+    const double a = 2 * pi * k / 6 + pi / 6;
+    const double x = -166 + 28 * std::cos(a), z = -390.5 + 28 * std::sin(a);
+    add_box(m, {x - 1.6, ground_level, z - 1.6}, {x + 1.6, pier_top, z + 1.6}, 8.0,
+            {{0, 1, 0}, {0, -1, 0}});
   }
-  // Posts along both sides of the avenue.
+  // The ground, in cells of 50 units.
+  for (double x = -450; x < 250; x += 50)
+    for (double z = -750; z < 150; z += 50)
+      add_flat_quad(m, {x, ground_level, z}, {x, ground_level, z + 50}, {x + 50, ground_level, z + 50},
+                    {x + 50, ground_level, z}, {0, 1, 0}, {1.0 / 16, 0, 0}, {0, 0, -1.0 / 16});
+  // Towers of many heights on the ground, away from the flight.
+  for (int i = 0; i < 28; ++i)
+    for (int j = 0; j < 38; ++j) {
+      const unsigned cell = static_cast<unsigned>(i * 64 + j);
+      if (hash01(cell * 7 + 1) > 0.55) continue;
+      const double w = 3 + 4 * hash01(cell * 7 + 2), d = 3 + 4 * hash01(cell * 7 + 3);
+      const double x = -430 + 24 * i + 12 * hash01(cell * 7 + 4);
+      const double z = -740 + 24 * j + 12 * hash01(cell * 7 + 5);
+      if (near_flight(x, z, std::max(w, d))) continue;
+      const double top = -12 + 56 * std::pow(hash01(cell * 7 + 6), 1.6);
+      add_box(m, {x - w, ground_level, z - d}, {x + w, top, z + d}, 4.0, {{0, -1, 0}});
+    }
+  // The slats' track across the crossing.
+  for (double z : {-4.4, 3.9})
+    add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.5}, 4.0, {{0, -1, 0}});
+  // Kerbs along the avenue, open at the crossing, each with a light strip along its top.
+  for (double x : {-17.0, 6.7}) {
+    for (auto [z0, z1] : {std::pair<double, double>{8, 40}, {-495, -8}}) {
+      add_box(m, {x, road_top, z0}, {x + 0.3, road_top + 0.35, z1}, 4.0, {{0, -1, 0}});
+      add_plain_box(m, {x + 0.09, road_top + 0.35, z0}, {x + 0.21, road_top + 0.41, z1}, greys_white,
+                    {{0, -1, 0}});
+    }
+  }
+  // Lamp posts along both sides of the avenue.
   for (double z = 36; z > -495; z -= 24) {
     if (std::fabs(z) < 10) continue;
     add_post(m, -16.2, z, 5.0);
     add_post(m, 6.2, z, 5.0);
   }
-  // Pylons holding the single gates, with arms to the hexagon's flat sides.
+  // Pylons holding the single gates, with arms to the hexagon's flat sides and a light on top.
   for (double z : {-144.0, -240.0, -336.0, -450.0}) {
     for (double side : {-1.0, 1.0}) {
       const double x = -9.6 + side * 1.9;
-      add_box(m, {x - 0.2, road_top, z - 0.2}, {x + 0.2, 7.6, z + 0.2}, 2.0, {{0, -1, 0}});
+      add_box(m, {x - 0.2, road_top, z - 0.2}, {x + 0.2, 7.6, z + 0.2}, 2.0, {{0, -1, 0}, {0, 1, 0}});
+      add_plain_box(m, {x - 0.2, 7.6, z - 0.2}, {x + 0.2, 7.75, z + 0.2}, greys_white, {{0, -1, 0}});
       const double inner = -9.6 + side * 1.3, outer = x - side * 0.2;
       add_box(m, {std::min(inner, outer), 7.05, z - 0.12}, {std::max(inner, outer), 7.35, z + 0.12}, 2.0);
     }
   }
+  // A light ring round the plaza's edge.
+  const std::vector<ProfileEdge> strip = {{{39.3, 0, -1, 0}, {39.3, 0.06, -1, 0}},
+                                          {{39.3, 0.06, 0, 1}, {39.75, 0.06, 0, 1}},
+                                          {{39.75, 0.06, 1, 0}, {39.75, 0, 1, 0}}};
+  SweepStyle light{64, 0.0, true, 1.0, 1.0};
+  light.plain = true;
+  light.plain_uv = greys_white;
+  sweep(m, frame_about_y({-166, road_top, -390.5}), strip, light);
   return m;
 }
 
@@ -217,15 +303,29 @@ MeshBuilder build_hexagon2() {
 
 MeshBuilder build_slats() {
   MeshBuilder m;
-  // Slats across the street at the crossing, 2 units apart over a stretch long enough that they fill
-  // the view from the start of the flight until the camera has left the crossing.
-  for (int k = 0; k <= 130; ++k) {
-    const double x = -60.0 + 2.0 * k;
-    const double h = 1.6 + 1.4 * (0.5 + 0.5 * std::sin(0.23 * x)) + 0.6 * hash01(k);
-    add_box(m, {x - 0.15, road_top + 0.2, -5.5}, {x + 0.15, road_top + 0.2 + h, 5.5}, 2.0,
-            {{0, -1, 0}});
+  // Two rows of boards standing across the street at the crossing, like fences with gaps, seen
+  // face on from the avenue. The stretch is long enough to fill the view from the start of the flight
+  // until the camera has left the crossing, while it slides 10 units a second towards -x.
+  for (int row = 0; row < 2; ++row) {
+    const double z = row == 0 ? 4.15 : -4.15;
+    const double pitch = row == 0 ? 1.6 : 2.2;
+    for (int k = 0; -60.0 + pitch * k <= 200.0; ++k) {
+      const double x = -60.0 + pitch * k + (row == 0 ? 0.0 : 0.7);
+      const double wave = 0.5 + 0.5 * std::sin(0.19 * x + row * 1.7);
+      const double h = (row == 0 ? 1.8 : 3.0) + 1.8 * wave + 0.5 * hash01(static_cast<uint32_t>(k * 2 + row));
+      const double half = row == 0 ? 0.42 : 0.6;
+      add_box(m, {x - half, road_top + 0.2, z - 0.09}, {x + half, road_top + 0.2 + h, z + 0.09}, 2.0,
+              {{0, -1, 0}});
+    }
   }
   return m;
+}
+
+// The rings sample only the light top row of greys.png: v from 0.78 to 0.97 once round their section.
+SweepStyle ring_style(int sides, double u_repeats, double section_length) {
+  SweepStyle style{sides, 0, true, u_repeats, section_length / 0.19};
+  style.v_offset = 0.78;
+  return style;
 }
 
 MeshBuilder build_ring(int number) {
@@ -233,26 +333,24 @@ MeshBuilder build_ring(int number) {
   const Vec3 origin{0, 0, 0};
   switch (number) {
     case 1:  // a round tube lying across x: turning about z makes it tumble
-      sweep(m, frame_about_x(origin), circle_profile(6.9, 0, 0.35, 12), {72, 0, true, 18, 2.2});
+      sweep(m, frame_about_x(origin), circle_profile(6.9, 0, 0.35, 12), ring_style(72, 18, 2 * pi * 0.35));
       break;
     case 2:  // a wide flat band lying across y: turning about x makes it tumble
       sweep(m, frame_about_y(origin),
-            polygon_profile({{5.29, -0.5}, {5.51, -0.5}, {5.51, 0.5}, {5.29, 0.5}}),
-            {72, 0, true, 14, 1.0});
+            polygon_profile({{5.29, -0.5}, {5.51, -0.5}, {5.51, 0.5}, {5.29, 0.5}}), ring_style(72, 14, 2.44));
       break;
     case 3:  // a square band facing z
       sweep(m, frame_about_z(origin),
-            polygon_profile({{2.35, -0.25}, {2.65, -0.25}, {2.65, 0.25}, {2.35, 0.25}}),
-            {48, 0, true, 8, 1.0});
+            polygon_profile({{2.35, -0.25}, {2.65, -0.25}, {2.65, 0.25}, {2.35, 0.25}}), ring_style(48, 8, 1.6));
       break;
     case 4:  // a thin tube facing x, the innermost
-      sweep(m, frame_about_x(origin), circle_profile(1.1, 0, 0.16, 10), {40, 0, true, 4, 1.0});
+      sweep(m, frame_about_x(origin), circle_profile(1.1, 0, 0.16, 10), ring_style(40, 4, 2 * pi * 0.16));
       break;
     default: {  // ring 5: a tube of hexagonal section facing y
       std::vector<Vec2> section;
       for (int i = 0; i < 6; ++i)
         section.push_back({4.0 + 0.28 * std::cos(pi / 6 + i * pi / 3), 0.28 * std::sin(pi / 6 + i * pi / 3)});
-      sweep(m, frame_about_y(origin), polygon_profile(section), {64, 0, true, 12, 1.0});
+      sweep(m, frame_about_y(origin), polygon_profile(section), ring_style(64, 12, 6 * 0.28));
       break;
     }
   }

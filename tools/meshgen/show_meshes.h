@@ -8,8 +8,11 @@
 constexpr double floor_top = -1.5;
 constexpr double tile_underside = -2.0;
 constexpr double ceiling_level = tile_underside + 10.0;
-// Top of the road surfaces of the second sequence.
+// Top of the road surfaces of the second sequence, and the ground far below them.
 constexpr double road_top = -2.0;
+constexpr double ground_level = -36.0;
+// The centre of the plain white panel of greys.png (its top right panel): light strips sample it.
+constexpr Vec2 greys_white{0.875, 0.875};
 
 MeshBuilder build_floor_tile();
 MeshBuilder build_columns();

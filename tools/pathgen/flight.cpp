@@ -57,21 +57,22 @@ std::vector<Key> keys() {
       {{-9.6, 7.2, -30.0}, 18.5},
       // Through the wall's top cell and the four gates, on one straight line.
       {{-9.6, 7.2, -48.0}, 20.0},
-      {{-9.6, 7.2, -96.0}, 22.0},
-      {{-9.6, 7.2, -144.0}, 22.0},
-      {{-9.6, 7.2, -192.0}, 22.0},
-      {{-9.6, 7.2, -240.0}, 22.0},
-      {{-9.6, 7.2, -288.0}, 22.0},
-      {{-9.6, 7.2, -336.0}, 22.0},
-      {{-9.6, 7.2, -393.0}, 22.0},
-      {{-9.6, 7.2, -450.0}, 22.0},
-      {{-9.6, 7.2, -458.0}, 21.5},
-      // A left turn to the west, then on towards the rings.
-      {{-14.0, 7.5, -474.0}, 21.0},
-      {{-30.0, 8.0, -483.0}, 20.0},
-      {{-60.0, 8.8, -480.0}, 18.0},
-      {{-95.0, 9.6, -465.0}, 15.0},
-      {{-125.0, 10.2, -440.0}, 11.5},
+      {{-9.6, 7.2, -96.0}, 22.5},
+      {{-9.6, 7.2, -144.0}, 23.0},
+      {{-9.6, 7.2, -192.0}, 23.0},
+      {{-9.6, 7.2, -240.0}, 23.0},
+      {{-9.6, 7.2, -288.0}, 23.0},
+      {{-9.6, 7.2, -336.0}, 23.0},
+      {{-9.6, 7.2, -393.0}, 23.0},
+      {{-9.6, 7.2, -450.0}, 21.5},
+      {{-9.6, 7.3, -468.0}, 20.0},
+      // A wide left turn to the west, then on towards the rings.
+      {{-16.5, 7.6, -493.0}, 18.5},
+      {{-36.0, 8.0, -507.0}, 17.5},
+      {{-62.0, 8.6, -508.0}, 16.5},
+      {{-92.0, 9.3, -496.0}, 15.0},
+      {{-120.0, 9.9, -471.0}, 13.0},
+      {{-142.0, 10.3, -443.0}, 10.5},
   };
   // Round the rings while the credits show.
   for (int step = 0; step <= 9; ++step)
@@ -171,7 +172,24 @@ FlightVec point_at(double s) {
   return spline(c, u);
 }
 
-FlightVec eye_at(double t) { return point_at(distance_at(t)); }
+// The curve through the keys has a kink in its curvature at every key; the flight follows it averaged
+// over a window of 12 units either side (Gaussian weights), which keeps straight stretches straight and
+// makes every turn ease in and out.
+FlightVec smooth_point_at(double s) {
+  constexpr int samples = 25;
+  constexpr double reach = 12.0, sigma = 5.0;
+  FlightVec sum{0, 0, 0};
+  double weight = 0;
+  for (int i = 0; i < samples; ++i) {
+    const double d = -reach + 2 * reach * i / (samples - 1);
+    const double w = std::exp(-0.5 * d * d / (sigma * sigma));
+    sum = sum + point_at(s + d) * w;
+    weight += w;
+  }
+  return sum * (1.0 / weight);
+}
+
+FlightVec eye_at(double t) { return smooth_point_at(distance_at(t)); }
 
 // Turn rate of the heading about the vertical, radians per second (positive: turning left).
 double turn_rate(double t) {
@@ -189,13 +207,13 @@ double bank_at(double t) {
   constexpr int samples = 33;
   double sum = 0;
   for (int i = 0; i < samples; ++i) sum += turn_rate(t - 0.8 + 1.6 * i / (samples - 1));
-  return std::clamp(0.45 * sum / samples, -0.3, 0.3);
+  return std::clamp(0.35 * sum / samples, -0.22, 0.22);
 }
 
 FlightVec view_direction(double t, FlightVec eye) {
   // Aim points, each with a weight that eases in and out over time.
   const double look_ahead = distance_at(t) + 26.0;
-  const FlightVec ahead = point_at(look_ahead) + FlightVec{0, -1.6, 0};
+  const FlightVec ahead = smooth_point_at(look_ahead) + FlightVec{0, -1.6, 0};
   // Watching the slats: the aim drifts along the crossing with them, then hands over to the road.
   const FlightVec slats = crossing + FlightVec{-0.35 * t, 0, 0};
   // The rings, held left of the centre of the picture so that they stand right of the credits.

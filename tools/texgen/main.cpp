@@ -79,6 +79,9 @@ Image make_cube() {
 }
 
 // Neutral greys: a 4 x 4 set of panels of different tones with soft seams, brushed a little along u.
+// The top row holds the light panels (the rings sample only that row); the top right panel has a white
+// square at its centre (0.875, 0.875), which the meshes' light strips sample and which reads as a
+// small light wherever the texture repeats.
 Image make_greys() {
   Image image(texture_size, texture_size, {0, 0, 0, 1});
   const double n = texture_size, cell = n / 4;
@@ -86,11 +89,14 @@ Image make_greys() {
     for (int x = 0; x < texture_size; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       const unsigned cx = static_cast<unsigned>(px / cell), cy = static_cast<unsigned>(py / cell);
-      const double tone = 0.34 + 0.30 * hash01(cx, cy, 7);
+      const double tone = cy == 0 ? 0.74 + 0.16 * hash01(cx, cy, 7) : 0.40 + 0.34 * hash01(cx, cy, 7);
       const double mottle = tiled_fbm(px / n * 6, py / n * 6, 6, 3, 41);
       const double brushed = tiled_fbm(px / n * 2, py / n * 48, 2, 2, 53);
       double shade = tone * (0.9 + 0.16 * mottle + 0.06 * (brushed - 0.5));
       shade += 0.8 * tone * bevel_shade(grid_distance(px, py, cell), 2.5, 6.0);
+      const double stud = std::max(std::abs(px - 448), std::abs(py - 64));
+      if (stud < 12) shade = 0.98;
+      else if (stud < 14) shade = shade + (0.98 - shade) * (14 - stud) / 2;
       const float g = static_cast<float>(shade);
       image.at(x, y) = {g * 1.01f, g, g * 0.98f, 1};
     }

@@ -1,0 +1,378 @@
+// The show's data files as the show reads them: eleven meshes with normals and texture coordinates in
+// the accepted OBJ subset, six 8-bit pictures of the right kinds and sizes, a camera path long enough
+// for the whole second sequence whose records give the views the flight intends, and generators that
+// make exactly the committed files.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "assets/camera_path.h"
+#include "assets/file_bytes.h"
+#include "assets/obj_mesh.h"
+#include "assets/png_texture.h"
+#include "child_process.h"
+#include "flight.h"
+#include "scene_geometry.h"
+#include "show/second_sequence.h"
+
+namespace {
+
+const char* const mesh_files[] = {
+    "data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
+    "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
+    "data/ring5.obj",   "data/floor.obj",    "data/columns.obj",
+};
+
+std::string file_text(const std::string& path) {
+  std::string bytes, error;
+  EXPECT_TRUE(read_file_bytes(path.c_str(), &bytes, &error)) << error;
+  return bytes;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
+  for (const char* path : mesh_files) {
+    SCOPED_TRACE(path);
+    const std::string text = file_text(path);
+    ASSERT_FALSE(text.empty());
+    // Only the line kinds the reader knows, each short enough to be read in one piece, and every
+    // face a triangle of position/texture/normal corners.
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    int line_number = 0;
+    for (const std::string& line : split_lines(text)) {
+      ++line_number;
+      ASSERT_LT(line.size(), 198u) << "line " << line_number;
+      const std::string kind = line.substr(0, 2);
+      ASSERT_TRUE(kind == "v " || kind == "vt" || kind == "vn" || kind == "f " || line[0] == '#')
+          << "line " << line_number << ": " << line;
+      if (kind == "f ") {
+        int p[3], t[3], n[3];
+        char rest[8] = "";
+        ASSERT_EQ(std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d%7s", &p[0], &t[0], &n[0], &p[1],
+                              &t[1], &n[1], &p[2], &t[2], &n[2], rest),
+                  9)
+            << "line " << line_number << ": " << line;
+      }
+    }
+    ObjData data;
+    std::string error;
+    ASSERT_TRUE(parse_obj_text(text, path, &data, &error)) << error;
+    EXPECT_FALSE(data.normals.empty());
+    EXPECT_FALSE(data.texcoords.empty());
+    ASSERT_FALSE(data.faces.empty());
+    Mesh* mesh = build_mesh(data, path, &error);
+    ASSERT_NE(mesh, nullptr) << error;
+    EXPECT_EQ(mesh->index_count, 3 * data.faces.size());
+    for (uint32_t v = 0; v < mesh->index_count; ++v) {
+      const float* n = &mesh->normals[3 * v];
+      ASSERT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-3) << "vertex " << v;
+      ASSERT_TRUE(std::isfinite(mesh->texcoords[2 * v]) && std::isfinite(mesh->texcoords[2 * v + 1]));
+      ASSERT_LT(std::fabs(mesh->texcoords[2 * v]) + std::fabs(mesh->texcoords[2 * v + 1]), 500.0f);
+    }
+    free_mesh(mesh);
+
+    // Every triangle has an area and runs counter-clockwise seen from the side its normals face.
+    std::vector<Triangle> triangles;
+    ASSERT_TRUE(read_mesh_triangles(path, &triangles, &error)) << error;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+      const Triangle& t = triangles[i];
+      const Vec facing = cross(t.b - t.a, t.c - t.a);
+      ASSERT_GT(length(facing), 1e-7) << "triangle " << i << " has no area";
+      const Vec f = normalize(facing);
+      for (Vec n : {t.na, t.nb, t.nc}) ASSERT_GT(dot(f, n), 0.05) << "triangle " << i << " winds against its normals";
+    }
+  }
+}
+
+// Each floor tile fills one cell of the 8 x 4 grid exactly, so that the 320 tiles join into one floor
+// and one ceiling; its top lies below the lowest camera and its underside, 10 units up, above the
+// highest; and it stays small, since the first sequence draws it 960 times a frame.
+TEST(DataMeshes, FloorTileFillsItsCellAndStaysLean) {
+  std::vector<Triangle> triangles;
+  std::string error;
+  ASSERT_TRUE(read_mesh_triangles("data/floor.obj", &triangles, &error)) << error;
+  EXPECT_LE(triangles.size(), 300u);
+  Vec lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+  for (const Triangle& t : triangles)
+    for (Vec p : {t.a, t.b, t.c}) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  EXPECT_DOUBLE_EQ(hi.x - lo.x, 8.0);
+  EXPECT_DOUBLE_EQ(hi.z - lo.z, 4.0);
+  EXPECT_LT(hi.y, 1.12 - 1.0) << "floor top too close to the lowest camera";
+  EXPECT_GT(lo.y + 10.0, 3.0029 + 3.0) << "ceiling too close to the highest camera";
+  // The top is covered: a ray straight down through any point of the cell meets the tile.
+  const TriangleTree tree = build_tree(triangles);
+  for (double x = lo.x + 0.01; x < hi.x; x += 0.37)
+    for (double z = lo.z + 0.01; z < hi.z; z += 0.23) {
+      Hit hit;
+      ASSERT_TRUE(first_hit(tree, {x, 5, z}, {0, -1, 0}, 100, &hit)) << x << ", " << z;
+      ASSERT_TRUE(first_hit(tree, {x, -5, z}, {0, 1, 0}, 100, &hit)) << x << ", " << z;
+    }
+}
+
+struct PictureFile {
+  const char* path;
+  bool overlay;  // 1280 x 720 RGBA laid over the picture; else a repeating RGB scene texture
+};
+const PictureFile picture_files[] = {
+    {"data/greys.png", false}, {"data/cube.png", false},  {"data/credits.png", true},
+    {"data/texts.png", true},  {"data/logo.png", true},   {"data/zero.png", true},
+};
+
+bool power_of_two(uint32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
+  for (const PictureFile& file : picture_files) {
+    SCOPED_TRACE(file.path);
+    const std::string bytes = file_text(file.path);
+    ASSERT_GT(bytes.size(), 33u);
+    // The header as stored: 8 bits per sample, RGB or RGBA, not interlaced.
+    EXPECT_EQ(static_cast<unsigned char>(bytes[24]), 8);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[25]), file.overlay ? 6 : 2);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 0);
+    PngImage image;
+    std::string error;
+    ASSERT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error))
+        << error;
+    EXPECT_EQ(image.warnings, "");
+    if (file.overlay) {
+      EXPECT_EQ(image.width, 1280u);
+      EXPECT_EQ(image.height, 720u);
+      EXPECT_EQ(image.channels, 4);
+    } else {
+      EXPECT_TRUE(power_of_two(image.width) && power_of_two(image.height));
+      EXPECT_EQ(image.channels, 3);
+    }
+  }
+}
+
+struct Decoded {
+  PngImage image;
+  int at(uint32_t x, uint32_t y, int c) const {  // y counted from the bottom row, as stored
+    return image.pixels[(static_cast<size_t>(y) * image.width + x) * image.channels + c];
+  }
+};
+
+Decoded decode(const char* path) {
+  Decoded d;
+  const std::string bytes = file_text(path);
+  std::string error;
+  EXPECT_TRUE(decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &d.image, &error))
+      << error;
+  return d;
+}
+
+// A repeating texture shows no seam: across its wrap-around edges neighbouring texels differ no more
+// than neighbouring texels do inside.
+TEST(DataPictures, SceneTexturesRepeatWithoutSeams) {
+  for (const char* path : {"data/cube.png", "data/greys.png"}) {
+    SCOPED_TRACE(path);
+    const Decoded d = decode(path);
+    const uint32_t w = d.image.width, h = d.image.height;
+    ASSERT_GT(w, 0u);
+    auto column_step = [&](uint32_t x0, uint32_t x1) {
+      double sum = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (int c = 0; c < 3; ++c) sum += std::abs(d.at(x0, y, c) - d.at(x1, y, c));
+      return sum / (3.0 * h);
+    };
+    auto row_step = [&](uint32_t y0, uint32_t y1) {
+      double sum = 0;
+      for (uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) sum += std::abs(d.at(x, y0, c) - d.at(x, y1, c));
+      return sum / (3.0 * w);
+    };
+    double inside_columns = 0, inside_rows = 0;
+    for (uint32_t x = 0; x + 1 < w; ++x) inside_columns = std::max(inside_columns, column_step(x, x + 1));
+    for (uint32_t y = 0; y + 1 < h; ++y) inside_rows = std::max(inside_rows, row_step(y, y + 1));
+    EXPECT_LE(column_step(w - 1, 0), inside_columns);
+    EXPECT_LE(row_step(h - 1, 0), inside_rows);
+  }
+}
+
+// zero.png leaves the middle of the picture clear and darkens only towards the edges; the three text
+// overlays carry the same frame and add opaque text.
+TEST(DataPictures, OverlaysAreMostlyClearWithTheSameFrame) {
+  const Decoded zero = decode("data/zero.png");
+  ASSERT_EQ(zero.image.width, 1280u);
+  double mean_alpha = 0;
+  int middle_max = 0;
+  for (uint32_t y = 0; y < 720; ++y)
+    for (uint32_t x = 0; x < 1280; ++x) {
+      const int a = zero.at(x, y, 3);
+      mean_alpha += a / 255.0;
+      if (x >= 320 && x < 960 && y >= 180 && y < 540) middle_max = std::max(middle_max, a);
+    }
+  mean_alpha /= 1280.0 * 720.0;
+  EXPECT_LT(mean_alpha, 0.15);
+  EXPECT_GT(mean_alpha, 0.01) << "no frame at all";
+  EXPECT_LE(middle_max, 10);
+  for (const char* path : {"data/texts.png", "data/logo.png", "data/credits.png"}) {
+    SCOPED_TRACE(path);
+    const Decoded d = decode(path);
+    ASSERT_EQ(d.image.width, 1280u);
+    int opaque = 0;
+    for (uint32_t y = 0; y < 720; ++y)
+      for (uint32_t x = 0; x < 1280; ++x) {
+        if (d.at(x, y, 3) >= 250) ++opaque;
+      }
+    EXPECT_GT(opaque, 2000) << "no text";
+    // The corners, away from the text, match zero.png.
+    for (uint32_t y : {0u, 40u, 680u, 719u})
+      for (uint32_t x : {0u, 36u, 1243u, 1279u})
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(d.at(x, y, c), zero.at(x, y, c)) << x << ", " << y;
+  }
+}
+
+CameraPath path_table;  // too large for the stack of a test
+
+const CameraPath& read_path() {
+  static bool read = false;
+  if (!read) {
+    std::string error, warning;
+    EXPECT_TRUE(parse_camera_path(file_text("data/cameraposrot.txt"), "data/cameraposrot.txt", &path_table,
+                                  &error, &warning))
+        << error;
+    EXPECT_EQ(warning, "");
+    read = true;
+  }
+  return path_table;
+}
+
+TEST(DataCameraPath, HoldsTheWholeFlightInPlainLines) {
+  const std::string text = file_text("data/cameraposrot.txt");
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  int line_number = 0;
+  for (const std::string& line : split_lines(text)) {
+    ++line_number;
+    ASSERT_LT(line.size() + 1, 299u) << "line " << line_number;
+    ASSERT_EQ(std::count(line.begin(), line.end(), ' '), 5) << "line " << line_number;
+    ASSERT_EQ(line.find("  "), std::string::npos) << "line " << line_number;
+  }
+  const CameraPath& path = read_path();
+  EXPECT_GE(path.count, camera_record_index(58.499) + 1);
+  EXPECT_EQ(path.count, flight_record_count);
+}
+
+// The stored records give the views the flight intends: the view matrix that the show builds from
+// each record looks from the intended eye along the intended direction with the intended up.
+// Tolerance: the angles are written with 6 decimals (5e-7 rad) and read into single precision
+// (half a unit in the last place is below 2.4e-7 for angles under 4 rad); the show's sines, cosines
+// and products in single precision add a few 1e-7. 1e-5 rad is far below one pixel (8e-4 rad).
+// The eye is compared to 1e-3 units: single precision at 500 units is 3e-5.
+TEST(DataCameraPath, RecordsGiveTheViewsTheFlightIntends) {
+  const CameraPath& path = read_path();
+  double worst_angle = 0, worst_eye = 0;
+  for (int i = 0; i < path.count; ++i) {
+    float cam[16];
+    path_camera_view(path.keys[i], cam);
+    const Vec right{cam[0], cam[4], cam[8]}, up{cam[1], cam[5], cam[9]}, back{cam[2], cam[6], cam[10]};
+    const Vec t{cam[12], cam[13], cam[14]};
+    const Vec eye = (right * t.x + up * t.y + back * t.z) * -1.0;
+    const FlightPose pose = flight_pose_of_record(i);
+    const Vec forward{pose.forward.x, pose.forward.y, pose.forward.z};
+    const Vec intended_up{pose.up.x, pose.up.y, pose.up.z};
+    const double forward_error = length(back * -1.0 - forward);
+    const double up_error = length(up - intended_up);
+    const double eye_error = length(eye - Vec{pose.eye.x, pose.eye.y, pose.eye.z});
+    worst_angle = std::max({worst_angle, forward_error, up_error});
+    worst_eye = std::max(worst_eye, eye_error);
+    ASSERT_LT(forward_error, 1e-5) << "record " << i;
+    ASSERT_LT(up_error, 1e-5) << "record " << i;
+    ASSERT_LT(eye_error, 1e-3) << "record " << i;
+  }
+  std::printf("worst direction error %.3g rad, worst eye error %.3g units\n", worst_angle, worst_eye);
+}
+
+// No cut and no jerk: from one record to the next the eye moves less than a unit, its velocity and
+// the view change only a little, and the changes themselves change gently. Bounds per record of
+// 1/25 s: a step under 25 units/s; a velocity change under 15.6 units/s^2 (a turn of radius 30 at
+// 20 units/s needs 13); a change of that under 62 units/s^3; the view turning under 1 rad/s, and
+// its turn rate changing under 2.5 rad/s^2.
+TEST(DataCameraPath, FlightIsSmooth) {
+  const CameraPath& path = read_path();
+  std::vector<Vec> eyes, forwards, ups;
+  for (int i = 0; i < path.count; ++i) {
+    float cam[16];
+    path_camera_view(path.keys[i], cam);
+    const Vec right{cam[0], cam[4], cam[8]}, up{cam[1], cam[5], cam[9]}, back{cam[2], cam[6], cam[10]};
+    const Vec t{cam[12], cam[13], cam[14]};
+    eyes.push_back((right * t.x + up * t.y + back * t.z) * -1.0);
+    forwards.push_back(back * -1.0);
+    ups.push_back(up);
+  }
+  double max_step = 0, max_acceleration = 0, max_jerk = 0, max_turn = 0, max_turn_change = 0;
+  for (size_t i = 1; i < eyes.size(); ++i) {
+    max_step = std::max(max_step, length(eyes[i] - eyes[i - 1]));
+    max_turn = std::max({max_turn, length(forwards[i] - forwards[i - 1]), length(ups[i] - ups[i - 1])});
+    if (i + 1 < eyes.size()) {
+      max_acceleration =
+          std::max(max_acceleration, length(eyes[i + 1] - eyes[i] * 2.0 + eyes[i - 1]));
+      if (i + 2 < eyes.size())
+        max_jerk = std::max(max_jerk, length(eyes[i + 2] - eyes[i + 1] * 3.0 + eyes[i] * 3.0 - eyes[i - 1]));
+      max_turn_change = std::max({max_turn_change, length(forwards[i + 1] - forwards[i] * 2.0 + forwards[i - 1]),
+                                  length(ups[i + 1] - ups[i] * 2.0 + ups[i - 1])});
+    }
+  }
+  std::printf("per record: step %.3f, velocity change %.4f and its change %.4f, view turn %.4f and its "
+              "change %.5f\n",
+              max_step, max_acceleration, max_jerk, max_turn, max_turn_change);
+  EXPECT_LT(max_step, 1.0);
+  EXPECT_LT(max_acceleration, 0.025);
+  EXPECT_LT(max_jerk, 0.004);
+  EXPECT_LT(max_turn, 0.04);
+  EXPECT_LT(max_turn_change, 0.004);
+}
+
+// The generators make exactly the committed files, the same on every run.
+TEST(DataGenerators, MakeTheCommittedFilesAgain) {
+  const std::string binary_dir = MARROWICK_BINARY_DIR;
+  const std::string meshgen = binary_dir + "/tools/meshgen/meshgen";
+  const std::string texgen = binary_dir + "/tools/texgen/texgen";
+  const std::string pathgen = binary_dir + "/tools/pathgen/pathgen";
+  std::ifstream texgen_file(texgen);
+  ASSERT_TRUE(texgen_file.good()) << texgen << " is not built (it needs FreeType)";
+  for (int run = 0; run < 2; ++run) {
+    char folder[] = "/tmp/marrowick-content-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string out = folder;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{meshgen, out}, {texgen, out}, {pathgen, out + "/cameraposrot.txt"}}) {
+      const ChildResult result = run_command(command, 120.0);
+      ASSERT_TRUE(result.exited && result.status == 0) << command[0] << ": " << result.err;
+    }
+    std::vector<std::string> names;
+    for (const char* m : mesh_files) names.push_back(std::string(m).substr(5));
+    for (const PictureFile& p : picture_files) names.push_back(std::string(p.path).substr(5));
+    names.push_back("cameraposrot.txt");
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + ", run " + std::to_string(run + 1));
+      const std::string made = file_text(out + "/" + name);
+      EXPECT_FALSE(made.empty());
+      EXPECT_TRUE(made == file_text("data/" + name)) << "differs from data/" << name;
+      std::remove((out + "/" + name).c_str());
+    }
+    ::rmdir(folder);
+  }
+}
+
+}  // namespace
