@@ -1,0 +1,38 @@
+// Temporary asset root for start-up on fixture assets.
+#include "scene_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace {
+
+std::string root;
+
+void remove_root() {
+  unlink((root + "/shaders").c_str());
+  unlink((root + "/data").c_str());
+  rmdir(root.c_str());
+}
+
+}  // namespace
+
+std::string scene_fixture_root() {
+  if (!root.empty()) return root;
+  char pattern[] = "/tmp/marrowick-scenes-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("scene_fixture_root: mkdtemp");
+    return root;
+  }
+  const std::string dir = pattern;
+  const std::string source = MARROWICK_SOURCE_DIR;
+  if (symlink((source + "/shaders").c_str(), (dir + "/shaders").c_str()) != 0 ||
+      symlink((source + "/tests/fixtures/scenes/data").c_str(), (dir + "/data").c_str()) != 0) {
+    std::perror("scene_fixture_root: symlink");
+    return root;
+  }
+  root = dir;
+  std::atexit(remove_root);
+  return root;
+}

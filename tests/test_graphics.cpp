@@ -1,0 +1,208 @@
+// Graphics start-up on fixture assets: the projection's bits, the render targets, the screen quad, the
+// letterbox of the window's pass, the entry-point check, and the composite uniforms that the second
+// sequence inherits from the first.
+#include <cstring>
+#include <string>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/frame_loop.h"
+#include "app/graphics.h"
+#include "gl_context.h"
+#include "scene_fixture.h"
+
+namespace {
+
+uint32_t bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Start-up once per test program, run in the fixture root (the real shaders, fixture data).
+GLFWwindow* started_window() {
+  static GLFWwindow* window = nullptr;
+  static bool tried = false;
+  if (tried) return window;
+  tried = true;
+  GLFWwindow* w = hidden_gl_window();
+  const std::string root = scene_fixture_root();
+  if (!w || root.empty()) return nullptr;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(root.c_str()) != 0) return nullptr;
+  init_graphics();
+  if (chdir(cwd) != 0) return nullptr;
+  window = w;
+  return window;
+}
+
+}  // namespace
+
+TEST(Graphics, ProjectionMatrixHasExactlyTheseBits) {
+  const uint32_t expected[16] = {0x3fe45adc, 0, 0, 0,          0, 0x404afb68, 0, 0,
+                                 0,          0, 0xbf80045e, 0xbf800000, 0, 0, 0xbe4cd04b, 0};
+  float m[16];
+  for (float& f : m) f = 7.0f;  // every element must be written
+  build_projection_matrix(m);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i]), expected[i]) << "element " << i;
+
+  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(projection_matrix[i]), expected[i]) << "start-up, element " << i;
+}
+
+TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
+  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  EXPECT_NE(scene_program, 0u);
+  EXPECT_NE(composite_program, 0u);
+  for (int i = 0; i < 3; ++i) {
+    const RenderTarget& target = render_targets[i];
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "target " << i;
+    GLint name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    EXPECT_EQ(GLuint(name), target.colour_texture) << "target " << i;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &name);
+    EXPECT_EQ(GLuint(name), target.depth_renderbuffer) << "target " << i;
+
+    glBindTexture(GL_TEXTURE_2D, target.colour_texture);
+    GLint width = 0, height = 0, filter_min = 0, filter_mag = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter_min);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter_mag);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    EXPECT_EQ(filter_min, GL_NEAREST);
+    EXPECT_EQ(filter_mag, GL_NEAREST);
+
+    glBindRenderbuffer(GL_RENDERBUFFER, target.depth_renderbuffer);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  EXPECT_NE(render_targets[0].framebuffer, render_targets[1].framebuffer);
+  EXPECT_NE(render_targets[1].colour_texture, render_targets[2].colour_texture);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST(Graphics, QuadHoldsTheFourCornersCounterClockwise) {
+  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  GLint size = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+  ASSERT_EQ(size, 32);
+  float corners[8];
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof corners, corners);
+  const float expected[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(corners[i], expected[i]) << i;
+  glBindVertexArray(fullscreen_quad.vertex_array);
+  GLint enabled = 0, components = 0;
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(components, 2);
+  glBindVertexArray(0);
+}
+
+TEST(Graphics, SecondSequenceKeepsTheFirstSequencesFadeAndMode) {
+  GLFWwindow* window = started_window();
+  ASSERT_NE(window, nullptr) << "needs a display";
+  struct Case {
+    double last_first_frame;  // the first sequence's last frame before the second sequence's frame
+    float t;
+    int selector;
+  };
+  // The show always passes 96.743; the others show that the values are inherited, not set.
+  const Case cases[] = {{96.743, 1.0f, 0}, {49.3, 1.0f, 3}, {33.5, 0.5f, 1}};
+  for (const Case& c : cases) {
+    draw_frame(window, c.last_first_frame);
+    draw_frame(window, 120.0);
+    const GLint t_location = glGetUniformLocation(composite_program, "t");
+    const GLint selector_location = glGetUniformLocation(composite_program, "selector");
+    ASSERT_GE(t_location, 0);
+    ASSERT_GE(selector_location, 0);
+    float t = -1;
+    GLint selector = -1, cam1 = -1, cam2 = -1, layer = -1;
+    glGetUniformfv(composite_program, t_location, &t);
+    glGetUniformiv(composite_program, selector_location, &selector);
+    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "cam1"), &cam1);
+    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "cam2"), &cam2);
+    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "layer"), &layer);
+    EXPECT_EQ(t, c.t) << "after " << c.last_first_frame;
+    EXPECT_EQ(selector, c.selector) << "after " << c.last_first_frame;
+    EXPECT_EQ(cam1, 0);
+    EXPECT_EQ(cam2, 0);
+    EXPECT_EQ(layer, 1);
+  }
+  draw_frame(window, 96.744 + 47.257);
+  GLint layer = -1;
+  glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "layer"), &layer);
+  EXPECT_EQ(layer, 2);
+}
+
+TEST(Graphics, MissingEntryPointIsNamed) {
+  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  EXPECT_EQ(missing_gl_entry_point(), nullptr);
+  const PFNGLFRAMEBUFFERTEXTUREPROC saved_framebuffer_texture = __glewFramebufferTexture;
+  __glewFramebufferTexture = nullptr;
+  const char* missing = missing_gl_entry_point();
+  __glewFramebufferTexture = saved_framebuffer_texture;
+  ASSERT_NE(missing, nullptr);
+  EXPECT_STREQ(missing, "glFramebufferTexture");
+
+  const PFNGLGENVERTEXARRAYSPROC saved_gen_vertex_arrays = __glewGenVertexArrays;
+  __glewGenVertexArrays = nullptr;
+  missing = missing_gl_entry_point();
+  __glewGenVertexArrays = saved_gen_vertex_arrays;
+  ASSERT_NE(missing, nullptr);
+  EXPECT_STREQ(missing, "glGenVertexArrays");
+}
+
+TEST(Graphics, LetterboxIsTheLargestCentredSixteenByNine) {
+  const struct {
+    int width, height;
+    Viewport expected;
+  } cases[] = {
+      {1280, 720, {0, 0, 1280, 720}},    {1920, 1080, {0, 0, 1920, 1080}}, {1920, 1200, {0, 60, 1920, 1080}},
+      {1000, 1000, {0, 219, 1000, 562}}, {2560, 1080, {320, 0, 1920, 1080}}, {1366, 768, {0, 0, 1365, 768}},
+      {1280, 1024, {0, 152, 1280, 720}}, {720, 1280, {0, 437, 720, 405}},    {1, 1, {0, 0, 1, 0}},
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Viewport v = letterbox_viewport(c.width, c.height);
+    EXPECT_EQ(v.x, c.expected.x) << c.width << "x" << c.height;
+    EXPECT_EQ(v.y, c.expected.y) << c.width << "x" << c.height;
+    EXPECT_EQ(v.width, c.expected.width) << c.width << "x" << c.height;
+    EXPECT_EQ(v.height, c.expected.height) << c.width << "x" << c.height;
+  }
+}
+
+TEST(Graphics, WindowPassFollowsTheFramebufferSize) {
+  GLFWwindow* window = started_window();
+  ASSERT_NE(window, nullptr) << "needs a display";
+  watch_window_framebuffer(window);
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  ASSERT_EQ(width, 1280);
+  ASSERT_EQ(height, 720);
+  Viewport v = window_viewport();
+  EXPECT_EQ(v.x, 0);
+  EXPECT_EQ(v.y, 0);
+  EXPECT_EQ(v.width, 1280);
+  EXPECT_EQ(v.height, 720);
+  // The window's pass draws into that viewport.
+  draw_frame(window, 25.0);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 0);
+  EXPECT_EQ(viewport[1], 0);
+  EXPECT_EQ(viewport[2], 1280);
+  EXPECT_EQ(viewport[3], 720);
+}
