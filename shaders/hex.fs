@@ -10,7 +10,6 @@ uniform mat4 cam;
 in vec3 world_position;
 in vec3 world_normal;
 in vec3 view_position;
-in vec4 vertex_colour;
 in vec2 uv;
 
 out vec4 frag_colour;
@@ -20,12 +19,13 @@ const float light_reach = 28.0;  // distance at which the point light has fallen
 const float fog_distance = 210.0; // distance at which the fog has taken about two thirds
 
 void main() {
-  vec3 albedo = texture(tex, uv).rgb * (vertex_colour.rgb / 0.6);
+  vec3 albedo = texture(tex, uv).rgb;
 
   // The eye in world space, from the view matrix (a rotation and a translation).
   vec3 eye = -transpose(mat3(cam)) * cam[3].xyz;
   vec3 to_eye = normalize(eye - world_position);
-  vec3 n = normalize(world_normal);
+  // A mesh without normals still gets lit, as if it faced the viewer.
+  vec3 n = dot(world_normal, world_normal) > 1e-12 ? normalize(world_normal) : to_eye;
   if (dot(n, to_eye) < 0.0) n = -n;
 
   vec3 to_light = lightpos - world_position;

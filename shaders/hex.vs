@@ -5,7 +5,7 @@
 
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
-layout(location = 2) in vec4 colour;
+layout(location = 2) in vec4 colour;  // part of every mesh; the texture gives the colour
 layout(location = 3) in vec2 texcoord;
 
 uniform mat4 pm;
@@ -15,7 +15,6 @@ uniform mat4 model;
 out vec3 world_position;
 out vec3 world_normal;
 out vec3 view_position;
-out vec4 vertex_colour;
 out vec2 uv;
 
 void main() {
@@ -25,7 +24,6 @@ void main() {
   // Models are moved, turned and scaled evenly, so the model's upper 3x3 carries normals too.
   world_normal = mat3(model) * normal;
   view_position = view.xyz;
-  vertex_colour = colour;
   uv = texcoord;
   gl_Position = pm * view;
 }
