@@ -253,3 +253,32 @@ TEST(FramePictures, OtherWindowSizesGetACentredUndistortedLetterbox) {
     EXPECT_LT(right - left, 245 * scale) << c.size;
   }
 }
+
+TEST(FramePictures, BadArgumentsAreNamed) {
+  const std::string root = scene_fixture_root();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{}, 2, "no time given"},
+      {{"abc"}, 2, "bad time 'abc'"},
+      {{"155.244"}, 2, "bad time '155.244'"},
+      {{"-1"}, 2, "bad time '-1'"},
+      {{"5", "--size", "1280"}, 2, "bad --size '1280'"},
+      {{"5", "--size", "0x720"}, 2, "bad --size '0x720'"},
+      {{"5", "--out"}, 2, "--out needs a value"},
+      {{"5", "--root", "/nonexistent-marrowick"}, 1, "/nonexistent-marrowick: cannot enter"},
+      {{"5", "--root", root, "--out", "/nonexistent-marrowick"}, 1, "/nonexistent-marrowick/frame-005.000.png: cannot create"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {frames_program()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult result = run_command(argv, 60);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_TRUE(result.exited) << joined;
+    EXPECT_EQ(result.status, c.status) << joined << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << joined << "\n" << result.err;
+  }
+}
