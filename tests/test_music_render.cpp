@@ -148,6 +148,7 @@ TEST(MusicRender, NotesStartAndEndWithoutSteps) {
       {"bell", [](const Out& o) { music::bell(o, 0.1, 76, 1.0, 0.3); }},
       {"kick", [](const Out& o) { music::kick(o, 0.1, 1.0); }},
       {"snare", [](const Out& o) { music::snare(o, 0.1, 1.0, 3); }},
+      {"tom", [](const Out& o) { music::tom(o, 0.1, 131.0, 1.0, 3); }},
       {"clap", [](const Out& o) { music::clap(o, 0.1, 1.0, 3); }},
       {"hat", [](const Out& o) { music::hat(o, 0.1, 1.0, 0.05, 3); }},
       {"crash", [](const Out& o) { music::crash(o, 0.1, 1.0, 3); }},

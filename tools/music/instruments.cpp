@@ -192,6 +192,24 @@ void kick(const Out& out, double start, double velocity) {
   }
 }
 
+void tom(const Out& out, double start, double hz, double velocity, uint32_t seed) {
+  const Sink sink(out);
+  const long first = to_sample(start);
+  const long count = to_sample(0.6);
+  Noise noise(seed);
+  Svf lp;
+  lp.set(hz * 6.0, 0.8);
+  double phase = 0.0;
+  for (long i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    phase += hz * (1.0 + 0.6 * std::exp(-t / 0.03)) / kRate;
+    lp.run(noise.next());
+    const double tail = 1.0 - static_cast<double>(i) / count;
+    const double v = std::sin(2.0 * kPi * phase) * std::exp(-t / 0.2) + lp.low * std::exp(-t / 0.03) * 0.4;
+    sink.put(first + i, v * fade_in(t, 0.0008) * tail * velocity * 0.55);
+  }
+}
+
 void snare(const Out& out, double start, double velocity, uint32_t seed) {
   const Sink sink(out);
   const long first = to_sample(start);

@@ -35,6 +35,8 @@ void bell(const Out& out, double start, int note, double velocity, double ring);
 
 void kick(const Out& out, double start, double velocity);
 void snare(const Out& out, double start, double velocity, uint32_t seed);
+// A tuned drum: a sine that settles onto `hz`, with a little stick noise.
+void tom(const Out& out, double start, double hz, double velocity, uint32_t seed);
 void clap(const Out& out, double start, double velocity, uint32_t seed);
 void hat(const Out& out, double start, double velocity, double decay, uint32_t seed);
 void crash(const Out& out, double start, double velocity, uint32_t seed);

@@ -1,6 +1,7 @@
 // make_music: renders the soundtrack, masters it, writes it as MP3, then decodes the MP3 to check its
 // true peak, and masters again with a lower ceiling if the encoding lifted the peaks too high.
 // Usage: make_music [--wav mastered.wav] [output.mp3]   (default output "data/whathappened.mp3")
+//        make_music --balance   prints the loudness of each part in each section, and writes nothing
 #include <mpg123.h>
 
 #include <cmath>
@@ -72,12 +73,44 @@ bool write_wav(const music::Bus& audio, const char* path) {
   return std::fclose(f) == 0;
 }
 
+// Loudness of each part alone, section by section, before mastering: the balance of the mix.
+void print_balance() {
+  struct Section {
+    const char* name;
+    double from, to;
+  };
+  const Section sections[] = {{"open", 0.0, 10.0},      {"rise", 10.0, 15.311},   {"logo", 15.311, 19.806},
+                              {"groove", 19.806, 30.1}, {"middle", 30.1, 49.192}, {"accents", 49.192, 73.0},
+                              {"later", 73.0, 96.744},  {"second", 96.744, 144.0}, {"credits", 144.0, 155.244}};
+  std::printf("%-8s", "LUFS");
+  for (const Section& s : sections) std::printf("%9s", s.name);
+  std::printf("\n");
+  std::vector<std::pair<const char*, unsigned>> rows;
+  for (const music::PartName& p : music::kPartNames) rows.emplace_back(p.name, p.part);
+  rows.emplace_back("all", music::all_parts);
+  for (const auto& [name, parts] : rows) {
+    const music::Bus mix = music::render_mix(parts);
+    std::printf("%-8s", name);
+    for (const Section& s : sections) {
+      const size_t from = static_cast<size_t>(s.from * music::kRate);
+      const size_t count = static_cast<size_t>((s.to - s.from) * music::kRate);
+      const double l = music::integrated_loudness(mix.l.data() + from, mix.r.data() + from, count);
+      std::printf("%9.1f", std::isfinite(l) ? l : -99.0);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* path = "data/whathappened.mp3";
   const char* wav = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--balance") == 0) {
+      print_balance();
+      return 0;
+    }
     if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
       wav = argv[++i];
     } else {

@@ -74,29 +74,29 @@ struct Song {
   Out kick_out, snare_out, hat_out, fx_out, accent_out, stab_out;
   std::vector<double> kicks;  // the music ducks under these
   uint32_t seed = 1;
-  explicit Song(size_t n) : frames(n), music(n), drums(n), accents(n), rev(n), dly(n) {
-    auto make = [&](Bus* bus, double gain, double pan, double rv, double dl) {
+  Song(size_t n, unsigned parts) : frames(n), music(n), drums(n), accents(n), rev(n), dly(n) {
+    auto make = [&](Bus* bus, double gain, double pan, double rv, double dl, Part part) {
       Out o;
       o.dry = bus;
       o.reverb = &rev;
       o.delay = &dly;
-      o.gain = gain;
+      o.gain = (parts & part) ? gain : 0.0;
       o.pan = pan;
       o.reverb_send = rv;
       o.delay_send = dl;
       return o;
     };
-    pad_out = make(&music, 0.9, 0.0, 0.35, 0.0);
-    bass_out = make(&music, 1.0, 0.0, 0.0, 0.0);
-    lead_out = make(&music, 0.75, 0.1, 0.3, 0.28);
-    arp_out = make(&music, 0.55, -0.25, 0.2, 0.35);
-    bell_out = make(&music, 0.8, 0.2, 0.5, 0.35);
-    kick_out = make(&drums, 1.0, 0.0, 0.0, 0.0);
-    snare_out = make(&drums, 0.7, 0.05, 0.18, 0.0);
-    hat_out = make(&drums, 0.5, 0.3, 0.05, 0.0);
-    fx_out = make(&drums, 0.7, 0.0, 0.45, 0.0);
-    accent_out = make(&accents, 1.2, 0.0, 0.22, 0.0);
-    stab_out = make(&accents, 0.9, 0.0, 0.3, 0.12);
+    pad_out = make(&music, 0.65, 0.0, 0.35, 0.0, part_pad);
+    bass_out = make(&music, 1.0, 0.0, 0.0, 0.0, part_bass);
+    lead_out = make(&music, 0.9, 0.1, 0.3, 0.28, part_lead);
+    arp_out = make(&music, 0.75, -0.25, 0.2, 0.35, part_arp);
+    bell_out = make(&music, 0.8, 0.2, 0.5, 0.35, part_bell);
+    kick_out = make(&drums, 0.65, 0.0, 0.0, 0.0, part_kick);
+    snare_out = make(&drums, 0.85, 0.05, 0.18, 0.0, part_snare);
+    hat_out = make(&drums, 0.7, 0.3, 0.05, 0.0, part_hat);
+    fx_out = make(&drums, 0.7, 0.0, 0.45, 0.0, part_fx);
+    accent_out = make(&accents, 1.0, 0.0, 0.22, 0.0, part_accent);
+    stab_out = make(&accents, 0.9, 0.0, 0.3, 0.12, part_accent);
   }
   uint32_t next_seed() { return seed = seed * 1664525u + 1013904223u; }
 };
@@ -112,26 +112,37 @@ bool clear_of_accents(double t) {
 }
 
 enum class Groove { light, full, half, drive, soft };
+enum class Fill { none, snare, toms };
 
-// One bar of drums starting at `bar` (in beats).
-void drum_bar(Song& s, double bar, Groove style, double level, bool fill) {
+// Off-beat sixteenths come a little late: a light swing.
+double swung(double beat) {
+  const double sixteenths = beat * 4.0;
+  const bool off = std::fabs(sixteenths - std::round(sixteenths)) < 1e-6 && static_cast<long>(std::round(sixteenths)) % 2;
+  return off ? beat + 0.035 : beat;
+}
+
+// One bar of drums starting at `bar` (in beats). A fill takes over the bar's last beat.
+void drum_bar(Song& s, double bar, Groove style, double level, Fill fill = Fill::none) {
+  const double groove_end = fill == Fill::none ? 4.0 : 3.0;
   auto kick_at = [&](double b, double v) {
     const double t = at(bar + b);
-    if (!clear_of_accents(t)) return;
+    if (b >= groove_end || !clear_of_accents(t)) return;
     kick(s.kick_out, t, v * level);
     s.kicks.push_back(t);
   };
   auto snare_at = [&](double b, double v) {
     const double t = at(bar + b);
-    if (clear_of_accents(t)) snare(s.snare_out, t, v * level, s.next_seed());
+    if (b < groove_end && clear_of_accents(t)) snare(s.snare_out, t, v * level, s.next_seed());
   };
   auto clap_at = [&](double b, double v) {
     const double t = at(bar + b);
-    if (clear_of_accents(t)) clap(s.snare_out, t, v * level, s.next_seed());
+    if (b < groove_end && clear_of_accents(t)) clap(s.snare_out, t, v * level, s.next_seed());
   };
   auto hat_at = [&](double b, double v, double decay) {
-    const double t = at(bar + b);
-    if (clear_of_accents(t)) hat(s.hat_out, t, v * level, decay, s.next_seed());
+    const double t = at(bar + swung(b));
+    // No two hats are struck quite alike.
+    const double human = 0.88 + 0.12 * Noise(s.next_seed()).next();
+    if (b < groove_end && clear_of_accents(t)) hat(s.hat_out, t, v * level * human, decay, s.next_seed());
   };
   switch (style) {
     case Groove::light:
@@ -179,8 +190,20 @@ void drum_bar(Song& s, double bar, Groove style, double level, bool fill) {
       for (int k = 0; k < 8; ++k) hat_at(k * 0.5, k % 2 ? 0.4 : 0.25, 0.04);
       break;
   }
-  if (fill) {
-    for (int k = 0; k < 4; ++k) snare_at(3.0 + k * 0.25, 0.45 + 0.15 * k);
+  const double last = bar + 3.0;
+  if (fill == Fill::snare) {
+    for (int k = 0; k < 4; ++k) {
+      const double t = at(last + k * 0.25);
+      if (clear_of_accents(t)) snare(s.snare_out, t, (0.45 + 0.15 * k) * level, s.next_seed());
+    }
+  } else if (fill == Fill::toms) {
+    const double pitch[4] = {196.0, 165.0, 131.0, 98.0};
+    for (int k = 0; k < 4; ++k) {
+      const double t = at(last + k * 0.25);
+      if (clear_of_accents(t)) tom(s.snare_out, t, pitch[k], (0.7 + 0.1 * k) * level, s.next_seed());
+    }
+    const double t = at(last);
+    if (clear_of_accents(t)) snare(s.snare_out, t, 0.8 * level, s.next_seed());
   }
 }
 
@@ -194,7 +217,7 @@ void bass_bar(Song& s, double bar, const Chord& c, double cutoff, bool busy) {
   const Note riff[] = {{0, 0, 0.7}, {0.75, 0, 0.2}, {1.5, 12, 0.45}, {2, 0, 0.7}, {2.75, 7, 0.2}, {3.5, 12, 0.45}};
   const Note plain[] = {{0, 0, 1.4}, {1.5, 0, 0.45}, {2, 0, 1.4}, {3.5, 12, 0.45}};
   if (busy) {
-    for (const Note& n : riff) bass(s.bass_out, at(bar + n.beat), beats(bar + n.beat, n.length), c.root + n.note, 1.0, 900.0);
+    for (const Note& n : riff) bass(s.bass_out, at(bar + swung(n.beat)), beats(bar + n.beat, n.length), c.root + n.note, 1.0, 900.0);
   } else {
     for (const Note& n : plain) bass(s.bass_out, at(bar + n.beat), beats(bar + n.beat, n.length), c.root + n.note, 0.9, cutoff);
   }
@@ -211,7 +234,7 @@ void arp_bar(Song& s, double bar, const Chord& c, double level, double cutoff, i
   for (int k = 0; k < 16; ++k) {
     const int idx = order[k % 8] % static_cast<int>(tones.size());
     const double v = (k % 4 == 0 ? 1.0 : 0.7) * level;
-    pluck(s.arp_out, at(bar + k * 0.25), tones[idx], v, cutoff, 0.12);
+    pluck(s.arp_out, at(bar + swung(k * 0.25)), tones[idx], v, cutoff, 0.12);
   }
 }
 
@@ -228,14 +251,14 @@ void bells(Song& s, double bar, const std::vector<Note>& notes, double velocity,
 void opening(Song& s) {
   // Opening text: the tonic, then the sixth, soft and dark, well below the grooves to come.
   Out quiet_pad = s.pad_out;
-  quiet_pad.gain *= 0.4;
+  quiet_pad.gain *= 0.55;
   pad(quiet_pad, 0.0, at(-23), kAm9.pad, 0.12, 2.5, 2.5, 0.22);
   pad(quiet_pad, at(-23) - 0.6, at(-15) - at(-23) + 0.6, kFmaj7.pad, 0.2, 1.8, 1.5, 0.3);
   bells(s, -31, {{1, 76, 0}, {2, 72, 0}, {2.5, 71, 0}, {4, 69, 0}, {6, 64, 0}, {7, 67, 0}}, 0.25, 1.2);
   bells(s, -23, {{1, 72, 0}, {2, 69, 0}, {2.5, 67, 0}, {4, 64, 0}, {5.5, 65, 0}, {6, 64, 0}}, 0.28, 1.2);
   // The rise: minor ninth, suspended dominant, dominant; filters open, the arpeggio speeds up.
   Out rising_pad = s.pad_out;
-  rising_pad.gain *= 0.6;
+  rising_pad.gain *= 0.8;
   pad(rising_pad, at(-15), beats(-15, 4), kDm9.pad, 0.3, 0.8, 0.6, 0.45);
   pad_chord(s, -11, 2, kEsus, 0.45, 0.6, 0.3, 0.5);
   pad_chord(s, -9, 2, kE, 0.6, 0.85, 0.1, 0.25);
@@ -257,7 +280,7 @@ void opening(Song& s) {
   impact(s.fx_out, at(-7), 1.0, s.next_seed());
   crash(s.hat_out, at(-7), 1.0, s.next_seed());
   Out logo_pad = s.pad_out;
-  logo_pad.gain *= 1.4;
+  logo_pad.gain *= 1.9;
   pad(logo_pad, at(-7), beats(-7, 4), kFlogo.pad, 0.85, 0.01, 0.6, 0.55);
   pad(logo_pad, at(-3), beats(-3, 3), kGlogo.pad, 0.55, 0.3, 0.2, 0.9);
   bass(s.bass_out, at(-7), beats(-7, 3.9), kFlogo.root, 0.9, 300.0);
@@ -284,7 +307,7 @@ void first_groove(Song& s) {
   crash(s.hat_out, at(0), 0.9, s.next_seed());
   for (int bar = 0; bar < 4; ++bar) {
     const double b = bar * 4.0;
-    drum_bar(s, b, Groove::light, 0.9, bar == 3);
+    drum_bar(s, b, Groove::light, 0.9, bar == 3 ? Fill::toms : Fill::none);
     pad_chord(s, b, 4, *chords[bar], 0.35, 0.45);
     bass_bar(s, b, *chords[bar], 500.0, false);
   }
@@ -296,7 +319,7 @@ void first_groove(Song& s) {
   crash(s.hat_out, at(16), 1.0, s.next_seed());
   for (int bar = 0; bar < 7; ++bar) {
     const double b = 16 + bar * 4.0;
-    drum_bar(s, b, Groove::full, 1.0, bar == 3);
+    drum_bar(s, b, Groove::full, 1.0, bar == 3 ? Fill::snare : Fill::none);
     pad_chord(s, b, 4, *middle[bar], 0.5, 0.6);
     bass_bar(s, b, *middle[bar], 900.0, true);
     arp_bar(s, b, *middle[bar], 0.7, 2200.0 + 250.0 * bar);
@@ -350,7 +373,8 @@ void accent_section(Song& s) {
       const Chord& c = *group.chords[bar];
       const bool breakdown = last && bar >= 2;
       if (!breakdown) {
-        drum_bar(s, b, full ? Groove::full : Groove::light, full ? 1.0 : 0.9, bar == bars - 1 && !last);
+        drum_bar(s, b, full ? Groove::full : Groove::light, full ? 1.0 : 0.9,
+                 bar == bars - 1 && !last ? Fill::snare : Fill::none);
       }
       pad_chord(s, b, 4, c, full ? 0.55 : 0.45, full ? 0.65 : 0.5);
       if (bar > 0 && !breakdown) bass_bar(s, b, c, 800.0, full);
@@ -392,13 +416,15 @@ void second_flight(Song& s) {
   crash(s.hat_out, at(122), 1.0, s.next_seed());
   Out lead2 = s.lead_out;
   lead2.pan = -0.1;
+  lead2.gain *= 0.55;  // the square voice carries more than the saws at the same level
   lead2.delay_send = 0.35;
   for (int bar = 0; bar < 19; ++bar) {
     const double b = 122 + bar * 4.0;
     const Chord& c = bar < 16 ? *cycle[bar % 4] : (bar == 16 ? kF : (bar == 17 ? kC : kE));
     const bool intro = bar < 4;
     const bool peak = bar >= 12;
-    drum_bar(s, b, intro ? Groove::half : Groove::drive, intro ? 0.9 : 1.0, bar == 3 || bar == 11 || bar == 18);
+    const Fill fill = bar == 3 || bar == 18 ? Fill::toms : (bar == 11 || bar == 15 ? Fill::snare : Fill::none);
+    drum_bar(s, b, intro ? Groove::half : Groove::drive, intro ? 0.9 : 1.0, fill);
     if (bar == 4 || bar == 12) crash(s.hat_out, at(b), 0.9, s.next_seed());
     pad_chord(s, b, 4, c, intro ? 0.35 : 0.5, intro ? 0.5 : 0.65);
     // The driving bass: eighths, octave on the off-beats.
@@ -421,8 +447,8 @@ void second_flight(Song& s) {
 // last chord, A major, rings out before the show closes.
 void credits(Song& s) {
   crash(s.hat_out, at(198), 0.8, s.next_seed());
-  drum_bar(s, 198, Groove::soft, 0.8, false);
-  drum_bar(s, 202, Groove::soft, 0.55, false);
+  drum_bar(s, 198, Groove::soft, 0.8);
+  drum_bar(s, 202, Groove::soft, 0.55);
   pad_chord(s, 198, 4, kAm, 0.45, 0.35);
   pad_chord(s, 202, 4, kF, 0.35, 0.3);
   pad_chord(s, 206, 2, kG, 0.3, 0.3, 0.2, 0.4);
@@ -479,9 +505,9 @@ const std::vector<double>& accent_times() {
   return times;
 }
 
-Bus render_mix() {
+Bus render_mix(unsigned parts) {
   const size_t frames = static_cast<size_t>(kTrackSeconds * kRate);
-  Song s(frames);
+  Song s(frames, parts);
   opening(s);
   first_groove(s);
   accent_section(s);
