@@ -1,7 +1,9 @@
 // Hidden GL window shared by the GL tests of one test program.
 #include "gl_context.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -9,7 +11,13 @@
 GLFWwindow* hidden_gl_window(int width, int height) {
   static GLFWwindow* window = nullptr;
   if (window) return window;
-  if (!glfwInit()) {
+  // A busy virtual display now and then refuses a connection; a few tries ride that out.
+  bool initialised = false;
+  for (int attempt = 0; attempt < 5 && !initialised; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    initialised = glfwInit();
+  }
+  if (!initialised) {
     std::fprintf(stderr, "hidden_gl_window: glfwInit failed (no display?)\n");
     return nullptr;
   }
