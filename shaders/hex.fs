@@ -14,9 +14,12 @@ in vec2 uv;
 
 out vec4 frag_colour;
 
-const float ambient = 0.22;
-const float light_reach = 28.0;  // distance at which the point light has fallen to half
+const float ambient = 0.20;
+const float light_reach = 20.0;   // distance at which the point light has fallen to half
+const float far_light = 0.55;     // share of the light that reaches any distance, as from its direction
 const float fog_distance = 210.0; // distance at which the fog has taken about two thirds
+const vec3 light_colour = vec3(1.0, 0.93, 0.82);
+const vec3 shade_colour = vec3(0.72, 0.82, 1.0);
 
 void main() {
   vec3 albedo = texture(tex, uv).rgb;
@@ -31,17 +34,26 @@ void main() {
   vec3 to_light = lightpos - world_position;
   float light_distance = length(to_light);
   vec3 l = to_light / max(light_distance, 1e-4);
-  float falloff = 1.0 / (1.0 + (light_distance * light_distance) / (light_reach * light_reach));
-  float diffuse = max(dot(n, l), 0.0) * falloff;
+  float near = 1.0 / (1.0 + (light_distance * light_distance) / (light_reach * light_reach));
+  // Partly wrapped round the shape, so that faces turned a little away from the light still model.
+  float facing = dot(n, l);
+  float wrapped = mix(max(facing, 0.0), pow(facing * 0.5 + 0.5, 2.0), 0.4);
+  float diffuse = wrapped * (far_light + (1.0 - far_light) * near);
   vec3 h = normalize(l + to_eye);
-  float specular = pow(max(dot(n, h), 0.0), 40.0) * falloff * 0.35;
+  float specular = pow(max(dot(n, h), 0.0), 40.0) * (0.1 + 0.9 * near) * 0.4;
 
   // A soft light from the viewer's side keeps faces turned away from the point light readable.
-  float fill = 0.25 * max(dot(n, to_eye), 0.0);
+  float fill = 0.18 * max(dot(n, to_eye), 0.0);
   // Sky above, dimmer below: the two layers of a floor read differently.
   float sky = 0.08 * (0.5 + 0.5 * n.y);
 
-  vec3 lit = albedo * (ambient + sky + fill + 1.25 * diffuse) + vec3(specular);
+  // A cool rim on edges that turn away from the viewer sets shapes off against the dark.
+  float rim = pow(1.0 - max(dot(n, to_eye), 0.0), 3.0) * 0.35;
+
+  vec3 lit = albedo * (shade_colour * (ambient + sky + fill + rim) + light_colour * 1.2 * diffuse) +
+             light_colour * specular;
+  // A soft shoulder instead of a hard clip where the light is close.
+  lit = lit / (1.0 + 0.2 * lit);
 
   float d = length(view_position);
   float fog = 1.0 - exp(-pow(d / fog_distance, 2.0));

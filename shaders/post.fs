@@ -16,6 +16,8 @@ in vec2 uv;
 out vec4 frag_colour;
 
 vec3 picture(vec2 p) {
+  // The camera pictures repeat outside 0..1; offset samples must not pick up the opposite edge.
+  p = clamp(p, vec2(0.0), vec2(1.0));
   return mix(texture(cam1, p).rgb, texture(cam2, p).rgb, t);
 }
 
@@ -44,9 +46,11 @@ vec3 graded(vec3 base) {
 }
 
 vec3 accent() {
-  vec2 split = (uv - 0.5) * 0.02;
-  vec3 c = vec3(picture(uv + split).r, picture(uv).g, picture(uv - split).b);
-  return mix(c, vec3(1.0), 0.35) * 1.15;
+  // The channels drift apart towards the edges; the picture is pushed brighter, keeping its contrast.
+  // Each channel is a slightly different zoom towards the centre, so no sample leaves the picture.
+  vec2 centred = uv - 0.5;
+  vec3 c = vec3(picture(0.5 + centred * 0.975).r, picture(0.5 + centred * 0.9875).g, picture(uv).b);
+  return c * 1.5 + vec3(0.06, 0.07, 0.09);
 }
 
 void main() {
