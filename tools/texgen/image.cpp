@@ -127,6 +127,9 @@ bool write_png(const Image& image, const std::string& path, PngKind kind) {
                kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 9);
+  // Unfiltered rows decode about twice as fast as adaptively filtered ones, at much the same size;
+  // the show decodes every picture at start-up.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<size_t>(image.width) * channels);
   auto byte = [](float v) {
