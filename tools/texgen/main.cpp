@@ -46,34 +46,68 @@ double bevel_shade(const GridDistance& g, double groove, double bevel) {
   return 0;
 }
 
-// The hall's stone: one big panel per repeat (the floor tile's half), a faint 4 x 4 field of
-// squares inside it, soft mottling; all detail broad enough to survive minification without mipmaps.
+// Distance from p to the segment a-b.
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The inlay of a panel at a point (pixels from the panel's centre, y down): 0 plain stone, 1 the
+// slate band, 2 to 4 the three faces of the cube (top, left, right), 5 a joint line.
+int inlay_at(double x, double y) {
+  const double pi = std::acos(-1.0);
+  const double ring = std::max(std::abs(x), std::abs(y));
+  if (ring > 196 && ring < 200) return 5;
+  if (ring >= 200 && ring <= 222) return 1;
+  if (ring > 222 && ring < 226) return 5;
+  // The cube: a pointy-top hexagon of circumradius 132 split into three rhombi.
+  const double r = 132;
+  const double apothem = r * std::sqrt(3.0) / 2;
+  const double ax = std::abs(x), ay = std::abs(y);
+  if (ax > apothem || ay + ax / std::sqrt(3.0) > r) return 0;
+  auto corner = [&](double degrees) {
+    return std::pair<double, double>{r * std::cos(degrees * pi / 180), r * std::sin(degrees * pi / 180)};
+  };
+  for (double d : {-30.0, 90.0, 210.0}) {
+    const auto c = corner(d);
+    if (segment_distance(x, y, 0, 0, c.first, c.second) < 2.2) return 5;
+  }
+  if (apothem - ax < 2.2 || r - (ay + ax / std::sqrt(3.0)) < 2.2) return 5;
+  const double angle = std::atan2(y, x) * 180 / pi;
+  if (angle >= -150 && angle < -30) return 2;
+  if (angle >= -30 && angle < 90) return 4;
+  return 3;
+}
+
+// The hall's stone: one panel per repeat (half a floor tile), pale marble with soft veins, a slate
+// band inlaid round it and a cube inlaid in three stones at its centre; the edges bevelled to meet the
+// tile's own bevel. Shapes are averaged over 4 x 4 samples a pixel, so their edges are smooth.
 Image make_cube() {
   Image image(texture_size, texture_size, {0, 0, 0, 1});
-  const double n = texture_size;
+  const double n = texture_size, pi = std::acos(-1.0);
+  struct Stone {
+    double r, g, b;
+  };
+  const Stone stones[6] = {{0.66, 0.64, 0.60}, {0.30, 0.32, 0.36}, {0.80, 0.78, 0.73},
+                           {0.50, 0.50, 0.52}, {0.34, 0.36, 0.41}, {0.22, 0.22, 0.24}};
   for (int y = 0; y < texture_size; ++y)
     for (int x = 0; x < texture_size; ++x) {
       const double px = x + 0.5, py = y + 0.5;
-      const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 4, 11);
-      const double streak = tiled_fbm(px / n * 16, py / n * 3, 16, 2, 23);
-      double shade = 0.88 + 0.22 * mottle + 0.05 * (streak - 0.5);
-      const int cx = static_cast<int>(px / (n / 4)), cy = static_cast<int>(py / (n / 4));
-      shade *= ((cx + cy) % 2 == 0) ? 1.035 : 0.965;
-      shade += bevel_shade(grid_distance(px, py, n), 3.0, 11.0);
-      // The inner squares are drawn as soft, shallow lines.
-      const GridDistance inner = grid_distance(px - n / 8, py - n / 8, n / 4);
-      const double inner_edge = std::max(std::abs(px - n / 2), std::abs(py - n / 2));
-      if (inner_edge < n / 2 - 40) shade += bevel_shade(inner, 1.5, 3.5) * 0.35;
-      // A rivet near each corner of the panel.
-      for (double rx : {28.0, n - 28.0})
-        for (double ry : {28.0, n - 28.0}) {
-          const double d = std::hypot(px - rx, py - ry);
-          if (d < 7) shade += 0.14 * (1 - d / 7) - 0.05 * ((px - rx) + (py - ry)) / 7;
+      Stone sum{0, 0, 0};
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          const Stone& s = stones[inlay_at(x + (sx + 0.5) / 4 - n / 2, y + (sy + 0.5) / 4 - n / 2)];
+          sum = {sum.r + s.r / 16, sum.g + s.g / 16, sum.b + s.b / 16};
         }
-      const double warm = 0.5 + 0.5 * tiled_noise(px / n * 2, py / n * 2, 2, 31);
-      image.at(x, y) = {static_cast<float>(shade * (0.47 + 0.04 * warm)),
-                        static_cast<float>(shade * (0.50 + 0.01 * warm)),
-                        static_cast<float>(shade * 0.56), 1};
+      const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 4, 11);
+      const double warp = tiled_fbm(px / n * 3, py / n * 3, 3, 4, 17);
+      const double vein_wave = std::sin(2 * pi * (2 * px / n + py / n) + 9.0 * warp);
+      const double vein = std::exp(-vein_wave * vein_wave / 0.004);
+      double shade = 0.9 + 0.18 * mottle - 0.08 * vein;
+      shade += bevel_shade(grid_distance(px, py, n), 3.0, 11.0);
+      image.at(x, y) = {static_cast<float>(sum.r * shade), static_cast<float>(sum.g * shade),
+                        static_cast<float>(sum.b * shade), 1};
     }
   return image;
 }
@@ -139,6 +173,17 @@ void lay_text(Image& image, const Mask& mask, Colour colour, int halo_radius, fl
   paint_mask(image, mask, colour, 1.0f);
 }
 
+// A soft dark cloud behind a block of text centred at (cx, cy), half-size (rx, ry), so that white
+// letters read over the brightest floor.
+void shade_behind(Image& image, double cx, double cy, double rx, double ry, float strength) {
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
+      const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+      const double a = strength * std::exp(-(dx * dx * dx * dx + dy * dy * dy * dy));
+      if (a > 0.002) blend_over(image, x, y, {0, 0, 0, 1}, static_cast<float>(a));
+    }
+}
+
 void centred_line(Mask& mask, Font* font, double size, const std::string& text, double baseline,
                   double tracking) {
   const double w = text_width(font, size, text, tracking);
@@ -147,6 +192,7 @@ void centred_line(Mask& mask, Font* font, double size, const std::string& text, 
 
 Image make_texts(const Fonts& f) {
   Image image = make_frame();
+  shade_behind(image, 640, 368, 430, 120, 0.5f);
   Mask small(screen_width, screen_height), large(screen_width, screen_height);
   centred_line(small, f.regular, 19, "A REAL-TIME SHOW", 300, 9);
   centred_line(large, f.light, 44, "Everything you are about to see", 372, 1);
@@ -159,6 +205,7 @@ Image make_texts(const Fonts& f) {
 
 Image make_logo(const Fonts& f) {
   Image image = make_frame();
+  shade_behind(image, 640, 380, 560, 140, 0.5f);
   Mask title(screen_width, screen_height), sub(screen_width, screen_height);
   centred_line(title, f.light, 118, "MARROWICK", 402, 22);
   centred_line(sub, f.regular, 20, "A   R E A L - T I M E   S H O W", 470, 3);
