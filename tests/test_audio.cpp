@@ -137,18 +137,25 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
   Playing p = start(track);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
-  sleep_ms(400);
+  // A sound server may take a few tenths of a second to start playing; until then nothing is heard
+  // and the position rightly stays at 0.
   uint32_t position = 0;
-  audio_system_update(p.system);
-  audio_channel_get_position(p.channel, &position, AUDIO_TIMEUNIT_MS);
-  const double elapsed_ms = (monotonic_seconds() - p.play_began) * 1000;
+  double elapsed_ms = 0;
+  while (position <= 200 && elapsed_ms < 3000) {
+    sleep_ms(10);
+    audio_system_update(p.system);
+    audio_channel_get_position(p.channel, &position, AUDIO_TIMEUNIT_MS);
+    elapsed_ms = (monotonic_seconds() - p.play_began) * 1000;
+  }
   stop(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GT(position, 200u);
   EXPECT_LE(position, elapsed_ms + 1);
-  std::printf("output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s\n", info.driver,
-              info.rate, info.channels, info.buffer_frames, info.latency_ms,
-              info.follows_output ? "clock follows the output" : "clock follows the monotonic clock");
+  std::printf("output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
+              "position %u ms after %.0f ms\n",
+              info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
+              info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position,
+              elapsed_ms);
 }
 
 TEST(Audio, OutputCarriesTheTrackThenSilence) {

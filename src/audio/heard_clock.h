@@ -12,9 +12,11 @@ struct HeardClock {
   double start_seconds = 0;     // the moment of frame 0 (free running), the time origin otherwise
   // Written by the callback.
   int64_t frames_written = 0;   // output frames produced so far
-  // The lines of the latest marks: heard frame >= line + (t - start) * rate.
-  static constexpr int mark_count = 32;
-  double lines[mark_count] = {};
+  // The lines of the latest marks that describe a running device: heard frame >= line + (t - start) * rate.
+  static constexpr int line_capacity = 32;
+  double lines[line_capacity] = {};
+  int line_count = 0;           // lines kept, up to line_capacity
+  int next_line = 0;            // where the next line goes
   int marks = 0;                // marks made so far
   // Kept by the reader.
   double last_heard = 0;
