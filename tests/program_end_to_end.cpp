@@ -51,6 +51,9 @@ struct RunningShow {
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
+      // Under the sanitizers, the GL driver and D-Bus leave allocations behind at exit that would
+      // turn the exit status into LeakSanitizer's; the show's own code is leak-checked by its unit tests.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -98,7 +101,12 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   ASSERT_FALSE(window.empty()) << "no window titled Marrowick; the program wrote:\n"
                                << read_file(show.out_path) << read_file(show.err_path);
 
-  const ChildResult info = run_command({"xwininfo", "-id", window}, 10);
+  // Found by name, the window may still be on its way to the screen.
+  ChildResult info = run_command({"xwininfo", "-id", window}, 10);
+  while (info.out.find("Map State: IsViewable") == std::string::npos && seconds_now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    info = run_command({"xwininfo", "-id", window}, 10);
+  }
   const ChildResult screen = run_command({"xdotool", "getdisplaygeometry"}, 10);
   EXPECT_EQ(screen.out, "1280 720\n");
   for (const char* line : {"Absolute upper-left X:  0\n", "Absolute upper-left Y:  0\n", "Width: 1280\n",
