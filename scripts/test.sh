@@ -10,6 +10,8 @@ cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
   cmake_args+=(-DMARROWICK_SANITIZE=ON)
+  # Leaks of libraries the show uses, not of the show: see the file.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 fi
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
