@@ -65,47 +65,114 @@ bool on_a_wall(const Triangle& t) {
   return true;
 }
 
-TEST(Columns, NoneStandsInACamerasWayAndEachCameraSeesOne) {
-  std::vector<Triangle> triangles = read("data/columns.obj");
-  for (Triangle& t : triangles) t.tag = on_a_wall(t) ? 0 : 1;
-  const TriangleTree tree = build_tree(triangles);
+enum Surface { floor_surface = 1, ceiling_surface = 2, column_surface = 3, wall_surface = 4 };
+
+// The first sequence's scene: the floor tile at its 160 places twice (floor and ceiling) and the
+// columns mesh, each triangle tagged with the surface it belongs to.
+TriangleTree first_sequence_scene() {
+  std::vector<Triangle> scene;
+  const std::vector<Triangle> tile = read("data/floor.obj");
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 20; ++i)
+      for (int layer = 0; layer < 2; ++layer)
+        for (Triangle t : tile) {
+          const Vec offset{8.0 * i, 10.0 * layer, -4.0 * j};
+          t.a = t.a + offset, t.b = t.b + offset, t.c = t.c + offset;
+          t.tag = layer == 0 ? floor_surface : ceiling_surface;
+          scene.push_back(t);
+        }
+  for (Triangle t : read("data/columns.obj")) {
+    t.tag = on_a_wall(t) ? wall_surface : column_surface;
+    scene.push_back(t);
+  }
+  return build_tree(scene);
+}
+
+// Over the whole sequence, every 0.1 s, each camera's picture is sampled with a 32 x 18 grid of rays.
+// No column comes near a camera or fills much of its picture; every camera always sees the floor and
+// some columns; camera 0, the only one that looks up, always sees the ceiling too. The shares of
+// the picture are printed for the record.
+TEST(FirstSequence, CamerasSeeFloorAndColumnsAndNoColumnIsInTheWay) {
+  const TriangleTree scene = first_sequence_scene();
   std::vector<Triangle> columns_only;
-  for (const Triangle& t : triangles)
-    if (t.tag == 1) columns_only.push_back(t);
+  for (const Triangle& t : scene.triangles)
+    if (t.tag == column_surface) columns_only.push_back(t);
   const TriangleTree columns = build_tree(columns_only);
   ASSERT_FALSE(columns.triangles.empty());
 
+  struct Range {
+    double least = 1, most = 0;
+    void add(double v) { least = std::min(least, v), most = std::max(most, v); }
+  };
   double closest[3] = {1e9, 1e9, 1e9};
-  double most_covered[3] = {0, 0, 0};
-  int fewest_seen[3] = {1 << 30, 1 << 30, 1 << 30};
+  Range share[3][5], near_column[3];
   for (int step = 0; step <= 967; ++step) {
     const double T = step * 0.1;
     for (int camera = 0; camera < 3; ++camera) {
       const View v = first_sequence_view(camera, T);
       closest[camera] = std::min(closest[camera], nearest_distance(columns, v.eye));
-      // Of a 32 x 18 grid of rays, how many meet a column first, and how many within 2.5 units.
-      int seen = 0, near = 0;
+      int count[5] = {0, 0, 0, 0, 0}, near = 0;
       for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 18; ++j) {
           Hit hit;
-          if (!first_hit(tree, v.eye, ray(v, (i + 0.5) / 16 - 1, (j + 0.5) / 9 - 1), 1500, &hit)) continue;
-          if (hit.tag == 1) {
-            ++seen;
-            if (hit.distance < 2.5) ++near;
+          if (!first_hit(scene, v.eye, ray(v, (i + 0.5) / 16 - 1, (j + 0.5) / 9 - 1), 1500, &hit)) {
+            ++count[0];
+            continue;
           }
+          ++count[hit.tag];
+          if (hit.tag == column_surface && hit.distance < 2.5) ++near;
         }
-      fewest_seen[camera] = std::min(fewest_seen[camera], seen);
-      most_covered[camera] = std::max(most_covered[camera], near / 576.0);
+      for (int k = 0; k < 5; ++k) share[camera][k].add(count[k] / 576.0);
+      near_column[camera].add(near / 576.0);
     }
   }
+  const char* names[5] = {"nothing", "floor", "ceiling", "columns", "walls"};
   for (int camera = 0; camera < 3; ++camera) {
-    std::printf("camera %d: nearest column %.2f units, fewest rays on a column %d of 576, at most %.0f%% of "
-                "the picture a column within 2.5 units\n",
-                camera, closest[camera], fewest_seen[camera], 100 * most_covered[camera]);
+    std::printf("camera %d: nearest column %.2f units away; share of the picture:", camera, closest[camera]);
+    for (int k = 0; k < 5; ++k)
+      std::printf(" %s %.0f-%.0f%%", names[k], 100 * share[camera][k].least, 100 * share[camera][k].most);
+    std::printf("\n");
     EXPECT_GT(closest[camera], 1.5) << "camera " << camera;
-    EXPECT_GE(fewest_seen[camera], 4) << "camera " << camera;
-    EXPECT_LT(most_covered[camera], 0.25) << "camera " << camera;
+    EXPECT_LT(near_column[camera].most, 0.25) << "camera " << camera;
+    EXPECT_GT(share[camera][column_surface].least, 0.005) << "camera " << camera << " loses the columns";
+    EXPECT_GT(share[camera][floor_surface].least, 0.1) << "camera " << camera << " loses the floor";
+    EXPECT_EQ(share[camera][0].most, 0.0) << "camera " << camera << " looks out of the hall";
   }
+  EXPECT_GT(share[0][ceiling_surface].least, 0.1) << "camera 0 loses the ceiling";
+}
+
+// The honeycomb wall's tiles stand close but apart: seen along z, no two of their hexagons overlap.
+TEST(Hexagons, WallTilesDoNotOverlap) {
+  double radius = 0;
+  for (const char* path : {"data/hexagon.obj", "data/hexagon2.obj"})
+    for (const Triangle& t : read(path))
+      for (Vec p : {t.a, t.b, t.c}) radius = std::max(radius, std::hypot(p.x, p.y));
+  const double pi = std::acos(-1.0);
+  // Pointy-top hexagons: corners at 90 degrees and every 60 from there.
+  auto corners = [&](const HexagonTile& tile) {
+    std::vector<Vec> c;
+    for (int k = 0; k < 6; ++k)
+      c.push_back({tile.a + radius * std::cos(pi / 2 + k * pi / 3), tile.c + radius * std::sin(pi / 2 + k * pi / 3), 0});
+    return c;
+  };
+  double smallest_gap = 1e9;
+  for (int i = 0; i < hexagon_tile_count; ++i)
+    for (int j = i + 1; j < hexagon_tile_count; ++j) {
+      if (hexagon_tiles[i].b != hexagon_tiles[j].b) continue;
+      // Separating axes: the edge normals of both hexagons (the same six directions).
+      const std::vector<Vec> p = corners(hexagon_tiles[i]), q = corners(hexagon_tiles[j]);
+      double gap = -1e9;
+      for (int k = 0; k < 6; ++k) {
+        const Vec axis{std::cos(k * pi / 3), std::sin(k * pi / 3), 0};
+        double p_lo = 1e9, p_hi = -1e9, q_lo = 1e9, q_hi = -1e9;
+        for (const Vec& v : p) p_lo = std::min(p_lo, dot(v, axis)), p_hi = std::max(p_hi, dot(v, axis));
+        for (const Vec& v : q) q_lo = std::min(q_lo, dot(v, axis)), q_hi = std::max(q_hi, dot(v, axis));
+        gap = std::max(gap, std::max(q_lo - p_hi, p_lo - q_hi));
+      }
+      smallest_gap = std::min(smallest_gap, gap);
+      EXPECT_GT(gap, 0.0) << "tiles " << i << " and " << j << " overlap";
+    }
+  std::printf("hexagon circumradius %.3f, smallest gap between wall tiles %.3f units\n", radius, smallest_gap);
 }
 
 // ---- Second sequence ------------------------------------------------------------------------

@@ -26,18 +26,25 @@ double hash01(uint32_t n) {
 void add_column(MeshBuilder& m, double cx, double cz) {
   const double shaft = 0.42;
   // Plinth and capital in two steps each; their faces against the floor and ceiling are left out.
-  add_box(m, {cx - 0.62, floor_top, cz - 0.62}, {cx + 0.62, floor_top + 0.28, cz + 0.62}, 2.0,
+  // The plinth sinks into the floor below its bevelled seams and the capital rises into the
+  // ceiling's coffers, so that neither shows a slit where it meets them.
+  add_box(m, {cx - 0.62, floor_top - 0.08, cz - 0.62}, {cx + 0.62, floor_top + 0.28, cz + 0.62}, 2.0,
           {{0, -1, 0}});
   add_box(m, {cx - 0.52, floor_top + 0.28, cz - 0.52}, {cx + 0.52, floor_top + 0.42, cz + 0.52}, 2.0,
           {{0, -1, 0}});
   add_box(m, {cx - 0.52, ceiling_level - 0.42, cz - 0.52}, {cx + 0.52, ceiling_level - 0.28, cz + 0.52},
           2.0, {{0, 1, 0}});
-  add_box(m, {cx - 0.62, ceiling_level - 0.28, cz - 0.62}, {cx + 0.62, ceiling_level, cz + 0.62}, 2.0,
+  add_box(m, {cx - 0.62, ceiling_level - 0.28, cz - 0.62}, {cx + 0.62, ceiling_level + 0.26, cz + 0.62}, 2.0,
           {{0, 1, 0}});
   const std::vector<ProfileEdge> side = {
       {{shaft, floor_top + 0.42, 1, 0}, {shaft, ceiling_level - 0.42, 1, 0}}};
   sweep(m, frame_about_y({cx, 0, cz}), side, {16, 0.0, true, 1.0, 4.0});
 }
+
+// Walls and pilasters reach through the thickness of the floor and ceiling slabs, so that no slit
+// opens where the tiles' bevelled edges dip below their top.
+constexpr double wall_bottom = tile_underside;
+constexpr double wall_top = ceiling_level + (floor_top - tile_underside);
 
 // A wall from floor to ceiling along a line, facing `inward`, cut into bays of at most `bay` units.
 void add_wall(MeshBuilder& m, Vec3 from, Vec3 to, Vec3 inward, double bay) {
@@ -46,8 +53,8 @@ void add_wall(MeshBuilder& m, Vec3 from, Vec3 to, Vec3 inward, double bay) {
   const Vec3 u_axis = normalize(along) * 0.25, v_axis{0, 0.25, 0};
   for (int i = 0; i < bays; ++i) {
     const Vec3 a = from + along * (double(i) / bays), b = from + along * (double(i + 1) / bays);
-    add_flat_quad(m, {a.x, floor_top, a.z}, {b.x, floor_top, b.z}, {b.x, ceiling_level, b.z},
-                  {a.x, ceiling_level, a.z}, inward, u_axis, v_axis);
+    add_flat_quad(m, {a.x, wall_bottom, a.z}, {b.x, wall_bottom, b.z}, {b.x, wall_top, b.z},
+                  {a.x, wall_top, a.z}, inward, u_axis, v_axis);
   }
 }
 
@@ -189,9 +196,9 @@ MeshBuilder build_columns() {
   add_wall(m, {x1, 0, z0}, {x1, 0, z1}, {-1, 0, 0}, 8.0);
   for (int i = 0; i <= 18; ++i) {
     const double x = 4.0 + 8.0 * i;
-    add_box(m, {x - 0.35, floor_top, z1 - 0.3}, {x + 0.35, ceiling_level, z1}, 2.0,
+    add_box(m, {x - 0.35, wall_bottom, z1 - 0.3}, {x + 0.35, wall_top, z1}, 2.0,
             {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}});
-    add_box(m, {x - 0.35, floor_top, z0}, {x + 0.35, ceiling_level, z0 + 0.3}, 2.0,
+    add_box(m, {x - 0.35, wall_bottom, z0}, {x + 0.35, wall_top, z0 + 0.3}, 2.0,
             {{0, 0, -1}, {0, 1, 0}, {0, -1, 0}});
   }
   return m;
@@ -249,8 +256,11 @@ MeshBuilder build_crossroad() {
       const double x = -430 + 24 * i + 12 * hash01(cell * 7 + 4);
       const double z = -740 + 24 * j + 12 * hash01(cell * 7 + 5);
       if (near_flight(x, z, std::max(w, d))) continue;
-      const double top = -12 + 56 * std::pow(hash01(cell * 7 + 6), 1.6);
-      add_box(m, {x - w, ground_level, z - d}, {x + w, top, z + d}, 4.0, {{0, -1, 0}});
+      // Taller further from the avenue, so that the skyline rises behind the nearer blocks. The
+      // facades repeat the texture every 12 units: finer panels shimmer when seen from afar.
+      const double away = std::min(1.0, std::fabs(x + 5) / 250.0);
+      const double top = -12 + (50 + 40 * away) * std::pow(hash01(cell * 7 + 6), 1.6);
+      add_box(m, {x - w, ground_level, z - d}, {x + w, top, z + d}, 12.0, {{0, -1, 0}});
     }
   // The slats' track across the crossing.
   for (double z : {-4.4, 3.9})
