@@ -202,6 +202,17 @@ TEST(FramePictures, SelectorModesLookDifferent) {
   EXPECT_GT(accent.r + accent.g + accent.b, plain.r + plain.g + plain.b + 60);
 }
 
+TEST(FramePictures, SecondSequenceFrameIsTheShowsWhateverWasDrawnBefore) {
+  // The show reaches the second sequence from the first sequence's last frame (selector 0), never from a
+  // beat accent; the renderer draws a second-sequence time as the show would, whatever came before it.
+  const auto after_accent = render({"49.3", "120"});
+  const auto alone = render({"120"});
+  ASSERT_FALSE(after_accent.at("120").rgb.empty());
+  ASSERT_FALSE(alone.at("120").rgb.empty());
+  EXPECT_EQ(mean_difference(after_accent.at("120"), alone.at("120")), 0.0);
+  EXPECT_EQ(mean_difference(show_frames().at("120"), alone.at("120")), 0.0);
+}
+
 TEST(FramePictures, OtherWindowSizesGetACentredUndistortedLetterbox) {
   const struct {
     const char* size;

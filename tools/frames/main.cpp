@@ -176,13 +176,17 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  bool holds_first_sequence_end = false;
   for (double time : options.times) {
     const double music_time = show_clock(time);
     if (choose_frame(music_time).kind == FrameKind::second_sequence) {
       // The second sequence leaves "t" and "selector" as the first sequence's last frame set them, and
       // uniform values live in the program object: draw that frame first (not saved), as the show would
-      // have drawn it.
-      draw_frame(window, show_clock(96.743));
+      // have drawn it, unless no first-sequence frame has been drawn since.
+      if (!holds_first_sequence_end) draw_frame(window, show_clock(96.743));
+      holds_first_sequence_end = true;
+    } else {
+      holds_first_sequence_end = false;
     }
     draw_frame(window, music_time);
     int fb_width = 0, fb_height = 0;
