@@ -90,28 +90,24 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   RunningShow show;
   ASSERT_GT(show.pid, 0);
 
-  // Start-up loads every asset first; give it time on a slow software renderer.
+  // Start-up loads every asset first; give it time on a slow software renderer. Only a window on
+  // the screen counts (mapped, not merely created).
   std::string window;
   const double give_up = seconds_now() + 60;
   while (window.empty() && seconds_now() < give_up && show.running()) {
-    const ChildResult found = run_command({"xdotool", "search", "--name", "^Marrowick$"}, 10);
+    const ChildResult found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Marrowick$"}, 10);
     window = first_line(found.out);
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(window.empty()) << "no window titled Marrowick; the program wrote:\n"
+  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
                                << read_file(show.out_path) << read_file(show.err_path);
 
-  // Found by name, the window may still be on its way to the screen.
-  ChildResult info = run_command({"xwininfo", "-id", window}, 10);
-  while (info.out.find("Map State: IsViewable") == std::string::npos && seconds_now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    info = run_command({"xwininfo", "-id", window}, 10);
-  }
+  // Full screen: the whole of the 1280x720 screen.
   const ChildResult screen = run_command({"xdotool", "getdisplaygeometry"}, 10);
   EXPECT_EQ(screen.out, "1280 720\n");
-  for (const char* line : {"Absolute upper-left X:  0\n", "Absolute upper-left Y:  0\n", "Width: 1280\n",
-                           "Height: 720\n", "Map State: IsViewable\n"})
-    EXPECT_NE(info.out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << info.out;
+  const ChildResult geometry = run_command({"xdotool", "getwindowgeometry", window}, 10);
+  for (const char* line : {"Position: 0,0 ", "Geometry: 1280x720\n"})
+    EXPECT_NE(geometry.out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << geometry.out;
 
   // It keeps running (the show lasts two and a half minutes).
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
