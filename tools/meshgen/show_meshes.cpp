@@ -207,7 +207,7 @@ MeshBuilder build_columns() {
 // Whether a tower standing on the ground at (x, z) with half-width w would come near the flight:
 // the avenue and the crossing street, the turn after the last gate, and the plaza of the rings.
 bool near_flight(double x, double z, double w) {
-  if (x + w > -40 && x - w < 30 && z - w < 60) return true;     // the avenue
+  if (x + w > -40 && x - w < 30 && z - w < 60 && z + w > -560) return true;  // the avenue
   if (std::fabs(z) < 24 + w && std::fabs(x) < 110 + w) return true;  // the crossing street
   if (z + w > -520 && z - w < -420 && x + w > -170 && x - w < 30) return true;  // the turn
   return std::hypot(x + 166, z + 390.5) < 100 + w;               // the plaza and the orbit
@@ -217,7 +217,7 @@ MeshBuilder build_crossroad() {
   MeshBuilder m;
   // The avenue along -z, the cross street at the origin, the south street after the last gate and
   // the round plaza under the rings: causeways high above the ground.
-  add_road(m, -17, 7, -495, 40);
+  add_road(m, -17, 7, -540, 40);
   add_road(m, -80, -17, -8, 8);
   add_road(m, 7, 80, -8, 8);
   // The road of the turn after the last gate, under the flight, on to the plaza.
@@ -229,7 +229,7 @@ MeshBuilder build_crossroad() {
   add_plaza(m, -166, -390.5, 40, 32);
   // Piers under the causeways, down to the ground.
   const double pier_top = road_top - 1.0;
-  for (double z = 28; z > -495; z -= 40)
+  for (double z = 28; z > -540; z -= 40)
     for (double x : {-14.0, 4.0})
       add_box(m, {x - 1.2, ground_level, z - 1.2}, {x + 1.2, pier_top, z + 1.2}, 8.0,
               {{0, 1, 0}, {0, -1, 0}});
@@ -265,17 +265,22 @@ MeshBuilder build_crossroad() {
   // The slats' track across the crossing.
   for (double z : {-4.4, 3.9})
     add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.5}, 4.0, {{0, -1, 0}});
-  // Kerbs along the avenue, open at the crossing, each with a light strip along its top.
+  // Kerbs along the avenue, open at the crossing and, on the left, where the road of the turn leaves;
+  // each with a light strip along its top.
+  using Stretch = std::pair<double, double>;
   for (double x : {-17.0, 6.7}) {
-    for (auto [z0, z1] : {std::pair<double, double>{8, 40}, {-495, -8}}) {
+    const std::vector<Stretch> stretches =
+        x < 0 ? std::vector<Stretch>{{8, 40}, {-462, -8}, {-540, -505}} : std::vector<Stretch>{{8, 40}, {-540, -8}};
+    for (auto [z0, z1] : stretches) {
       add_box(m, {x, road_top, z0}, {x + 0.3, road_top + 0.35, z1}, 4.0, {{0, -1, 0}});
       add_plain_box(m, {x + 0.09, road_top + 0.35, z0}, {x + 0.21, road_top + 0.41, z1}, greys_white,
                     {{0, -1, 0}});
     }
   }
   // Lamp posts along both sides of the avenue.
-  for (double z = 36; z > -495; z -= 24) {
+  for (double z = 36; z > -540; z -= 24) {
     if (std::fabs(z) < 10) continue;
+    if (z > -505 && z < -462) continue;  // the turn's junction
     add_post(m, -16.2, z, 5.0);
     add_post(m, 6.2, z, 5.0);
   }
