@@ -5,12 +5,12 @@
 
 uniform sampler2D tex;
 uniform vec3 lightpos;
-uniform mat4 cam;
 
 in vec3 world_position;
 in vec3 world_normal;
 in vec3 view_position;
 in vec2 uv;
+flat in vec3 eye_position;
 
 out vec4 frag_colour;
 
@@ -24,9 +24,7 @@ const vec3 shade_colour = vec3(0.72, 0.82, 1.0);
 void main() {
   vec3 albedo = texture(tex, uv).rgb;
 
-  // The eye in world space, from the view matrix (a rotation and a translation).
-  vec3 eye = -transpose(mat3(cam)) * cam[3].xyz;
-  vec3 to_eye = normalize(eye - world_position);
+  vec3 to_eye = normalize(eye_position - world_position);
   // A mesh without normals still gets lit, as if it faced the viewer.
   vec3 n = dot(world_normal, world_normal) > 1e-12 ? normalize(world_normal) : to_eye;
   if (dot(n, to_eye) < 0.0) n = -n;
@@ -55,7 +53,7 @@ void main() {
   // A soft shoulder instead of a hard clip where the light is close.
   lit = lit / (1.0 + 0.2 * lit);
 
-  float d = length(view_position);
-  float fog = 1.0 - exp(-pow(d / fog_distance, 2.0));
+  // exp(-(d / fog_distance)^2), from the squared distance: no root and no power per fragment.
+  float fog = 1.0 - exp(-dot(view_position, view_position) / (fog_distance * fog_distance));
   frag_colour = vec4(mix(lit, vec3(0.0), fog), 1.0);
 }

@@ -16,6 +16,7 @@ out vec3 world_position;
 out vec3 world_normal;
 out vec3 view_position;
 out vec2 uv;
+flat out vec3 eye_position;
 
 void main() {
   vec4 world = model * vec4(position, 1.0);
@@ -25,5 +26,8 @@ void main() {
   world_normal = mat3(model) * normal;
   view_position = view.xyz;
   uv = texcoord;
+  // The eye in world space, from the view matrix (a rotation and a translation). It is the same for
+  // every vertex and fragment, so it is worked out once a vertex rather than once a fragment.
+  eye_position = -transpose(mat3(cam)) * cam[3].xyz;
   gl_Position = pm * view;
 }
