@@ -389,6 +389,9 @@ void accent_hit(const Out& out, const Out& stab_out, double start, const std::ve
   const long stab_count = to_sample(0.5);
   const double norm = 0.5 / std::sqrt(static_cast<double>(stab_notes.size()));
   std::vector<Oscillator> osc(stab_notes.size() * 2);
+  // Spread start phases: saws that all begin together add up to one tall spike.
+  Noise phases(seed ^ 0xA5A5A5A5u);
+  for (Oscillator& o : osc) o.phase = 0.5 + 0.5 * phases.next();
   Svf fl, fr;
   for (long i = 0; i < stab_count; ++i) {
     const double t = static_cast<double>(i) / kRate;

@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 6; ++round) {
     music::Bus track = mix;
     const music::MasterResult m = music::master(&track, target, ceiling);
-    std::printf("mastered: gain %+.2f dB, loudness %.2f LUFS, true peak %.2f dBTP (ceiling %.2f)\n", m.gain_db,
-                m.loudness_lufs, m.true_peak_db, ceiling);
+    std::printf("mastered: gain %+.2f dB, loudness %.2f LUFS, true peak %.2f dBTP (ceiling %.2f); limiter at most "
+                "%.1f dB, over 1 dB on %.1f %% of the track\n",
+                m.gain_db, m.loudness_lufs, m.true_peak_db, ceiling, m.deepest_limit_db, 100.0 * m.limited_share);
     if (round == 0) {
       std::vector<float> mono(track.size());
       for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (track.l[i] + track.r[i]);

@@ -241,10 +241,16 @@ MasterResult master(Bus* mix, double target_lufs, double ceiling_db) {
       out.r[i] = mix->r[i] * g;
     }
     const std::vector<float> limit = limiter_gain(peak_track(out.l, out.r, ceiling), ceiling);
+    float deepest = 1.0f;
+    size_t limited = 0;
     for (size_t i = 0; i < n; ++i) {
       out.l[i] *= limit[i];
       out.r[i] *= limit[i];
+      deepest = std::min(deepest, limit[i]);
+      if (limit[i] < 0.891f) ++limited;
     }
+    result.deepest_limit_db = -to_db(deepest);
+    result.limited_share = static_cast<double>(limited) / n;
     // Gain changes between samples can still lift a reconstructed peak a hair above the ceiling.
     const double peak = true_peak(out.l.data(), out.r.data(), n);
     if (peak > ceiling) {

@@ -18,6 +18,8 @@ struct MasterResult {
   double gain_db = 0.0;
   double loudness_lufs = 0.0;
   double true_peak_db = 0.0;
+  double deepest_limit_db = 0.0;  // largest gain reduction of the limiter
+  double limited_share = 0.0;     // share of the track limited by more than 1 dB
 };
 
 // Masters `mix` in place to `target_lufs` with true peaks held at or below `ceiling_db`.

@@ -95,7 +95,7 @@ struct Song {
     snare_out = make(&drums, 0.85, 0.05, 0.18, 0.0, part_snare);
     hat_out = make(&drums, 0.7, 0.3, 0.05, 0.0, part_hat);
     fx_out = make(&drums, 0.7, 0.0, 0.45, 0.0, part_fx);
-    accent_out = make(&accents, 1.0, 0.0, 0.22, 0.0, part_accent);
+    accent_out = make(&accents, 0.75, 0.0, 0.22, 0.0, part_accent);
     stab_out = make(&accents, 0.9, 0.0, 0.3, 0.12, part_accent);
   }
   uint32_t next_seed() { return seed = seed * 1664525u + 1013904223u; }
@@ -482,6 +482,13 @@ void duck(Bus* bus, const std::vector<double>& times, double depth, double recov
   }
 }
 
+void soft_clip(Bus* bus, double limit) {
+  for (size_t i = 0; i < bus->size(); ++i) {
+    bus->l[i] = static_cast<float>(limit * std::tanh(bus->l[i] / limit));
+    bus->r[i] = static_cast<float>(limit * std::tanh(bus->r[i] / limit));
+  }
+}
+
 void soften_top(Bus* bus, double hz) {
   Svf l, r;
   l.set(hz, 0.6);
@@ -519,6 +526,9 @@ Bus render_mix(unsigned parts) {
   duck(&s.music, accent_times(), 0.5, 0.2);
   duck(&s.dly, accent_times(), 0.6, 0.2);
 
+  // The accents' noise bursts spike far above their body; rounding the spikes here spares the
+  // limiter from pulling the whole mix down after every accent.
+  soft_clip(&s.accents, 0.7);
   // The kit's noise is softened at the top, where it would only fizz.
   soften_top(&s.drums, 12000.0);
   soften_top(&s.accents, 14000.0);
