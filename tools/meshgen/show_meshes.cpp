@@ -38,7 +38,7 @@ void add_column(MeshBuilder& m, double cx, double cz) {
           {{0, 1, 0}});
   const std::vector<ProfileEdge> side = {
       {{shaft, floor_top + 0.42, 1, 0}, {shaft, ceiling_level - 0.42, 1, 0}}};
-  sweep(m, frame_about_y({cx, 0, cz}), side, {16, 0.0, true, 1.0, 4.0});
+  sweep(m, frame_about_y({cx, 0, cz}), side, {12, 0.0, true, 1.0, 4.0});
 }
 
 // Walls and pilasters reach through the thickness of the floor and ceiling slabs, so that no slit
@@ -139,45 +139,43 @@ MeshBuilder hex_frame(const std::vector<Vec2>& profile) {
 
 }  // namespace
 
+// The tile is drawn 960 times a frame, so it is kept to 28 triangles: a raised top with bevelled
+// edges and one coffer in its underside. Its sides are left out: inside the field tiles meet, and at
+// the field's edges the hall's walls stand in front of them.
 MeshBuilder build_floor_tile() {
   MeshBuilder m;
+  const double x0 = -4, x1 = 4, z0 = -2, z1 = 2;
   const double edge = floor_top - 0.05, bevel = 0.1;
-  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};
+  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};  // the texture once per 4 x 4 units
   const double dh = floor_top - edge;
-  // Coffers of the underside: a flat frame, sloped walls, a recessed panel.
+  // Top: a raised panel with bevelled edges.
+  const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
+  add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {xa, floor_top, zb},
+                {0, 1, 0}, u, v);
+  add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb},
+                normalize({dh, bevel, 0}), u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0},
+                normalize({-dh, bevel, 0}), u, v);
+  add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1},
+                normalize({0, bevel, dh}), u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za},
+                normalize({0, bevel, -dh}), u, v);
+  // Underside: a flat frame, sloped walls, a recessed panel.
   const double frame = 0.35, slope = 0.25, depth = 0.25, recess = tile_underside + depth;
-  for (double x0 : {-4.0, 0.0}) {
-    const double x1 = x0 + 4, z0 = -2, z1 = 2;
-    // Top: a raised panel with bevelled edges.
-    const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
-    add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb},
-                  {xa, floor_top, zb}, {0, 1, 0}, u, v);
-    add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb},
-                  normalize({dh, bevel, 0}), u, v);
-    add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0},
-                  normalize({-dh, bevel, 0}), u, v);
-    add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1},
-                  normalize({0, bevel, dh}), u, v);
-    add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za},
-                  normalize({0, bevel, -dh}), u, v);
-    // Underside.
-    const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
-    const double ra = fa + slope, rb = fb - slope, sa = ga + slope, sb = gb - slope;
-    const double y = tile_underside;
-    const Vec3 down{0, -1, 0};
-    add_flat_quad(m, {x0, y, z0}, {x1, y, z0}, {fb, y, ga}, {fa, y, ga}, down, u, v);
-    add_flat_quad(m, {x1, y, z0}, {x1, y, z1}, {fb, y, gb}, {fb, y, ga}, down, u, v);
-    add_flat_quad(m, {x1, y, z1}, {x0, y, z1}, {fa, y, gb}, {fb, y, gb}, down, u, v);
-    add_flat_quad(m, {x0, y, z1}, {x0, y, z0}, {fa, y, ga}, {fa, y, gb}, down, u, v);
-    const double s = 1 / std::sqrt(2.0);
-    add_flat_quad(m, {fa, y, ga}, {fb, y, ga}, {rb, recess, sa}, {ra, recess, sa}, {0, -s, s}, u, v);
-    add_flat_quad(m, {fb, y, ga}, {fb, y, gb}, {rb, recess, sb}, {rb, recess, sa}, {-s, -s, 0}, u, v);
-    add_flat_quad(m, {fb, y, gb}, {fa, y, gb}, {ra, recess, sb}, {rb, recess, sb}, {0, -s, -s}, u, v);
-    add_flat_quad(m, {fa, y, gb}, {fa, y, ga}, {ra, recess, sa}, {ra, recess, sb}, {s, -s, 0}, u, v);
-    add_flat_quad(m, {ra, recess, sa}, {rb, recess, sa}, {rb, recess, sb}, {ra, recess, sb}, down, u, v);
-  }
-  // The slab's edges, seen only at the border of the field.
-  add_box(m, {-4, tile_underside, -2}, {4, edge, 2}, 4.0, {{0, 1, 0}, {0, -1, 0}});
+  const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
+  const double ra = fa + slope, rb = fb - slope, sa = ga + slope, sb = gb - slope;
+  const double y = tile_underside;
+  const Vec3 down{0, -1, 0};
+  add_flat_quad(m, {x0, y, z0}, {x1, y, z0}, {fb, y, ga}, {fa, y, ga}, down, u, v);
+  add_flat_quad(m, {x1, y, z0}, {x1, y, z1}, {fb, y, gb}, {fb, y, ga}, down, u, v);
+  add_flat_quad(m, {x1, y, z1}, {x0, y, z1}, {fa, y, gb}, {fb, y, gb}, down, u, v);
+  add_flat_quad(m, {x0, y, z1}, {x0, y, z0}, {fa, y, ga}, {fa, y, gb}, down, u, v);
+  const double s = 1 / std::sqrt(2.0);
+  add_flat_quad(m, {fa, y, ga}, {fb, y, ga}, {rb, recess, sa}, {ra, recess, sa}, {0, -s, s}, u, v);
+  add_flat_quad(m, {fb, y, ga}, {fb, y, gb}, {rb, recess, sb}, {rb, recess, sa}, {-s, -s, 0}, u, v);
+  add_flat_quad(m, {fb, y, gb}, {fa, y, gb}, {ra, recess, sb}, {rb, recess, sb}, {0, -s, -s}, u, v);
+  add_flat_quad(m, {fa, y, gb}, {fa, y, ga}, {ra, recess, sa}, {ra, recess, sb}, {s, -s, 0}, u, v);
+  add_flat_quad(m, {ra, recess, sa}, {rb, recess, sa}, {rb, recess, sb}, {ra, recess, sb}, down, u, v);
   return m;
 }
 
