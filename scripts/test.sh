@@ -17,11 +17,10 @@ fi
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-run_tests() { ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300; }
+tests=(ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300)
 if [ -n "${DISPLAY:-}" ]; then
-  run_tests
+  "${tests[@]}"
 else
-  export -f run_tests
-  export build_dir
-  xvfb-run -a -s "-screen 0 1280x720x24" bash -c run_tests
+  # xvfb-run is a POSIX shell script, which drops exported bash functions: hand it the command itself.
+  xvfb-run -a -s "-screen 0 1280x720x24" "${tests[@]}"
 fi
