@@ -1,12 +1,11 @@
 // Start-up figures: the time from the start of a process to the first frame presented, going through the
 // show's own start-up (window, graphics start-up, music, first pass of the loop), and the time each
-// kind of asset takes to load (shaders, meshes, textures, camera path). "cpu_to_first" is the processor
-// time that the process (all its threads) used up to the first frame: on a busy machine it shows what
-// start-up costs when the wall-clock figures are stretched by other work.
+// kind of asset takes to load (shaders, meshes, textures, camera path).
 //   bench_startup [RUNS]     (run from the repository root, on a display; 7 runs unless told)
 // Each run is a fresh process, started by this one: the clock starts just before the fork, so the
 // figures include exec, the dynamic linker and the driver's own start-up. Medians, with the least and
-// the most, are printed in milliseconds.
+// the most, are printed in milliseconds, with the median processor time of the process (all its
+// threads): on a busy machine the wall-clock figures stretch, the processor time much less.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +33,12 @@ namespace {
 
 std::string renderer = "unknown";
 
+struct Samples {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+};
+using Figures = std::map<std::string, Samples>;
+
 // CLOCK_MONOTONIC is the same clock in every process of the machine.
 double now_ms() {
   timespec ts;
@@ -41,30 +46,40 @@ double now_ms() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// The measured runs print "name value" lines on standard output; the parent reads them.
-void mark(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
+// Processor time of the whole process, the driver's threads included.
+double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The measured runs print "name wall_ms cpu_ms" lines on standard output; the parent reads them.
+struct Steps {
+  double wall;
+  double cpu;
+  void step(const char* name) {
+    const double wall_now = now_ms(), cpu_now = cpu_ms();
+    std::printf("%s %.3f %.3f\n", name, wall_now - wall, cpu_now - cpu);
+    wall = wall_now;
+    cpu = cpu_now;
+  }
+};
 
 // The show's start-up, call for call as its entry makes it, up to the first buffer swap.
 int run_show_startup(double process_start) {
-  double t = now_ms();
-  mark("exec", t - process_start);
-  double before = t;
+  // Processor time before main (exec, the dynamic linker) is in the first step's figure.
+  Steps steps{process_start, 0.0};
+  steps.step("exec");
   if (!glfwInit()) return 1;
-  t = now_ms();
-  mark("glfw_init", t - before);
-  before = t;
+  steps.step("glfw_init");
   GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
   if (!window) return 1;
   glfwMakeContextCurrent(window);
   glfwSetKeyCallback(window, on_key);
   watch_window_framebuffer(window);
-  t = now_ms();
-  mark("window", t - before);
-  before = t;
+  steps.step("window");
   init_graphics();
-  t = now_ms();
-  mark("init_graphics", t - before);
-  before = t;
+  steps.step("init_graphics");
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
   AudioChannelGroup* group = nullptr;
@@ -74,27 +89,20 @@ int run_show_startup(double process_start) {
   audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
   audio_system_create_channel_group(system, "channel1", &group);
   audio_system_play_sound(system, sound, group, 0, &channel);
-  t = now_ms();
-  mark("audio", t - before);
-  before = t;
+  steps.step("audio");
   uint32_t position = 0;
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   draw_frame(window, music_time_from_position(position));
   glfwSwapBuffers(window);
-  t = now_ms();
-  mark("first_frame", t - before);
-  mark("total", t - process_start);
-  timespec cpu;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-  mark("cpu_to_first", cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
+  steps.step("first_frame");
+  std::printf("total %.3f %.3f\n", steps.wall - process_start, steps.cpu);
   // The second frame, for comparison: what the first one cost over a steady frame.
-  before = t;
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   draw_frame(window, music_time_from_position(position));
   glfwSwapBuffers(window);
-  mark("second_frame", now_ms() - before);
+  steps.step("second_frame");
   std::fflush(stdout);
   // The process ends here without the show's shutdown, which is not part of start-up.
   _exit(0);
@@ -109,36 +117,32 @@ int run_asset_kinds() {
   glfwMakeContextCurrent(window);
   glewInit();
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  double before = now_ms();
+  Steps steps{now_ms(), cpu_ms()};
   GLuint scene[2] = {load_shader(GL_VERTEX_SHADER, "shaders/hex.vs"), load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs")};
   link_program(scene);
   GLuint composite[2] = {load_shader(GL_VERTEX_SHADER, "shaders/post.vs"),
                          load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs")};
   link_program(composite);
-  double t = now_ms();
-  mark("shaders", t - before);
-  before = t;
+  steps.step("shaders");
   const char* meshes[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
                           "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
                           "data/ring5.obj",   "data/floor.obj",    "data/columns.obj"};
   for (const char* path : meshes) load_obj_mesh(path);
-  t = now_ms();
-  mark("meshes", t - before);
-  before = t;
+  glFinish();
+  steps.step("meshes");
   const char* textures[] = {"data/greys.png", "data/cube.png", "data/credits.png",
                             "data/texts.png", "data/logo.png", "data/zero.png"};
   for (const char* path : textures) load_png_texture(path);
-  t = now_ms();
-  mark("textures", t - before);
-  before = t;
+  glFinish();
+  steps.step("textures");
   load_camera_path();
-  mark("camera_path", now_ms() - before);
+  steps.step("camera_path");
   std::fflush(stdout);
   _exit(0);
 }
 
 // Runs this program again as a child in the given mode and collects its "name value" lines.
-bool run_child(const char* self, const char* mode, std::map<std::string, std::vector<double>>* figures) {
+bool run_child(const char* self, const char* mode, Figures* figures) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::fflush(stdout);
@@ -168,26 +172,32 @@ bool run_child(const char* self, const char* mode, std::map<std::string, std::ve
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     if (line.rfind("renderer ", 0) == 0) renderer = line.substr(9);
-    const size_t space = line.find(' ');
-    // Lines of the show's own output (diagnostics) have no number after one word; they are skipped.
-    char* number_end = nullptr;
-    if (space != std::string::npos) {
-      const double value = std::strtod(line.c_str() + space + 1, &number_end);
-      if (number_end && *number_end == '\0') (*figures)[line.substr(0, space)].push_back(value);
+    char name[64];
+    double wall = 0, cpu = 0;
+    // Lines of the show's own output (diagnostics) are not of this form and are skipped.
+    if (std::sscanf(line.c_str(), "%63s %lf %lf", name, &wall, &cpu) == 3) {
+      (*figures)[name].wall.push_back(wall);
+      (*figures)[name].cpu.push_back(cpu);
     }
     at = end + 1;
   }
   return true;
 }
 
-void print_figures(const std::map<std::string, std::vector<double>>& figures, const std::vector<std::string>& order) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void print_figures(const Figures& figures, const std::vector<std::string>& order) {
+  std::printf("  %-14s %10s %8s %8s %10s\n", "", "wall ms", "least", "most", "cpu ms");
   for (const std::string& name : order) {
     auto found = figures.find(name);
     if (found == figures.end()) continue;
-    std::vector<double> values = found->second;
-    std::sort(values.begin(), values.end());
-    std::printf("  %-14s median %8.1f ms   least %8.1f   most %8.1f\n", name.c_str(), values[values.size() / 2],
-                values.front(), values.back());
+    const Samples& s = found->second;
+    std::printf("  %-14s %10.1f %8.1f %8.1f %10.1f\n", name.c_str(), median(s.wall),
+                *std::min_element(s.wall.begin(), s.wall.end()), *std::max_element(s.wall.begin(), s.wall.end()),
+                median(s.cpu));
   }
 }
 
@@ -198,7 +208,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--assets") == 0) return run_asset_kinds();
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-  std::map<std::string, std::vector<double>> startup, assets;
+  Figures startup, assets;
   for (int i = 0; i < runs; ++i) {
     if (!run_child(argv[0], "--show", &startup) || !run_child(argv[0], "--assets", &assets)) {
       std::fprintf(stderr, "bench_startup: a run failed (is there a display, and are shaders/ and data/ here?)\n");
@@ -214,7 +224,7 @@ int main(int argc, char** argv) {
               load[0], renderer.c_str());
   std::printf("from process start to the first frame presented, and its steps:\n");
   print_figures(startup,
-                {"total", "cpu_to_first", "exec", "glfw_init", "window", "init_graphics", "audio", "first_frame", "second_frame"});
+                {"total", "exec", "glfw_init", "window", "init_graphics", "audio", "first_frame", "second_frame"});
   std::printf("each kind of asset, loaded alone in a fresh context:\n");
   print_figures(assets, {"shaders", "meshes", "textures", "camera_path"});
   return 0;
