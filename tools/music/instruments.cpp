@@ -141,7 +141,10 @@ void pluck(const Out& out, double start, int note, double velocity, double cutof
   const long count = to_sample(decay * 6.0);
   const double hz = midi_hz(note);
   Oscillator a, b;
-  b.phase = 0.37;
+  // Start phases differ from note to note, so notes struck together do not spike as one.
+  Noise phases(static_cast<uint32_t>(first * 2654435761u) ^ static_cast<uint32_t>(note * 40503));
+  a.phase = 0.5 + 0.5 * phases.next();
+  b.phase = 0.5 + 0.5 * phases.next();
   Svf f;
   for (long i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / kRate;

@@ -71,7 +71,7 @@ struct Song {
   size_t frames;
   Bus music, drums, accents, rev, dly;
   Out pad_out, bass_out, lead_out, arp_out, bell_out;
-  Out kick_out, snare_out, hat_out, fx_out, accent_out, stab_out;
+  Out kick_out, snare_out, hat_out, cymbal_out, fx_out, accent_out, stab_out;
   std::vector<double> kicks;  // the music ducks under these
   uint32_t seed = 1;
   Song(size_t n, unsigned parts) : frames(n), music(n), drums(n), accents(n), rev(n), dly(n) {
@@ -94,6 +94,7 @@ struct Song {
     kick_out = make(&drums, 0.65, 0.0, 0.0, 0.0, part_kick);
     snare_out = make(&drums, 0.85, 0.05, 0.18, 0.0, part_snare);
     hat_out = make(&drums, 0.7, 0.3, 0.05, 0.0, part_hat);
+    cymbal_out = make(&drums, 1.1, -0.15, 0.25, 0.0, part_hat);
     fx_out = make(&drums, 0.7, 0.0, 0.45, 0.0, part_fx);
     accent_out = make(&accents, 0.75, 0.0, 0.22, 0.0, part_accent);
     stab_out = make(&accents, 0.9, 0.0, 0.3, 0.12, part_accent);
@@ -277,8 +278,8 @@ void opening(Song& s) {
   riser(s.fx_out, 10.0, at(-7), 0.3, s.next_seed());
   swell(s.fx_out, at(-10), at(-7), 0.5, s.next_seed());
   // Logo: a wide major chord on a deep hit; the seventh degree lifts into the groove.
-  impact(s.fx_out, at(-7), 1.0, s.next_seed());
-  crash(s.hat_out, at(-7), 1.0, s.next_seed());
+  impact(s.fx_out, at(-7), 0.75, s.next_seed());
+  crash(s.cymbal_out, at(-7), 1.0, s.next_seed());
   Out logo_pad = s.pad_out;
   logo_pad.gain *= 1.9;
   pad(logo_pad, at(-7), beats(-7, 4), kFlogo.pad, 0.85, 0.01, 0.6, 0.55);
@@ -304,7 +305,7 @@ const std::vector<Note> kTheme[7] = {
 // 19.806 - 49.192 s: the first groove, then the fuller middle with the theme.
 void first_groove(Song& s) {
   const Chord* chords[4] = {&kAm, &kF, &kC, &kG};
-  crash(s.hat_out, at(0), 0.9, s.next_seed());
+  crash(s.cymbal_out, at(0), 0.9, s.next_seed());
   for (int bar = 0; bar < 4; ++bar) {
     const double b = bar * 4.0;
     drum_bar(s, b, Groove::light, 0.9, bar == 3 ? Fill::toms : Fill::none);
@@ -316,7 +317,7 @@ void first_groove(Song& s) {
   bells(s, 8, {{0.5, 79, 0}, {1, 76, 0}, {2.5, 74, 0}, {3, 71, 0}}, 0.35, 0.8);
 
   const Chord* middle[7] = {&kAm, &kF, &kC, &kG, &kAm, &kF, &kG};
-  crash(s.hat_out, at(16), 1.0, s.next_seed());
+  crash(s.cymbal_out, at(16), 1.0, s.next_seed());
   for (int bar = 0; bar < 7; ++bar) {
     const double b = 16 + bar * 4.0;
     drum_bar(s, b, Groove::full, 1.0, bar == 3 ? Fill::snare : Fill::none);
@@ -412,8 +413,12 @@ const std::vector<Note> kTheme2[8] = {
 // D minor with its own theme, a peak, and a fill into the credits.
 void second_flight(Song& s) {
   const Chord* cycle[4] = {&kDm, &kBb, &kGm, &kA};
-  impact(s.fx_out, at(122), 1.0, s.next_seed());
-  crash(s.hat_out, at(122), 1.0, s.next_seed());
+  impact(s.fx_out, at(122), 0.6, s.next_seed());
+  // The new key announced at once: a bright D minor chord struck with the hit.
+  for (int note : {62, 65, 69, 74, 77}) pluck(s.arp_out, at(122), note, 0.7, 5000.0, 0.35);
+  snare(s.snare_out, at(122), 1.0, s.next_seed());
+  clap(s.snare_out, at(122), 0.8, s.next_seed());
+  crash(s.cymbal_out, at(122), 1.0, s.next_seed());
   Out lead2 = s.lead_out;
   lead2.pan = -0.1;
   lead2.gain *= 0.55;  // the square voice carries more than the saws at the same level
@@ -425,7 +430,7 @@ void second_flight(Song& s) {
     const bool peak = bar >= 12;
     const Fill fill = bar == 3 || bar == 18 ? Fill::toms : (bar == 11 || bar == 15 ? Fill::snare : Fill::none);
     drum_bar(s, b, intro ? Groove::half : Groove::drive, intro ? 0.9 : 1.0, fill);
-    if (bar == 4 || bar == 12) crash(s.hat_out, at(b), 0.9, s.next_seed());
+    if (bar == 4 || bar == 12) crash(s.cymbal_out, at(b), 0.9, s.next_seed());
     pad_chord(s, b, 4, c, intro ? 0.35 : 0.5, intro ? 0.5 : 0.65);
     // The driving bass: eighths, octave on the off-beats.
     for (int k = 0; k < 8; ++k) {
@@ -446,7 +451,7 @@ void second_flight(Song& s) {
 // 144 - 155.244 s: the credits. The opening's bells return over a soft groove that falls away; the
 // last chord, A major, rings out before the show closes.
 void credits(Song& s) {
-  crash(s.hat_out, at(198), 0.8, s.next_seed());
+  crash(s.cymbal_out, at(198), 0.8, s.next_seed());
   drum_bar(s, 198, Groove::soft, 0.8);
   drum_bar(s, 202, Groove::soft, 0.55);
   pad_chord(s, 198, 4, kAm, 0.45, 0.35);
