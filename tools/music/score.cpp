@@ -17,25 +17,30 @@ namespace {
 struct Anchor {
   double beat, time;
 };
-const Anchor kAnchors[] = {
-    {-31, 0.0},     // opening text
-    {-15, 10.0},    // the rise towards the logo
-    {-7, 15.311},   // logo
-    {0, 19.806},    // first groove
-    {16, 30.1},     // the fuller middle
-    {46, 49.192},   // first group of accents; a group every twelve beats
-    {58, 56.717},  {70, 64.203}, {82, 71.627}, {94, 79.092}, {106, 86.536},
-    {122, 96.744},  // second flight
-    {198, 144.0},   // credits
-};
+
+const std::vector<Anchor>& anchors() {
+  static const std::vector<Anchor> list = [] {
+    std::vector<Anchor> a = {
+        {-31, 0.0},    // opening text
+        {-15, 10.0},   // the rise towards the logo
+        {-7, 15.311},  // logo
+        {0, 19.806},   // first groove
+        {16, 30.1},    // the fuller middle
+    };
+    // Each group of five accents starts a stretch of twelve beats (the last one sixteen).
+    for (size_t g = 0; g < 6; ++g) a.push_back({46.0 + 12.0 * g, accent_times()[5 * g]});
+    a.push_back({122, 96.744});  // second flight
+    a.push_back({198, 144.0});   // credits
+    return a;
+  }();
+  return list;
+}
 
 double at(double beat) {
-  const size_t n = sizeof kAnchors / sizeof kAnchors[0];
+  const std::vector<Anchor>& a = anchors();
   size_t i = 0;
-  while (i + 2 < n && beat > kAnchors[i + 1].beat) ++i;
-  const Anchor& a = kAnchors[i];
-  const Anchor& b = kAnchors[i + 1];
-  return a.time + (beat - a.beat) * (b.time - a.time) / (b.beat - a.beat);
+  while (i + 2 < a.size() && beat > a[i + 1].beat) ++i;
+  return a[i].time + (beat - a[i].beat) * (a[i + 1].time - a[i].time) / (a[i + 1].beat - a[i].beat);
 }
 
 double beats(double from, double length) { return at(from + length) - at(from); }
@@ -68,13 +73,12 @@ struct Note {
 };
 
 struct Song {
-  size_t frames;
   Bus music, drums, accents, rev, dly;
   Out pad_out, bass_out, lead_out, arp_out, bell_out;
   Out kick_out, snare_out, hat_out, cymbal_out, fx_out, accent_out, stab_out;
   std::vector<double> kicks;  // the music ducks under these
   uint32_t seed = 1;
-  Song(size_t n, unsigned parts) : frames(n), music(n), drums(n), accents(n), rev(n), dly(n) {
+  Song(size_t n, unsigned parts) : music(n), drums(n), accents(n), rev(n), dly(n) {
     auto make = [&](Bus* bus, double gain, double pan, double rv, double dl, Part part) {
       Out o;
       o.dry = bus;
