@@ -24,7 +24,6 @@ using music::kRate;
 struct Rendered {
   Bus mix;
   Bus track;
-  music::MasterResult mastered;
 };
 
 const Rendered& rendered() {
@@ -32,7 +31,7 @@ const Rendered& rendered() {
     Rendered out;
     out.mix = music::render_mix();
     out.track = out.mix;
-    out.mastered = music::master(&out.track, -14.0, -1.5);
+    music::master(&out.track, -14.0, -1.5);
     return out;
   }();
   return r;
@@ -71,7 +70,7 @@ TEST(MusicRender, OnsetMeasureFindsAHitInSteadySoundAndNothingWithoutOne) {
   music::Noise noise(7);
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / kRate;
-    plain[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 330 * t) +
+    plain[i] = static_cast<float>(0.3 * std::sin(2 * music::kPi * 220 * t) + 0.2 * std::sin(2 * music::kPi * 330 * t) +
                                   0.003 * noise.next());
   }
   const size_t hit = 66150 + 37;  // 1.5 s and a bit
