@@ -154,6 +154,7 @@ TEST(MusicRender, NotesStartAndEndWithoutSteps) {
       {"riser", [](const Out& o) { music::riser(o, 0.1, 1.0, 1.0, 3); }},
       {"swell", [](const Out& o) { music::swell(o, 0.1, 1.0, 1.0, 3); }},
       {"impact", [](const Out& o) { music::impact(o, 0.1, 1.0, 3); }},
+      {"whoosh", [](const Out& o) { music::whoosh(o, 0.1, 1.0, 1.0, 3); }},
       {"accent", [](const Out& o) { music::accent_hit(o, o, 0.1, {69, 72, 76}, 1.0, 3); }},
   };
   for (const auto& [name, play] : voices) {

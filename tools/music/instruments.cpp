@@ -347,6 +347,28 @@ void swell(const Out& out, double start, double end, double velocity, uint32_t s
   }
 }
 
+void whoosh(const Out& out, double start, double length, double velocity, uint32_t seed) {
+  const Sink sink(out);
+  const long first = to_sample(start);
+  const long count = to_sample(length);
+  Noise nl(seed), nr(seed + 13u);
+  Svf fl, fr;
+  for (long i = 0; i < count; ++i) {
+    const double u = static_cast<double>(i) / count;
+    const double arc = std::sin(kPi * u);
+    if ((i & 15) == 0) {
+      const double hz = 400.0 * std::pow(10.0, arc);  // up to 4 kHz at the middle and back
+      fl.set(hz, 1.8);
+      fr.set(hz * 1.12, 1.8);
+    }
+    fl.run(nl.next());
+    fr.run(nr.next());
+    const double e = arc * arc * velocity * 0.4;
+    // The sound travels from one side to the other as it passes.
+    sink.put(first + i, fl.band * e * (1.0 - u), fr.band * e * u);
+  }
+}
+
 void impact(const Out& out, double start, double velocity, uint32_t seed) {
   const Sink sink(out);
   const long first = to_sample(start);

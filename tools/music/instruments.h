@@ -44,6 +44,8 @@ void crash(const Out& out, double start, double velocity, uint32_t seed);
 void riser(const Out& out, double start, double end, double velocity, uint32_t seed);
 // Noise that swells from `start` and is cut at `end`: a reversed cymbal.
 void swell(const Out& out, double start, double end, double velocity, uint32_t seed);
+// Band-passed noise that sweeps up and back down over `length`, passing from left to right.
+void whoosh(const Out& out, double start, double length, double velocity, uint32_t seed);
 // Deep falling sine with a noise burst: the hit under a big change.
 void impact(const Out& out, double start, double velocity, uint32_t seed);
 // The accent: clap, snare noise, a sub thump and a chord stab, all starting on the same sample.

@@ -471,6 +471,12 @@ void credits(Song& s) {
   bells(s, 206, {{0, 67, 0}, {1, 71, 0}, {2, 73, 0}, {2.5, 76, 0}, {3, 81, 0}}, 0.45, 1.0);
 }
 
+// The picture cross-fades from one camera to the next over three seconds at these times; a soft
+// whoosh passes with each.
+void crossfades(Song& s) {
+  for (double t : {32.0, 45.0, 58.0, 71.0, 84.0}) whoosh(s.fx_out, t, 3.0, 1.0, s.next_seed());
+}
+
 // The music and its echoes duck a little under each kick, so the low end stays clear.
 void duck(Bus* bus, const std::vector<double>& times, double depth, double recover) {
   std::vector<float> gain(bus->size(), 1.0f);
@@ -529,6 +535,7 @@ Bus render_mix(unsigned parts) {
   accent_section(s);
   second_flight(s);
   credits(s);
+  crossfades(s);
 
   std::vector<double> duckers = s.kicks;
   duck(&s.music, duckers, 0.35, 0.12);
