@@ -4,7 +4,10 @@
 // screen) with every mesh replaced by an empty one, so that the ratio shows what the scenes cost.
 //   bench_frame_cost [SAMPLES]   (run from the repository root on a 1280x720 display; 100 unless told)
 // The sampled times are spread evenly over each sequence. The first sequence's figures are also given
-// by composite mode ("selector" 0, 1 and 3), whose composite shading differs.
+// by composite mode ("selector" 0, 1 and 3), whose composite shading differs, and the processor time
+// that each group of meshes adds to the floor frame is printed last.
+// Processor time counts the driver's threads too. With LP_NUM_THREADS=0 llvmpipe draws on the calling
+// thread alone, which makes the processor-time figures steadier on a machine that others share.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -130,17 +133,52 @@ int main(int argc, char** argv) {
   // The floor frames: every mesh swapped for one with nothing in it.
   Mesh empty{};
   glGenVertexArrays(1, &empty.vertex_array);
-  Mesh** meshes[] = {&mesh_hexagon, &mesh_hexagon2, &mesh_slats, &mesh_crossroad, &mesh_ring1, &mesh_ring2,
-                     &mesh_ring3,   &mesh_ring4,    &mesh_ring5, &mesh_floor,     &mesh_columns};
-  Mesh* kept[11];
-  for (int i = 0; i < 11; ++i) {
-    kept[i] = *meshes[i];
-    *meshes[i] = &empty;
-  }
+  struct MeshSlot {
+    Mesh** slot;
+    Mesh* mesh;
+    const char* group;  // what the breakdown below calls it
+  };
+  MeshSlot slots[] = {
+      {&mesh_floor, mesh_floor, "floor tiles"},    {&mesh_columns, mesh_columns, "columns"},
+      {&mesh_crossroad, mesh_crossroad, "crossroad"}, {&mesh_hexagon, mesh_hexagon, "hexagon tiles"},
+      {&mesh_hexagon2, mesh_hexagon2, "hexagon tiles"}, {&mesh_slats, mesh_slats, "slats"},
+      {&mesh_ring1, mesh_ring1, "rings"}, {&mesh_ring2, mesh_ring2, "rings"}, {&mesh_ring3, mesh_ring3, "rings"},
+      {&mesh_ring4, mesh_ring4, "rings"}, {&mesh_ring5, mesh_ring5, "rings"},
+  };
+  // Only the meshes of one group drawn (all of them for an empty group name, none for null).
+  auto keep_only = [&](const char* group) {
+    for (MeshSlot& s : slots) {
+      const bool kept = group && (!*group || std::string(group) == s.group);
+      *s.slot = kept ? s.mesh : &empty;
+    }
+  };
+  keep_only(nullptr);
   results.push_back(measure(window, "first floor frame", first));
   draw_frame(window, first_last);
   results.push_back(measure(window, "second floor frame", second));
-  for (int i = 0; i < 11; ++i) *meshes[i] = kept[i];
+
+  // What each group of meshes adds to its floor frame, in processor time, over a quarter of the samples.
+  std::vector<std::pair<std::string, double>> breakdown;
+  auto every_fourth = [](const std::vector<double>& times) {
+    std::vector<double> some;
+    for (size_t i = 0; i < times.size(); i += 4) some.push_back(times[i]);
+    return some;
+  };
+  const std::vector<double> first_some = every_fourth(first), second_some = every_fourth(second);
+  for (const char* group : {"floor tiles", "columns"}) {
+    keep_only(nullptr);
+    const double floor_cpu = measure(window, "", first_some).cpu_ms_per_frame;
+    keep_only(group);
+    breakdown.push_back({std::string("first sequence, ") + group, measure(window, "", first_some).cpu_ms_per_frame - floor_cpu});
+  }
+  for (const char* group : {"crossroad", "hexagon tiles", "slats", "rings"}) {
+    keep_only(nullptr);
+    draw_frame(window, first_last);
+    const double floor_cpu = measure(window, "", second_some).cpu_ms_per_frame;
+    keep_only(group);
+    breakdown.push_back({std::string("second sequence, ") + group, measure(window, "", second_some).cpu_ms_per_frame - floor_cpu});
+  }
+  keep_only("");
 
   double load = -1;
   if (FILE* file = std::fopen("/proc/loadavg", "r")) {
@@ -166,6 +204,8 @@ int main(int argc, char** argv) {
   std::printf("second sequence: %.2f times the floor frame's time (scene %.1f ms of %.1f ms a frame)\n",
               second_floor->fps / second_seq->fps, 1000.0 / second_seq->fps - 1000.0 / second_floor->fps,
               1000.0 / second_seq->fps);
+  std::printf("processor time that each group of meshes adds to its floor frame (ms a frame):\n");
+  for (const auto& [name, ms] : breakdown) std::printf("  %-36s %8.1f\n", name.c_str(), ms);
   glfwDestroyWindow(window);
   glfwTerminate();
   return 0;
