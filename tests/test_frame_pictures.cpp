@@ -70,6 +70,10 @@ Image read_png(const std::string& path) {
 
 std::string frames_program() { return std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames"; }
 
+// Under the sanitizers, GLFW's and the GL driver's teardown at exit leaves blocks that LeakSanitizer
+// would turn into the exit status; the show's own code is leak-checked by the in-process tests.
+const std::vector<std::string> frames_env = {"ASAN_OPTIONS=detect_leaks=0"};
+
 std::string make_temp_dir() {
   char pattern[] = "/tmp/marrowick-frames-test-XXXXXX";
   return mkdtemp(pattern) ? pattern : "";
@@ -87,7 +91,7 @@ std::map<std::string, Image> render(const std::vector<std::string>& times, const
     argv.push_back(size);
   }
   argv.insert(argv.end(), times.begin(), times.end());
-  const ChildResult result = run_command(argv, 120);
+  const ChildResult result = run_command(argv, 120, frames_env);
   EXPECT_TRUE(result.exited && result.status == 0) << result.err;
   for (const std::string& time : times) {
     char name[64];
@@ -285,7 +289,7 @@ TEST(FramePictures, BadArgumentsAreNamed) {
   for (const auto& c : cases) {
     std::vector<std::string> argv = {frames_program()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const ChildResult result = run_command(argv, 60);
+    const ChildResult result = run_command(argv, 60, frames_env);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     EXPECT_TRUE(result.exited) << joined;
