@@ -180,6 +180,33 @@ TEST(MusicRender, NotesStartAndEndWithoutSteps) {
   }
 }
 
+TEST(MusicRender, TonalPartsHaveNoClicks) {
+  // A click is a step: a spike in the second difference far above its level in the 10 ms around it.
+  // The tonal parts alone are smooth enough for a step to show (the drums are meant to crack).
+  const unsigned tonal = music::part_pad | music::part_bass | music::part_lead | music::part_arp | music::part_bell;
+  const Bus b = music::render_mix(tonal);
+  for (const std::vector<float>* x : {&b.l, &b.r}) {
+    const size_t n = x->size();
+    std::vector<double> sums(n + 1, 0.0);
+    for (size_t i = 2; i < n; ++i) {
+      const double d = (*x)[i] - 2.0 * (*x)[i - 1] + (*x)[i - 2];
+      sums[i + 1] = sums[i] + d * d;
+    }
+    const size_t w = kRate / 100;
+    double worst = 0.0, worst_at = 0.0;
+    for (size_t i = w; i + w < n; ++i) {
+      const double local = std::sqrt((sums[i + w] - sums[i - w]) / (2 * w));
+      if (local < 1e-5) continue;
+      const double d = std::fabs((*x)[i] - 2.0 * (*x)[i - 1] + (*x)[i - 2]);
+      if (d / local > worst) {
+        worst = d / local;
+        worst_at = static_cast<double>(i) / kRate;
+      }
+    }
+    EXPECT_LT(worst, 15.0) << "a step at " << worst_at << " s";
+  }
+}
+
 TEST(MusicRender, RendersTheSameSamplesEveryTime) {
   const Bus again = music::render_mix();
   const Bus& first = rendered().mix;
