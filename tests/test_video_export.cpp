@@ -239,6 +239,26 @@ TEST_F(VideoExportRun, BadOutputPathsAndOptionsAreNamedBeforeAnythingIsDrawn) {
   EXPECT_TRUE(missing_dir.exited && missing_dir.status == 1);
   EXPECT_EQ(missing_dir.err, dir + "/no/such/dir/x.mp4: cannot create the video file: No such file or directory\n");
 
+  // The soundtrack named another way is still the soundtrack, and is not overwritten. The assets come
+  // from a root of links, with a copy of the track, so that a failure here cannot spoil the real one.
+  const std::string root = dir + "/root";
+  ASSERT_EQ(run_command({"mkdir", "-p", root + "/data"}).status, 0);
+  ASSERT_EQ(run_command({"sh", "-c", "ln -s \"$0\"/shaders \"$1\"/shaders && ln -s \"$0\"/data/* \"$1\"/data/ && "
+                                     "rm \"$1\"/data/whathappened.mp3 && cp \"$0\"/data/whathappened.mp3 \"$1\"/data/",
+                         MARROWICK_SOURCE_DIR, root})
+                .status,
+            0);
+  const std::string music = root + "/data/whathappened.mp3";
+  struct stat before, after;
+  ASSERT_EQ(stat(music.c_str(), &before), 0);
+  const ChildResult onto_music = export_range(root + "/data/../data/whathappened.mp3", "10", "1", "10", root);
+  EXPECT_TRUE(onto_music.exited && onto_music.status == 1);
+  EXPECT_NE(onto_music.err.find("that is the soundtrack itself"), std::string::npos) << onto_music.err;
+  ASSERT_EQ(stat(music.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
   const ChildResult past_end = export_range(dir + "/x.mp4", "150", "6", "60");
   EXPECT_TRUE(past_end.exited && past_end.status == 2);
   EXPECT_NE(past_end.err.find("6.000 s from 150.000 s runs past the end of the show at 155.244 s"),

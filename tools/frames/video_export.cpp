@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,12 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
   // Made here so that a bad output path is named before anything is drawn; ffmpeg then writes it.
   const std::string output_file =
       output_path[0] == '/' ? output_path : base_dir + "/" + output_path;
+  struct stat music_info, output_info;
+  if (stat(music_path.c_str(), &music_info) == 0 && stat(output_file.c_str(), &output_info) == 0 &&
+      music_info.st_dev == output_info.st_dev && music_info.st_ino == output_info.st_ino) {
+    std::fprintf(stderr, "%s: that is the soundtrack itself; the video needs a file of its own\n", output_path.c_str());
+    return false;
+  }
   const int probe = open(output_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (probe < 0) {
     std::fprintf(stderr, "%s: cannot create the video file: %s\n", output_path.c_str(), std::strerror(errno));
