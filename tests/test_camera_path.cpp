@@ -107,6 +107,10 @@ TEST(CameraPath, BrokenFilesNameTheLineAndTheProblem) {
       {"1 2 3 4 5 6\n1 2 3\t4 5 6\n", "path.txt:2: needs six numbers, found 5"},
       {"   \n", "path.txt:1: needs six numbers, found 1"},
       {"nan 0 0 0 0 0\n", "path.txt:1: number 1 (nan) is not a finite number"},
+      // A lone first token keeps its line feed (and carriage return); the message must stay one line.
+      {"inf\n", "path.txt:1: number 1 (inf) is not a finite number"},
+      {"-inf\r\n1 2 3 4 5 6\n", "path.txt:1: number 1 (-inf) is not a finite number"},
+      {std::string("inf-94%\n\0%\n", 11), "path.txt:1: number 1 (inf-94%) is not a finite number"},
       {"0 0 0 0 0 inf\n", "path.txt:1: number 6 (inf) is not a finite number"},
       {"0 0 1e39 0 0 0\n", "path.txt:1: number 3 (1e39) is not a finite number"},
       {"1 2 3 4 5 6\n" + std::string(299, '7') + " 1 2 3 4 5\n", "path.txt:2: line is longer than 298 characters"},

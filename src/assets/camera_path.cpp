@@ -33,6 +33,13 @@ bool next_token(const char** p, const char* end, bool line_feed_too, std::string
   return true;
 }
 
+// Length of the token's start that holds no control character.
+size_t printable_length(std::string_view token) {
+  size_t n = 0;
+  while (n < token.size() && static_cast<unsigned char>(token[n]) >= 0x20 && token[n] != 0x7f) ++n;
+  return n;
+}
+
 std::string line_error(const char* path, int line, const std::string& problem) {
   return std::string(path) + ":" + std::to_string(line) + ": " + problem;
 }
@@ -79,7 +86,9 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
       }
       values[i] = static_cast<float>(token_to_double(token));
       if (!std::isfinite(values[i])) {
-        *error = line_error(path, line, "number " + std::to_string(i + 1) + " (" + std::string(token.substr(0, 40)) +
+        // The first token may still hold the line feed (and a carriage return); the message stays one line.
+        const std::string_view shown = token.substr(0, std::min<size_t>(40, printable_length(token)));
+        *error = line_error(path, line, "number " + std::to_string(i + 1) + " (" + std::string(shown) +
                                             ") is not a finite number");
         return false;
       }
