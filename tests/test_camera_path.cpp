@@ -102,10 +102,11 @@ TEST(CameraPath, BrokenFilesNameTheLineAndTheProblem) {
   };
   const Case cases[] = {
       {"", "path.txt: holds no camera records"},
-      {"1 2 3 4 5 6\n\n1 2 3 4 5 6\n", "path.txt:2: needs six numbers, found 1"},
+      {"1 2 3 4 5 6\n\n1 2 3 4 5 6\n", "path.txt:2: needs six numbers, found 0"},
       {"1 2 3 4 5\n", "path.txt:1: needs six numbers, found 5"},
       {"1 2 3 4 5 6\n1 2 3\t4 5 6\n", "path.txt:2: needs six numbers, found 5"},
-      {"   \n", "path.txt:1: needs six numbers, found 1"},
+      {"   \n", "path.txt:1: needs six numbers, found 0"},
+      {"1 2 3 4 5 6\r\n\r\n", "path.txt:2: needs six numbers, found 0"},
       {"nan 0 0 0 0 0\n", "path.txt:1: number 1 (nan) is not a finite number"},
       // A lone first token keeps its line feed (and carriage return); the message must stay one line.
       {"inf\n", "path.txt:1: number 1 (inf) is not a finite number"},
@@ -137,7 +138,7 @@ TEST(CameraPath, LoadReadsTheShowsFileOrStops) {
   const Case cases[] = {
       {"good file", "1 2 3 4 5 6\n7 8 9 10 11 12\n", 0, ""},
       {"missing file", nullptr, 1, "data/cameraposrot.txt: cannot open: No such file or directory\n"},
-      {"blank line", "1 2 3 4 5 6\n\n", 1, "data/cameraposrot.txt:2: needs six numbers, found 1\n"},
+      {"blank line", "1 2 3 4 5 6\n\n", 1, "data/cameraposrot.txt:2: needs six numbers, found 0\n"},
   };
   for (const Case& c : cases) {
     char dir[] = "/tmp/marrowick-path-XXXXXX";

@@ -30,6 +30,9 @@ class PreviewProcess {
       close(out[0]);
       close(out[1]);
       setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card needed, and none disturbed
+      // Under the sanitizers: the GL driver is unloaded before the leak check at exit, and what it
+      // held would be reported as lost; the show's own code is leak-checked by its unit tests.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       std::vector<char*> raw;
       for (const std::string& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
       raw.push_back(nullptr);

@@ -80,7 +80,9 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
     const char* const end = p + piece.size();
     for (int i = 0; i < 6; ++i) {
       std::string_view token;
-      if (!next_token(&p, end, i > 0, &token)) {
+      // A first token of nothing but the line's end (a blank line) holds no number either.
+      if (!next_token(&p, end, i > 0, &token) ||
+          (i == 0 && token.find_first_not_of("\r\n") == std::string_view::npos)) {
         *error = line_error(path, line, "needs six numbers, found " + std::to_string(i));
         return false;
       }

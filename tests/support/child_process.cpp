@@ -83,6 +83,11 @@ ChildResult run_command(const std::vector<std::string>& argv, double timeout_sec
                         const std::vector<std::string>& extra_env) {
   return run(
       [&] {
+        // In the sanitizer build a program that closes its display unloads the GL driver before the
+        // leak check at exit, and what the driver still held would be reported as lost, under a wrong
+        // library name. The show's code is leak-checked in the test programs themselves, which keep
+        // their driver loaded. (Without the sanitizers the variable is not read.)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
         for (const std::string& entry : extra_env) putenv(strdup(entry.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,362 @@
+// Damaged, hostile and unreadable files given to the real readers, each in a child process: every one
+// either loads or ends with one line on standard error and status 1. A few also go through the show
+// itself, started in a directory whose data/ holds the damaged file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "assets/camera_path.h"
+#include "assets/obj_mesh.h"
+#include "assets/png_texture.h"
+#include "child_process.h"
+
+namespace {
+
+// A temporary directory, removed with everything in it when the test ends.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/marrowick-damaged-XXXXXX";
+    if (mkdtemp(name)) path = name;
+    chmod(path.c_str(), 0755);  // open to the unprivileged user of the permission case
+  }
+  ~TempDir() { run_command({"rm", "-rf", path}); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size()) << path;
+  std::fclose(out);
+}
+
+std::string read_bytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+// Bytes of every value from a fixed seed, with the characters the reader looks for mixed in often.
+std::string junk(size_t size, uint32_t seed) {
+  static const char favourites[] = {'v', 'f', 't', 'n', ' ', '\n', '/', '-', '1', '\0', '\r', '#'};
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t r = seed >> 8;
+    c = (r & 3) == 0 ? favourites[(r >> 2) % sizeof favourites] : static_cast<char>(r >> 16);
+  }
+  return bytes;
+}
+
+const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+// The start of the first IDAT chunk's data in a PNG file.
+size_t image_data_start(const std::string& png) {
+  const size_t at = png.find("IDAT");
+  return at == std::string::npos ? png.size() : at + 4;
+}
+
+const std::string suite = "../shared/testdata/pngsuite/";
+
+// The ways a file can be unreadable, set up at path.
+enum class Damage { none, directory, no_permission };
+
+void apply(Damage damage, const std::string& path) {
+  if (damage == Damage::directory) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+  }
+  if (damage == Damage::no_permission) {
+    ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
+  }
+}
+
+// Permission bits do not stop root; the child then reads as an ordinary user would.
+bool become_unprivileged() {
+  if (geteuid() != 0) return true;
+  return setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+struct Outcome {
+  int status;       // 0: loaded, 1: stopped
+  std::string err;  // the whole of standard error
+};
+
+void expect_outcome(const ChildResult& result, const Outcome& expected, const std::string& name) {
+  EXPECT_TRUE(result.exited) << name << ": signal " << result.signal << (result.timed_out ? " (timed out)" : "")
+                             << "\n" << result.err;
+  EXPECT_EQ(result.status, expected.status) << name << "\n" << result.err;
+  EXPECT_EQ(result.err, expected.err) << name;
+}
+
+}  // namespace
+
+TEST(DamagedFiles, ObjMeshes) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string p = dir.file("mesh.obj");
+  struct Case {
+    const char* name;
+    std::string text;
+    Damage damage;
+    Outcome outcome;
+    uint32_t vertices;  // when loaded
+  };
+  const std::string long_comment = "#" + std::string(99999, 'x') + "\n";
+  const std::string long_face = "f" + std::string(99999, ' ') + "\n";
+  const Case cases[] = {
+      {"cut inside a face line", triangle + "f 1 2", Damage::none, {1, p + ":4: face needs three corners\n"}, 0},
+      {"cut inside a position line", triangle + "f 1 2 3\nv 0.5", Damage::none,
+       {1, p + ":5: position needs three numbers\n"}, 0},
+      {"index 0", triangle + "f 1 2 0\n", Damage::none,
+       {1, p + ":4: corner 3 gives no position index, but the file has positions\n"}, 0},
+      {"index -1", triangle + "f 1 -1 3\n", Damage::none, {1, p + ":4: position index -1 of corner 2 is outside 1..3\n"}, 0},
+      {"index 2^31", triangle + "f 2147483648 2 3\n", Damage::none,
+       {1, p + ":4: position index 2147483647 of corner 1 is outside 1..3\n"}, 0},
+      {"index past the end", triangle + "f 1 2 4\n", Damage::none,
+       {1, p + ":4: position index 4 of corner 3 is outside 1..3\n"}, 0},
+      {"texture index past the end", triangle + "vt 0 0\nf 1/1 2/1 3/2\n", Damage::none,
+       {1, p + ":5: texture coordinate index 2 of corner 3 is outside 1..1\n"}, 0},
+      {"face line with two corners", triangle + "f 1 2\nf 1 2 3\n", Damage::none,
+       {1, p + ":4: face needs three corners\n"}, 0},
+      // A long line is read in pieces of 199 characters, each classified by its own first two.
+      {"100,000-character comment", triangle + long_comment + "f 1 2 3\n", Damage::none, {0, ""}, 3},
+      {"100,000-character face line", triangle + long_face + "f 1 2 3\n", Damage::none,
+       {1, p + ":4: face needs three corners\n"}, 0},
+      {"no faces at all", std::string(100000, '\n'), Damage::none, {0, ""}, 0},
+      {"binary zeros", std::string(4096, '\0'), Damage::none, {0, ""}, 0},
+      {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
+      {"no read permission", triangle, Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.damage != Damage::directory) write_file(p, c.text);
+    apply(c.damage, p);
+    const ChildResult result = run_in_child([&] {
+      if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
+      if (c.outcome.status == 0) {
+        // A file that loads is built here, without the upload that would need a GL context.
+        std::string text = read_bytes(p), error;
+        ObjData data;
+        Mesh* mesh = nullptr;
+        if (parse_obj_text(text, p.c_str(), &data, &error)) mesh = build_mesh(data, p.c_str(), &error);
+        if (!mesh) std::_Exit(96);
+        std::printf("%u\n", mesh->index_count);
+        free_mesh(mesh);
+        return;
+      }
+      // Every failure ends before the upload.
+      load_obj_mesh(p.c_str());
+      std::_Exit(95);  // the loader must have stopped
+    });
+    ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
+    expect_outcome(result, c.outcome, c.name);
+    if (c.outcome.status == 0) {
+      EXPECT_EQ(result.out, std::to_string(c.vertices) + "\n") << c.name;
+    }
+    if (c.damage == Damage::directory) {
+      rmdir(p.c_str());
+    } else {
+      std::remove(p.c_str());
+    }
+  }
+}
+
+TEST(DamagedFiles, ObjJunkLoadsOrStopsWithOneLine) {
+  // Random bytes: whatever they hold, the reader ends with a mesh or with one line naming the file.
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string p = dir.file("junk.obj");
+  int loaded = 0, stopped = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    write_file(p, (seed % 2 ? triangle : std::string()) + junk(3000 + 500 * seed, seed));
+    const ChildResult result = run_in_child([&] {
+      std::string text = read_bytes(p), error;
+      ObjData data;
+      Mesh* mesh = nullptr;
+      if (parse_obj_text(text, p.c_str(), &data, &error)) mesh = build_mesh(data, p.c_str(), &error);
+      if (mesh) {
+        free_mesh(mesh);
+        return;
+      }
+      load_obj_mesh(p.c_str());
+      std::_Exit(95);  // the loader must have stopped
+    });
+    ASSERT_TRUE(result.exited) << "seed " << seed << ": signal " << result.signal;
+    if (result.status == 0) {
+      ++loaded;
+      EXPECT_EQ(result.err, "") << "seed " << seed;
+    } else {
+      ++stopped;
+      EXPECT_EQ(result.status, 1) << "seed " << seed << "\n" << result.err;
+      EXPECT_EQ(result.err.rfind(p + ":", 0), 0u) << "seed " << seed << ": " << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "seed " << seed << ": " << result.err;
+    }
+  }
+  EXPECT_GT(stopped, 0);
+}
+
+TEST(DamagedFiles, CameraPaths) {
+  // The path's name is fixed, relative to the working directory: each child starts in a directory of
+  // its own whose data/ holds the file.
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string data_dir = dir.file("data");
+  ASSERT_EQ(mkdir(data_dir.c_str(), 0755), 0);
+  const std::string p = "data/cameraposrot.txt";
+  const std::string full = dir.file(p);
+  std::string lines2500;
+  for (int i = 0; i < 2500; ++i) lines2500 += std::to_string(i) + " 1 2 0.5 0.25 0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    Damage damage;
+    Outcome outcome;
+    int count;  // when loaded
+  };
+  const Case cases[] = {
+      {"blank line", "1 2 3 4 5 6\n\n1 2 3 4 5 6\n", Damage::none, {1, p + ":2: needs six numbers, found 0\n"}, 0},
+      {"blank last line with CR LF", "1 2 3 4 5 6\r\n\r\n", Damage::none, {1, p + ":2: needs six numbers, found 0\n"}, 0},
+      // A record of NaN or infinity would make a broken view matrix: the line is refused.
+      {"NaN", "1 2 3 4 5 6\n0 0 NaN 0 0 0\n", Damage::none, {1, p + ":2: number 3 (NaN) is not a finite number\n"}, 0},
+      {"inf", "1 2 3 4 5 6\n0 0 0 0 0 inf\n", Damage::none, {1, p + ":2: number 6 (inf) is not a finite number\n"}, 0},
+      {"-inf alone", "-inf\n", Damage::none, {1, p + ":1: number 1 (-inf) is not a finite number\n"}, 0},
+      {"too large for a float", "1e39 0 0 0 0 0\n", Damage::none,
+       {1, p + ":1: number 1 (1e39) is not a finite number\n"}, 0},
+      {"short line", "1 2 3 4 5 6\n1 2 3\n", Damage::none, {1, p + ":2: needs six numbers, found 3\n"}, 0},
+      {"2500 lines", lines2500, Damage::none, {0, p + ": holds 2500 lines; only the first 2000 are used\n"}, 2000},
+      {"100,000-character line", "1 2 3 4 5 6\n" + std::string(100000, '1') + "\n", Damage::none,
+       {1, p + ":2: line is longer than 298 characters\n"}, 0},
+      {"empty file", "", Damage::none, {1, p + ": holds no camera records\n"}, 0},
+      {"binary junk", junk(5000, 7), Damage::none, {1, p + ":1: needs six numbers, found 2\n"}, 0},
+      {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
+      {"no read permission", "1 2 3 4 5 6\n", Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.damage != Damage::directory) write_file(full, c.text);
+    apply(c.damage, full);
+    const ChildResult result = run_in_child([&] {
+      if (chdir(dir.path.c_str()) != 0) std::_Exit(98);
+      if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
+      load_camera_path();
+      const CameraKey& last = camera_path_record(camera_path.count - 1);
+      std::printf("%d %g\n", camera_path.count, last.pos_x);
+    });
+    ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
+    expect_outcome(result, c.outcome, c.name);
+    if (c.outcome.status == 0) {
+      EXPECT_EQ(result.out, std::to_string(c.count) + " " + std::to_string(c.count - 1) + "\n") << c.name;
+    }
+    if (c.damage == Damage::directory) {
+      rmdir(full.c_str());
+    } else {
+      std::remove(full.c_str());
+    }
+  }
+}
+
+TEST(DamagedFiles, PngPictures) {
+  const std::string good = read_bytes(suite + "basn2c08.png");
+  ASSERT_GT(good.size(), 100u) << "the PNG suite is missing";
+  const std::string interlaced = read_bytes(suite + "ibasn6a08.png");
+  ASSERT_GT(interlaced.size(), 100u) << "the PNG suite is missing";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string p = dir.file("picture.png");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Damage damage;
+    Outcome outcome;
+  };
+  const size_t idat = image_data_start(good);
+  const size_t idat_interlaced = image_data_start(interlaced);
+  const Case cases[] = {
+      {"cut in the middle of the image data", good.substr(0, idat + (good.size() - idat) / 2), Damage::none,
+       {1, "libpng error: Read Error\n"}},
+      {"interlaced, cut in the middle of the image data",
+       interlaced.substr(0, idat_interlaced + (interlaced.size() - idat_interlaced) / 2), Damage::none,
+       {1, "libpng error: Read Error\n"}},
+      {"cut right after the signature", good.substr(0, 8), Damage::none, {1, "libpng error: Read Error\n"}},
+      {"zero bytes", "", Damage::none, {1, "libpng error: Read Error\n"}},
+      {"a text file named .png", "v 0 0 0\nf 1 1 1\n", Damage::none, {1, "libpng error: Not a PNG file\n"}},
+      {"binary junk", junk(2000, 3), Damage::none, {1, "libpng error: Not a PNG file\n"}},
+      {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}},
+      {"no read permission", good, Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}},
+  };
+  for (const Case& c : cases) {
+    if (c.damage != Damage::directory) write_file(p, c.bytes);
+    apply(c.damage, p);
+    // Each of these ends before any GL call, so no context is needed.
+    const ChildResult result = run_in_child([&] {
+      if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
+      load_png_texture(p.c_str());
+      std::_Exit(95);  // the loader must have stopped
+    });
+    ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
+    expect_outcome(result, c.outcome, c.name);
+    if (c.damage == Damage::directory) {
+      rmdir(p.c_str());
+    } else {
+      std::remove(p.c_str());
+    }
+  }
+}
+
+TEST(DamagedFiles, TheShowStopsAtTheFirstDamagedFile) {
+  // The program itself, in a directory whose shaders/ and data/ link to the real files but for one
+  // damaged file; it must stop during start-up with that file's line and status 1.
+  const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
+  const std::string source = MARROWICK_SOURCE_DIR;
+  const std::string good_png = read_bytes(source + "/data/zero.png");
+  ASSERT_GT(good_png.size(), 100u);
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"ring3.obj", triangle + "f 1 2 4\n", "data/ring3.obj:4: position index 4 of corner 3 is outside 1..3\n"},
+      {"zero.png", good_png.substr(0, good_png.size() / 2), "libpng error: Read Error\n"},
+      {"cameraposrot.txt", "0 0 1 0 0 0\n\n", "data/cameraposrot.txt:2: needs six numbers, found 0\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(symlink((source + "/shaders").c_str(), dir.file("shaders").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+    DIR* data = opendir((source + "/data").c_str());
+    ASSERT_NE(data, nullptr);
+    while (dirent* entry = readdir(data)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == ".." || name == c.file) continue;
+      ASSERT_EQ(symlink((source + "/data/" + name).c_str(), dir.file("data/" + name).c_str()), 0) << name;
+    }
+    closedir(data);
+    write_file(dir.file(std::string("data/") + c.file), c.bytes);
+    const ChildResult result = run_in_child(
+        [&] {
+          if (chdir(dir.path.c_str()) != 0) std::_Exit(98);
+          execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+          std::_Exit(127);
+        },
+        120);
+    EXPECT_TRUE(result.exited) << c.file << ": signal " << result.signal;
+    EXPECT_EQ(result.status, 1) << c.file << "\n" << result.err;
+    EXPECT_EQ(result.err, c.err) << c.file;
+    EXPECT_EQ(result.out, "") << c.file;
+  }
+}
