@@ -35,6 +35,8 @@ link_seeds fuzz_png "$shared"/pngsuite/*.png "$shared"/png-crashers/*.png
 
 # Longest input each target makes: long enough for many lines or a few chunks, short enough to stay fast.
 declare -A max_len=([fuzz_obj]=8192 [fuzz_camera_path]=8192 [fuzz_png]=16384)
+# The PNG target's feedback from libpng's outcomes comes through compared values (see the target).
+declare -A extra=([fuzz_obj]="" [fuzz_camera_path]="" [fuzz_png]="-use_value_profile=1")
 
 status=0
 for target in "${targets[@]}"; do
@@ -45,7 +47,7 @@ for target in "${targets[@]}"; do
   log=build-fuzz/$target.log
   echo "== $target: $seconds s"
   if ! ./build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="${max_len[$target]}" -dict=fuzz/"$target".dict -print_final_stats=1 \
+      -max_len="${max_len[$target]}" -dict=fuzz/"$target".dict -print_final_stats=1 ${extra[$target]} \
       -artifact_prefix=build-fuzz/artifacts/"$target"- "$corpus" "${seed_dirs[@]}" >"$log" 2>&1; then
     status=1
     echo "$target found a problem; the log is $log:"

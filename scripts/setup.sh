@@ -12,6 +12,8 @@ packages=(
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,
   # the OBJ benchmark's reference reader, audio and video checks
   libmp3lame-dev libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libtinyobjloader-dev sox ffmpeg
+  # memory checks of rendered frames
+  valgrind
 )
 
 missing=()
