@@ -14,7 +14,6 @@ uniform mat4 model;
 
 out vec3 world_position;
 out vec3 world_normal;
-out vec3 view_position;
 out vec2 uv;
 flat out vec3 eye_position;
 
@@ -24,7 +23,6 @@ void main() {
   world_position = world.xyz;
   // Models are moved, turned and scaled evenly, so the model's upper 3x3 carries normals too.
   world_normal = mat3(model) * normal;
-  view_position = view.xyz;
   uv = texcoord;
   // The eye in world space, from the view matrix (a rotation and a translation). It is the same for
   // every vertex and fragment, so it is worked out once a vertex rather than once a fragment.

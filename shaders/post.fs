@@ -3,6 +3,10 @@
 //   selector 0: the plain picture
 //   selector 1: a graded look: warm highlights, cool shadows, a soft glow, fine scanlines, vignette
 //   selector 3: the beat accent: a bright flash with the colour channels split apart
+// A software rasteriser works through every branch of a shader for every pixel, even where the
+// condition is the same for the whole screen, so each mode's cost is paid by all three. The samples
+// are therefore shared: the pixel and four neighbours, which the graded look's glow and the accent's
+// channel split both use.
 #version 150
 
 uniform sampler2D cam1;
@@ -23,40 +27,39 @@ vec3 picture(vec2 p) {
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
-vec3 graded(vec3 base) {
-  vec2 texel = 1.0 / vec2(textureSize(cam1, 0));
-  // A cheap glow: bright neighbours bleed into the pixel.
-  vec3 glow = vec3(0.0);
-  for (int i = 0; i < 8; ++i) {
-    float a = float(i) * 0.785398;
-    vec2 offset = vec2(cos(a), sin(a)) * texel * 6.0;
-    vec3 s = picture(uv + offset);
-    glow += max(s - vec3(0.45), vec3(0.0));
-  }
-  glow /= 8.0;
+// Bright neighbours bleed into the pixel.
+vec3 glow_of(vec3 s) { return max(s - vec3(0.45), vec3(0.0)); }
+
+vec3 graded(vec3 base, vec3 glow) {
   float y = luma(base);
   vec3 shadows = vec3(0.05, 0.10, 0.18);
   vec3 highlights = vec3(1.08, 0.92, 0.72);
   vec3 toned = mix(shadows, highlights, smoothstep(0.0, 0.9, y)) * (0.35 + 0.9 * y);
   vec3 c = mix(base, toned, 0.7) + glow * vec3(1.2, 0.9, 0.6);
-  float scanline = 0.9 + 0.1 * sin(gl_FragCoord.y * 3.14159);
+  // Every other pixel row darker; pixel centres sit at half-integer heights.
+  float scanline = mod(gl_FragCoord.y, 2.0) < 1.0 ? 1.0 : 0.8;
   vec2 centre = uv - 0.5;
   float vignette = 1.0 - 0.8 * dot(centre, centre);
   return c * scanline * vignette;
 }
 
-vec3 accent() {
-  // The channels drift apart towards the edges; the picture is pushed brighter, keeping its contrast.
-  // Each channel is a slightly different zoom towards the centre, so no sample leaves the picture.
-  vec2 centred = uv - 0.5;
-  vec3 c = vec3(picture(0.5 + centred * 0.975).r, picture(0.5 + centred * 0.9875).g, picture(uv).b);
-  return c * 1.5 + vec3(0.06, 0.07, 0.09);
+// The picture pushed brighter, keeping its contrast, with red and blue pulled apart sideways.
+vec3 accent(vec3 left, vec3 base, vec3 right) {
+  return vec3(left.r, base.g, right.b) * 1.5 + vec3(0.06, 0.07, 0.09);
 }
 
 void main() {
-  vec3 c = picture(uv);
-  if (selector == 1) c = graded(c);
-  else if (selector == 3) c = accent();
+  vec2 texel = 1.0 / vec2(textureSize(cam1, 0));
+  vec3 base = picture(uv);
+  vec3 left = picture(uv - vec2(6.0, 0.0) * texel);
+  vec3 right = picture(uv + vec2(6.0, 0.0) * texel);
+  vec3 below = picture(uv - vec2(0.0, 6.0) * texel);
+  vec3 above = picture(uv + vec2(0.0, 6.0) * texel);
+  vec3 glow = (glow_of(left) + glow_of(right) + glow_of(below) + glow_of(above)) * 0.25;
+
+  vec3 c = base;
+  if (selector == 1) c = graded(base, glow);
+  else if (selector == 3) c = accent(left, base, right);
   vec4 overlay = texture(layer, uv);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);
 }
