@@ -1,7 +1,9 @@
 // OBJ writing with pooled vertex attributes and fixed four-decimal formatting.
 #include "mesh_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,6 +73,28 @@ void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outwa
                    Vec3 v_axis) {
   auto vertex = [&](Vec3 p) { return Vertex{p, {dot(p, u_axis), dot(p, v_axis)}, outward}; };
   add_quad(mesh, vertex(a), vertex(b), vertex(c), vertex(d));
+}
+
+void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key) {
+  const size_t count = mesh.faces.size() / 9;
+  std::vector<double> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Vec3* c = &mesh.corners[3 * i];
+    keys[i] = key((c[0] + c[1] + c[2]) * (1.0 / 3.0));
+  }
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<int> faces;
+  std::vector<Vec3> corners;
+  faces.reserve(mesh.faces.size());
+  corners.reserve(mesh.corners.size());
+  for (size_t i : order) {
+    faces.insert(faces.end(), mesh.faces.begin() + 9 * i, mesh.faces.begin() + 9 * i + 9);
+    corners.insert(corners.end(), mesh.corners.begin() + 3 * i, mesh.corners.begin() + 3 * i + 3);
+  }
+  mesh.faces = std::move(faces);
+  mesh.corners = std::move(corners);
 }
 
 int triangle_count(const MeshBuilder& mesh) { return static_cast<int>(mesh.faces.size() / 9); }

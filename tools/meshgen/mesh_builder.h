@@ -2,6 +2,7 @@
 // so that the same mesh always gives the same bytes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ void add_quad(MeshBuilder& mesh, Vertex a, Vertex b, Vertex c, Vertex d);
 // u_axis and v_axis (world units per texture repeat folded into the axes' lengths).
 void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, Vec3 u_axis,
                    Vec3 v_axis);
+
+// Puts the triangles in the order of `key` at each triangle's centre, smallest first; triangles with
+// equal keys keep their order. A depth-tested mesh drawn nearest first leaves the hidden surfaces
+// behind to fail the depth test before they are shaded.
+void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key);
 
 int triangle_count(const MeshBuilder& mesh);
 // Writes the OBJ file; returns false (after a message naming the file) when it cannot be written.

@@ -2,6 +2,7 @@
 // the second sequence's avenue along -z.
 #include "show_meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,17 @@ double hash01(uint32_t n) {
   n *= 0x27d4eb2du;
   n ^= n >> 15;
   return (n & 0xffffffu) / 16777216.0;
+}
+
+// The distance from p to the nearest point of the line through the points, in order.
+double distance_to_line(Vec3 p, const std::vector<Vec3>& line) {
+  double nearest = length(p - line.front());
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const Vec3 a = line[i], along = line[i + 1] - a;
+    const double t = std::clamp(dot(p - a, along) / dot(along, along), 0.0, 1.0);
+    nearest = std::min(nearest, length(p - (a + along * t)));
+  }
+  return nearest;
 }
 
 // ---- First sequence --------------------------------------------------------------------------
@@ -199,6 +211,9 @@ MeshBuilder build_columns() {
     add_box(m, {x - 0.35, wall_bottom, z0}, {x + 0.35, wall_top, z0 + 0.3}, 2.0,
             {{0, 0, -1}, {0, 1, 0}, {0, -1, 0}});
   }
+  // Nearest the cameras first: they all travel along x about this line, so faces closer to it hide
+  // farther ones (a shaft's near side its far side, the columns the walls).
+  sort_triangles(m, [](Vec3 p) { return std::hypot(p.y - 2.4, p.z + 10.8); });
   return m;
 }
 
@@ -300,6 +315,17 @@ MeshBuilder build_crossroad() {
   light.plain = true;
   light.plain_uv = greys_white;
   sweep(m, frame_about_y({-166, road_top, -390.5}), strip, light);
+  // Nearest the flight first, so that the roads and the near blocks hide what lies beyond them before
+  // it is shaded. The line follows the camera: down the avenue, the turn, and round the rings.
+  std::vector<Vec3> flight = {{3.0, 1.2, 36.0},    {0.6, 2.9, 24.0},     {-2.8, 5.0, 12.0},
+                              {-8.4, 6.8, -7.0},   {-9.6, 7.2, -22.0},   {-9.6, 7.3, -468.0},
+                              {-16.5, 7.6, -493.0}, {-36.0, 8.0, -507.0}, {-62.0, 8.6, -508.0},
+                              {-92.0, 9.3, -496.0}, {-120.0, 9.9, -471.0}, {-142.0, 10.3, -443.0}};
+  for (int step = 0; step <= 18; ++step) {
+    const double a = (-90.0 - 15.0 * step) * pi / 180.0;
+    flight.push_back({-166.0 + 30.0 * std::cos(a), 10.4 - 0.125 * step, -390.5 + 30.0 * std::sin(a)});
+  }
+  sort_triangles(m, [&flight](Vec3 p) { return distance_to_line(p, flight); });
   return m;
 }
 
