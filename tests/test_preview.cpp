@@ -50,8 +50,8 @@ class PreviewProcess {
     if (out_ >= 0) close(out_);
   }
 
-  // The next line the player prints, or "(none)" when none comes within the timeout: a failure
-  // guard for a stuck player, never a measure of its speed.
+  // The next line the player prints, or "(none; ...)" with the player's state when none comes within
+  // the timeout: a failure guard for a stuck player, never a measure of its speed.
   std::string next_line(int timeout_ms = 60000) {
     for (;;) {
       const size_t end = buffer_.find('\n');
@@ -61,10 +61,10 @@ class PreviewProcess {
         return line;
       }
       pollfd fd{out_, POLLIN, 0};
-      if (poll(&fd, 1, timeout_ms) <= 0) return "(none)";
+      if (poll(&fd, 1, timeout_ms) <= 0) return "(none; " + state() + ")";
       char chunk[256];
       const ssize_t got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) return "(none)";
+      if (got <= 0) return "(none; " + state() + ")";
       buffer_.append(chunk, static_cast<size_t>(got));
     }
   }
@@ -98,6 +98,16 @@ class PreviewProcess {
   }
 
   pid_t pid() const { return pid_; }
+
+  // Whether the player still runs, or how it ended: said when an expected line does not come.
+  std::string state() {
+    if (pid_ <= 0) return "player ended";
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return "player still running";
+    pid_ = -1;
+    if (WIFSIGNALED(status)) return "player killed by signal " + std::to_string(WTERMSIG(status));
+    return "player exited with status " + std::to_string(WEXITSTATUS(status));
+  }
 
  private:
   pid_t pid_ = -1;
