@@ -23,20 +23,9 @@
 #include "app/graphics.h"
 #include "assets/obj_mesh.h"
 #include "show/first_timeline.h"
+#include "../bench_clock.h"
 
 namespace {
-
-double wall_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double cpu_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 struct Figures {
   std::string name;
@@ -51,24 +40,24 @@ struct Figures {
 Figures measure(GLFWwindow* window, const std::string& name, const std::vector<double>& times) {
   std::vector<double> frame_ms;
   glFinish();
-  const double cpu_start = cpu_ms();
-  const double start = wall_ms();
+  const double cpu_start = process_cpu_ms();
+  const double start = monotonic_ms();
   double before = start;
   for (double t : times) {
     draw_frame(window, t);
     glfwSwapBuffers(window);
     glfwPollEvents();
-    const double after = wall_ms();
+    const double after = monotonic_ms();
     frame_ms.push_back(after - before);
     before = after;
   }
   glFinish();
-  const double total = wall_ms() - start;
+  const double total = monotonic_ms() - start;
   Figures figures;
   figures.name = name;
   figures.frames = static_cast<int>(times.size());
   figures.fps = times.size() / (total / 1000.0);
-  figures.cpu_ms_per_frame = (cpu_ms() - cpu_start) / times.size();
+  figures.cpu_ms_per_frame = (process_cpu_ms() - cpu_start) / times.size();
   std::sort(frame_ms.begin(), frame_ms.end());
   figures.median_ms = frame_ms[frame_ms.size() / 2];
   figures.slowest_ms = frame_ms.back();

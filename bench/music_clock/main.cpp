@@ -14,14 +14,9 @@
 
 #include "audio/audio.h"
 #include "audio/audio_internal.h"
+#include "../bench_clock.h"
 
 namespace {
-
-double monotonic_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 void sleep_until_ms(double when) {
   timespec ts;

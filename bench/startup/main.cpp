@@ -28,6 +28,7 @@
 #include "assets/png_texture.h"
 #include "assets/shader.h"
 #include "audio/audio.h"
+#include "../bench_clock.h"
 
 namespace {
 
@@ -39,26 +40,12 @@ struct Samples {
 };
 using Figures = std::map<std::string, Samples>;
 
-// CLOCK_MONOTONIC is the same clock in every process of the machine.
-double now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// Processor time of the whole process, the driver's threads included.
-double cpu_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // The measured runs print "name wall_ms cpu_ms" lines on standard output; the parent reads them.
 struct Steps {
   double wall;
   double cpu;
   void step(const char* name) {
-    const double wall_now = now_ms(), cpu_now = cpu_ms();
+    const double wall_now = monotonic_ms(), cpu_now = process_cpu_ms();
     std::printf("%s %.3f %.3f\n", name, wall_now - wall, cpu_now - cpu);
     wall = wall_now;
     cpu = cpu_now;
@@ -117,7 +104,7 @@ int run_asset_kinds() {
   glfwMakeContextCurrent(window);
   glewInit();
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  Steps steps{now_ms(), cpu_ms()};
+  Steps steps{monotonic_ms(), process_cpu_ms()};
   GLuint scene[2] = {load_shader(GL_VERTEX_SHADER, "shaders/hex.vs"), load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs")};
   link_program(scene);
   GLuint composite[2] = {load_shader(GL_VERTEX_SHADER, "shaders/post.vs"),
@@ -146,7 +133,7 @@ bool run_child(const char* self, const char* mode, Figures* figures) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::fflush(stdout);
-  const double start = now_ms();
+  const double start = monotonic_ms();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
