@@ -13,7 +13,7 @@
 
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
-#include "audio/mp3_decoder.h"
+#include "audio/desktop/mp3_decoder.h"
 #include "test_mp3.h"
 
 namespace {

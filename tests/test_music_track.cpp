@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/mp3_decoder.h"
+#include "audio/desktop/mp3_decoder.h"
 #include "child_process.h"
 #include "master.h"
 #include "music.h"

@@ -13,7 +13,7 @@
 
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
-#include "audio/mp3_decoder.h"
+#include "audio/desktop/mp3_decoder.h"
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "data/whathappened.mp3";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "audio/audio_internal.h"
+#include "audio/desktop/audio_internal.h"
 #include "../bench_clock.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <dlfcn.h>
 
-#include "audio/audio_internal.h"
+#include "audio/desktop/audio_internal.h"
 
 namespace {
 

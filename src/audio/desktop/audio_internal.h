@@ -10,7 +10,7 @@
 
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
-#include "audio/mp3_decoder.h"
+#include "audio/desktop/mp3_decoder.h"
 
 struct AudioSound {
   AudioSystem* system = nullptr;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/audio_internal.h"
+#include "audio/desktop/audio_internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Streaming MP3 decoding with libmpg123: float output at the file's own rate and channel count,
 // gapless (the encoder's delay and padding, as the LAME tag records them, are cut off).
-#include "audio/mp3_decoder.h"
+#include "audio/desktop/mp3_decoder.h"
 
 #include <cerrno>
 #include <cstring>
