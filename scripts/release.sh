@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the releases into dist/ from a clean Release build (build-release/):
+#   marrowick_<version>_amd64.deb, marrowick-<version>-linux-x86_64.tar.gz (CPack, see
+#   packaging/packaging.cmake), marrowick-web-<version>.zip (the web edition's static site, when this
+#   tree has the web edition) and SHA256SUMS over them. The version is the CMake project's.
+# With --test, then runs the release tests (ctest -L release) on what it made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+# What packing and the release tests need beyond the show's own packages.
+packages=(dpkg-dev lintian zip unzip xvfb xauth xdotool python3 curl chromium chromium-driver)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build_dir=build-release
+rm -rf "$build_dir" dist
+# The release holds the program only: packing builds nothing else (no tools, tests or benchmarks).
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --build "$build_dir" -j2 --target marrowick
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+
+mkdir -p dist
+(cd "$build_dir" && cpack -G "DEB;TGZ" >/dev/null)
+mv "$build_dir/marrowick_${version}_amd64.deb" "$build_dir/marrowick-${version}-linux-x86_64.tar.gz" dist/
+
+if [ -x scripts/web.sh ]; then
+  scripts/web.sh --build
+  # One top folder, so that unpacking puts the site in a folder of its own.
+  stage="$build_dir/web-zip"
+  mkdir -p "$stage"
+  cp -r build-web/site "$stage/marrowick-web-$version"
+  (cd "$stage" && find "marrowick-web-$version" -print | LC_ALL=C sort |
+     zip -q -X -9 "../../dist/marrowick-web-$version.zip" -@)
+else
+  echo "release: no web edition in this tree (scripts/web.sh), so no marrowick-web-$version.zip"
+fi
+
+(cd dist && shopt -s nullglob && files=(*.deb *.tar.gz *.zip) && sha256sum -- "${files[@]}" > SHA256SUMS)
+echo "release $version in dist/:"
+ls -l dist
+
+if [ "${1:-}" = "--test" ]; then
+  cmake --build "$build_dir" -j2 --target release_packages
+  ctest --test-dir "$build_dir" -L release --output-on-failure --timeout 300
+fi
