@@ -2,7 +2,7 @@
 # release file and is counted as skipped, saying which, when dist/ does not have it. Each runs on a
 # virtual display of its own, for the windows.
 add_executable(release_packages ${CMAKE_CURRENT_SOURCE_DIR}/release_packages.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/release_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/release_web.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/release_support.cpp)
 target_link_libraries(release_packages PRIVATE test_support GTest::gtest)
 target_compile_definitions(release_packages PRIVATE
   MARROWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -10,7 +10,7 @@ target_compile_definitions(release_packages PRIVATE
 set(deb marrowick_${PROJECT_VERSION}_amd64.deb)
 set(tarball marrowick-${PROJECT_VERSION}-linux-x86_64.tar.gz)
 foreach(group "DebPackage:${deb}" "Tarball:${tarball}" "Checksums:SHA256SUMS"
-    "Releases/Launcher:${tarball}")
+    "Releases/Launcher:${tarball}" "WebZip:marrowick-web-${PROJECT_VERSION}.zip")
   string(REPLACE ":" ";" group ${group})
   list(GET group 0 filter)
   list(GET group 1 needs)

@@ -293,7 +293,7 @@ TEST_P(Launcher, RunsTheShowFromAnotherFolderAndEndsOnEscape) {
     ASSERT_EQ(symlink((prefix + "/bin/marrowick").c_str(), (bin + "/marrowick").c_str()), 0);
   }
 
-  RunningCommand show("marrowick", elsewhere, bin + ":" + std::getenv("PATH"));
+  RunningCommand show({"marrowick"}, elsewhere, bin + ":" + std::getenv("PATH"));
   ASSERT_GT(show.pid, 0);
   const std::string window = show.wait_for_window("^Marrowick$", 60);
   ASSERT_FALSE(window.empty()) << "no window titled Marrowick; the program wrote:\n" << show.output();

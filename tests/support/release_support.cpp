@@ -121,17 +121,23 @@ std::map<std::string, std::string> packages_of_files(const std::vector<std::stri
   return owners_by_path;
 }
 
-RunningCommand::RunningCommand(const std::string& command, const std::string& working_dir, const std::string& path) {
+RunningCommand::RunningCommand(const std::vector<std::string>& argv, const std::string& working_dir,
+                               const std::string& path) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   char name[] = "/tmp/marrowick-release-out-XXXXXX";
   const int out = mkstemp(name);
   output_path = name;
   pid = fork();
   if (pid == 0) {
+    // A group of its own, so that whatever it starts (a browser under chromedriver) goes with it.
+    setpgid(0, 0);
     if (chdir(working_dir.c_str()) != 0) _exit(126);
     dup2(out, 1);
     dup2(out, 2);
-    setenv("PATH", path.c_str(), 1);
-    execlp(command.c_str(), command.c_str(), static_cast<char*>(nullptr));
+    if (!path.empty()) setenv("PATH", path.c_str(), 1);
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(out);
@@ -139,7 +145,7 @@ RunningCommand::RunningCommand(const std::string& command, const std::string& wo
 
 RunningCommand::~RunningCommand() {
   if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
   unlink(output_path.c_str());
@@ -175,4 +181,13 @@ std::string RunningCommand::output() const {
   std::string text, error;
   read_file_bytes(output_path.c_str(), &text, &error);
   return text;
+}
+
+bool RunningCommand::wait_for_output(const std::string& text, double seconds) const {
+  const double give_up = seconds_now() + seconds;
+  while (seconds_now() < give_up && running()) {
+    if (output().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return output().find(text) != std::string::npos;
 }

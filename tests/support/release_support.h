@@ -36,12 +36,13 @@ std::vector<std::pair<std::string, std::string>> resolved_libraries(const std::s
 // may be registered under /lib or /usr/lib, which are one folder); a path no package owns is left out.
 std::map<std::string, std::string> packages_of_files(const std::vector<std::string>& paths);
 
-// A command started in the background by name (looked up in the given PATH) from a working folder,
-// with its standard output and error in one scratch file. Killed if it still runs when this goes.
+// A command started in the background (argv[0] looked up in the PATH, or in the given one) from a
+// working folder, with its standard output and error in one scratch file. Killed, with the process
+// group it leads, if it still runs when this goes.
 struct RunningCommand {
   pid_t pid = -1;
   std::string output_path;
-  RunningCommand(const std::string& command, const std::string& working_dir, const std::string& path);
+  RunningCommand(const std::vector<std::string>& argv, const std::string& working_dir, const std::string& path = "");
   ~RunningCommand();
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
@@ -51,4 +52,6 @@ struct RunningCommand {
   // The exit status, or -1 when it has not ended in time (or was ended by a signal).
   int wait_exit(double seconds);
   std::string output() const;
+  // Waits until its output holds the text; false when it does not come in time or the command ends.
+  bool wait_for_output(const std::string& text, double seconds) const;
 };
