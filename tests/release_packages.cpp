@@ -13,10 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -101,14 +98,20 @@ std::set<std::string> minus(const std::set<std::string>& a, const std::set<std::
   return rest;
 }
 
-void expect_same_tree(const Listing& listing) {
+// Owners are checked for the package only: a tarball made by another user records that user, and
+// whoever unpacks it owns the files anyway.
+void expect_same_tree(const Listing& listing, bool owned_by_root) {
   const std::set<std::string> expected = expected_tree();
   EXPECT_EQ(listing.files, expected) << "missing:\n" << joined(minus(expected, listing.files))
                                      << "not expected:\n" << joined(minus(listing.files, expected));
   EXPECT_TRUE(listing.outside_prefix.empty()) << "outside the tree: " << listing.outside_prefix[0];
   for (const auto& [path, mode] : listing.modes) {
     const bool runs = path == "bin/marrowick" || path == "lib/marrowick/marrowick";
-    EXPECT_EQ(mode, runs ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root") << path;
+    const std::string expected = runs ? "-rwxr-xr-x" : "-rw-r--r--";
+    EXPECT_EQ(mode.substr(0, mode.find(' ')), expected) << path;
+    if (owned_by_root) {
+      EXPECT_EQ(mode.substr(mode.find(' ') + 1), "root/root") << path;
+    }
   }
 }
 
@@ -153,7 +156,7 @@ TEST_F(DebPackage, NamesTheShowItsVersionAndWhatItIs) {
 TEST_F(DebPackage, HoldsTheLauncherTheProgramItsFilesTheLicenceAndTheDesktopEntry) {
   const ChildResult contents = run_command({"dpkg-deb", "-c", deb});
   ASSERT_EQ(contents.status, 0) << contents.err;
-  expect_same_tree(read_listing(contents.out, "usr/"));
+  expect_same_tree(read_listing(contents.out, "usr/"), true);
 
   const ScratchDir scratch;
   ASSERT_EQ(run_command({"dpkg-deb", "-x", deb, scratch.path}).status, 0);
@@ -240,7 +243,7 @@ TEST_F(DebPackage, LintianFindsNoErrorOrWarning) {
 TEST_F(Tarball, HoldsThePackagesFilesUnderOneTopFolder) {
   const ChildResult contents = run_command({"tar", "tzvf", tarball});
   ASSERT_EQ(contents.status, 0) << contents.err;
-  expect_same_tree(read_listing(contents.out, tar_top + "/"));
+  expect_same_tree(read_listing(contents.out, tar_top + "/"), false);
 }
 
 TEST(Checksums, CoverEveryReleaseFileAndMatch) {
