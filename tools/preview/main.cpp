@@ -61,6 +61,7 @@ struct Player {
   std::string title;
   bool strip = false;
   bool dragging = false;                  // the left button went down on the strip and is still down
+  double cursor_x = 0, cursor_y = 0;      // where the latest pointer event put the cursor
   bool shot_wanted = false;
   std::string shot_dir;
   std::map<std::string, std::string> errors;  // what failed to reload, by program or file
@@ -170,12 +171,15 @@ void on_preview_key(GLFWwindow* window, int key, int /*scancode*/, int action, i
   }
 }
 
-// Window coordinates to framebuffer pixels, in which the strip is laid out.
+// The cursor of the latest pointer event (not the pointer now, which queued events may have left
+// behind), from window coordinates to framebuffer pixels, in which the strip is laid out.
 void cursor_in_framebuffer(GLFWwindow* window, double* x, double* y) {
+  const Player* player = static_cast<Player*>(glfwGetWindowUserPointer(window));
   int window_width = 0, window_height = 0, fb_width = 0, fb_height = 0;
   glfwGetWindowSize(window, &window_width, &window_height);
   glfwGetFramebufferSize(window, &fb_width, &fb_height);
-  glfwGetCursorPos(window, x, y);
+  *x = player->cursor_x;
+  *y = player->cursor_y;
   if (window_width > 0 && window_height > 0) {
     *x *= static_cast<double>(fb_width) / window_width;
     *y *= static_cast<double>(fb_height) / window_height;
@@ -210,8 +214,10 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
   seek_under_cursor(window, player);
 }
 
-void on_cursor_move(GLFWwindow* window, double /*x*/, double /*y*/) {
+void on_cursor_move(GLFWwindow* window, double x, double y) {
   Player* player = static_cast<Player*>(glfwGetWindowUserPointer(window));
+  player->cursor_x = x;
+  player->cursor_y = y;
   if (player->dragging) seek_under_cursor(window, player);
 }
 
@@ -373,6 +379,7 @@ int main(int argc, char** argv) {
   glfwSetWindowRefreshCallback(window, on_refresh);
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetCursorPosCallback(window, on_cursor_move);
+  glfwGetCursorPos(window, &player.cursor_x, &player.cursor_y);
   watch_window_framebuffer(window);
   init_graphics();
   overlay_init();
