@@ -77,6 +77,7 @@ TEST(TimelineStrip, Readout) {
   EXPECT_EQ(strip_readout_text({49300, 16.66, 60.02, false, false, 0, 0}), "music 49.300 s   frame 16.7 ms   60 fps");
   EXPECT_EQ(strip_readout_text({5, 40, 25, true, true, 40000, 40300}),
             "music 0.005 s   frame 40.0 ms   25 fps   paused   loop 40.000-40.300");
+  EXPECT_EQ(strip_readout_text({20000, 0, 0, true, false, 0, 0}), "music 20.000 s   frame - ms   - fps   paused");
 }
 
 TEST(LiveReload, EveryFileTheShowLoadsIsWatchedAndNothingElse) {

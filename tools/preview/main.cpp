@@ -7,8 +7,8 @@
 //   Home           back to the loop's start, or to 0
 //   [ and ]        the loop starts / ends at the current position; Backspace: no loop
 //   Tab            the timeline strip on / off; a click or a drag on it seeks
-//   F12            writes the window's picture to DIR/preview-SSS.mmm.png (--shots, else the
-//                  directory the preview was started in)
+//   F12            writes the window's picture to DIR/preview-SSS.mmm.png, or -2, -3, ... for more
+//                  of the same moment (DIR: --shots, else the directory the preview was started in)
 //   Escape         quit
 // Saving a file under shaders/ or data/ rebuilds what it feeds; one that fails keeps the last good
 // program or asset and shows its error over the picture until it is fixed.
@@ -455,9 +455,14 @@ int main(int argc, char** argv) {
     overlay_draw(fb_width, fb_height);
     if (player.shot_wanted) {
       player.shot_wanted = false;
-      char name[48];
-      std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
-      const std::string path = player.shot_dir + name;
+      // Named by the music time; a second picture of the same moment gets a number.
+      char name[64];
+      std::string path;
+      for (int n = 1; path.empty() || access(path.c_str(), F_OK) == 0; ++n) {
+        if (n == 1) std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
+        else std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
+        path = player.shot_dir + name;
+      }
       if (write_png(path, read_back_buffer(fb_width, fb_height))) player.after_frame.push_back("shot " + path);
     }
     glfwSwapBuffers(window);

@@ -114,8 +114,11 @@ std::vector<StripMark> strip_marks() {
 
 std::string strip_readout_text(const StripReadout& r) {
   char text[160];
-  int length = std::snprintf(text, sizeof text, "music %s s   frame %.1f ms   %.0f fps",
-                             seconds_text(r.position_ms).c_str(), r.frame_ms, r.fps);
+  int length = r.frame_ms > 0 ? std::snprintf(text, sizeof text, "music %s s   frame %.1f ms   %.0f fps",
+                                               seconds_text(r.position_ms).c_str(), r.frame_ms, r.fps)
+                              // Nothing measured yet: no frames played since the start.
+                              : std::snprintf(text, sizeof text, "music %s s   frame - ms   - fps",
+                                              seconds_text(r.position_ms).c_str());
   if (r.paused) length += std::snprintf(text + length, sizeof text - length, "   paused");
   if (r.looping) {
     std::snprintf(text + length, sizeof text - length, "   loop %s-%s", seconds_text(r.loop_start).c_str(),
@@ -152,7 +155,9 @@ void draw_strip(const StripLayout& layout, const StripReadout& readout) {
     const float label_width = overlay_text_width(mark.label);
     if (!mark.label.empty() && label_width + 6 <= width) {
       const bool dark = mark.kind == MarkKind::cross_fade;
-      overlay_text(x0 + (width - label_width) / 2, top + (row_height - 14) / 2, mark.label,
+      // The graded look's label sits at its start, clear of the beats that crowd its middle.
+      const float left = mark.kind == MarkKind::graded_look ? x0 + 6 : x0 + (width - label_width) / 2;
+      overlay_text(left, top + (row_height - 14) / 2, mark.label,
                    dark ? Colour{0.1f, 0.08f, 0.02f, 1} : text_colour);
     }
   }
