@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "test_mp3.h"
 #include "timeline_strip.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -368,37 +369,66 @@ TEST(Preview, SavedShadersShowAtOnceAndBrokenOnesKeepTheLastGoodProgram) {
   EXPECT_NE(err.find("nonsense"), std::string::npos) << "the driver's log names the culprit: " << err;
 }
 
-TEST(Preview, SavedMeshesReplaceTheOldOnesAndBrokenOnesKeepThem) {
-  AssetCopy assets;
-  PreviewProcess player({"--root", assets.dir.path, "--shots", assets.path("shots"), "--paused", "20"},
-                        assets.path("stderr.txt"));
-  ASSERT_GT(player.pid(), 0);
-  EXPECT_EQ(player.next_line(), "pause 20.000");
-  ASSERT_FALSE(player.window().empty());
-  const std::string floor = assets.read("data/floor.obj");
-  const Shot with_floor = take_shot(player);
+// A small picture of one colour, as the bytes of a PNG file.
+std::string solid_png(const AssetCopy& assets, unsigned char r, unsigned char g, unsigned char b) {
+  Picture picture;
+  picture.width = picture.height = 8;
+  for (int i = 0; i < 64; ++i) picture.rgb.insert(picture.rgb.end(), {r, g, b});
+  const std::string path = assets.path("solid.png");
+  if (!write_png(path, picture)) return "";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-  assets.save_by_rename("data/floor.obj", "# no tiles\n");
-  EXPECT_EQ(player.next_line(), "reload data/floor.obj");
-  const Shot without_floor = take_shot(player);
-  EXPECT_GT(share_differing(with_floor, without_floor, 0, 720), 0.2) << "the floor tiles are gone";
+TEST(Preview, SavedAssetsReplaceTheOldOnesAndBrokenOnesKeepThem) {
+  struct Case {
+    const char* file;
+    const char* time;
+    std::string replacement;  // draws a picture clearly unlike the show's
+    std::string broken;
+    const char* error;  // the start of the error line, printed once
+  };
+  AssetCopy png_maker;
+  std::string still_camera;
+  for (int i = 0; i < 2000; ++i) still_camera += "0 0 30 1.5707964 0 0\n";
+  const Case cases[] = {
+      {"data/floor.obj", "20", "# no tiles\n", "v 0 0 0\nv 1 0 0\nf 1 2 3\n", "data/floor.obj:3:"},
+      {"data/cube.png", "20", solid_png(png_maker, 200, 30, 30), "not a picture", "data/cube.png: "},
+      {"data/cameraposrot.txt", "120", still_camera, "1 2 3\n", "data/cameraposrot.txt:1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    AssetCopy assets;
+    PreviewProcess player({"--root", assets.dir.path, "--shots", assets.path("shots"), "--paused", c.time},
+                          assets.path("stderr.txt"));
+    ASSERT_GT(player.pid(), 0);
+    EXPECT_EQ(player.next_line().rfind("pause ", 0), 0u);
+    ASSERT_FALSE(player.window().empty());
+    const std::string original = assets.read(c.file);
+    const Shot before = take_shot(player);
 
-  assets.save_in_place("data/floor.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
-  EXPECT_EQ(player.next_line(), "reload failed data/floor.obj");
-  const Shot broken = take_shot(player);
-  EXPECT_EQ(share_differing(without_floor, broken, 100, 720), 0.0) << "the last good mesh stays";
-  EXPECT_GT(share_differing(without_floor, broken, 0, 30), 0.3) << "the error line is on screen";
+    assets.save_by_rename(c.file, c.replacement);
+    EXPECT_EQ(player.next_line(), std::string("reload ") + c.file);
+    const Shot replaced = take_shot(player);
+    EXPECT_GT(share_differing(before, replaced, 0, 720), 0.2) << "the new file shows";
 
-  assets.save_by_rename("data/floor.obj", floor);
-  EXPECT_EQ(player.next_line(), "reload data/floor.obj");
-  const Shot restored = take_shot(player);
-  EXPECT_LT(share_differing(with_floor, restored, 0, 720), 0.001) << "the same file draws the same picture";
+    assets.save_in_place(c.file, c.broken);
+    EXPECT_EQ(player.next_line(), std::string("reload failed ") + c.file);
+    const Shot broken = take_shot(player);
+    EXPECT_EQ(share_differing(replaced, broken, 100, 720), 0.0) << "the last good one stays";
+    EXPECT_GT(share_differing(replaced, broken, 0, 30), 0.3) << "the error line is on screen";
 
-  player.key("Escape");
-  EXPECT_EQ(player.wait_exit(), 0);
-  std::ifstream err_in(assets.path("stderr.txt"));
-  const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(count_of(err, "data/floor.obj:3:"), 1u) << err;
+    assets.save_by_rename(c.file, original);
+    EXPECT_EQ(player.next_line(), std::string("reload ") + c.file);
+    const Shot restored = take_shot(player);
+    EXPECT_LT(share_differing(before, restored, 0, 720), 0.001) << "the same file draws the same picture";
+
+    player.key("Escape");
+    EXPECT_EQ(player.wait_exit(), 0);
+    std::ifstream err_in(assets.path("stderr.txt"));
+    const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(count_of(err, std::string("marrowick-preview: ") + c.error), 1u) << err;
+  }
 }
 
 TEST(Preview, TheStripShowsThePlayheadAndAClickOrADragOnItSeeks) {
