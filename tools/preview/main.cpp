@@ -64,7 +64,7 @@ struct Player {
   double cursor_x = 0, cursor_y = 0;      // where the latest pointer event put the cursor
   bool shot_wanted = false;
   std::string shot_dir;
-  std::map<std::string, std::string> errors;  // what failed to reload, by program or file
+  std::map<std::string, std::string> errors;  // what failed to build, by program or file
   std::vector<std::string> after_frame;       // lines printed once the next frame is on screen
   double last_swap = 0;
   double frame_ms = 0;                        // average time between frames lately
@@ -251,8 +251,9 @@ void reload_changes(AssetWatch* watch, Player* player) {
       // A new composite program starts with the default "t" and "selector".
       if (file->kind == AssetKind::composite_program) player->second_sequence_ready = false;
     } else {
-      if (player->errors[key] != error) std::fprintf(stderr, "marrowick-preview: %s\n", error.c_str());
-      player->errors[key] = error;
+      const std::string shown = error + "\nthe last good version stays in use until the file is fixed";
+      if (player->errors[key] != shown) std::fprintf(stderr, "marrowick-preview: %s\n", error.c_str());
+      player->errors[key] = shown;
       player->after_frame.push_back("reload failed " + path);
     }
     player->dirty = true;
@@ -276,7 +277,6 @@ void draw_errors(const Player& player, int fb_width) {
       } while (!line.empty());
       start = end + 1;
     }
-    lines.push_back("the last good version stays in use until the file is fixed");
   }
   const size_t most = 24;
   if (lines.size() > most) {
@@ -383,6 +383,23 @@ int main(int argc, char** argv) {
   watch_window_framebuffer(window);
   init_graphics();
   overlay_init();
+  // Start-up prints why a program failed (standard output) and goes on with none, or with one that
+  // lacks the shader that failed; say so on screen too.
+  const auto built = [](GLuint program) {
+    GLint attached = 0;
+    if (program) glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
+    return attached == 2;
+  };
+  if (!built(scene_program)) {
+    player.errors["shaders/hex.vs + shaders/hex.fs"] =
+        "shaders/hex.vs + shaders/hex.fs: no program at start-up (the log is on standard output); nothing is drawn "
+        "until a save builds one";
+  }
+  if (!built(composite_program)) {
+    player.errors["shaders/post.vs + shaders/post.fs"] =
+        "shaders/post.vs + shaders/post.fs: no program at start-up (the log is on standard output); nothing is drawn "
+        "until a save builds one";
+  }
   AssetWatch watch;
   std::string watch_error;
   if (!asset_watch_start(&watch, &watch_error)) {
