@@ -243,7 +243,8 @@ void reload_changes(AssetWatch* watch, Player* player) {
   for (const std::string& path : asset_watch_changes(watch)) {
     const WatchedFile* file = watched_file(path);
     if (!file) continue;
-    const std::string error = reload_file(*file);
+    std::string error = reload_file(*file);
+    while (!error.empty() && error.back() == '\n') error.pop_back();  // driver logs end in a newline
     const std::string key = reload_error_key(*file);
     if (error.empty()) {
       player->errors.erase(key);
