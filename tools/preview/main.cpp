@@ -37,6 +37,7 @@
 #include "app/graphics.h"
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
+#include "error_panel.h"
 #include "live_reload.h"
 #include "overlay.h"
 #include "timeline_strip.h"
@@ -261,37 +262,6 @@ void reload_changes(AssetWatch* watch, Player* player) {
   }
 }
 
-// The errors of files that failed to reload, over the top of the picture, wrapped to its width.
-void draw_errors(const Player& player, int fb_width) {
-  const int columns = std::max(20, (fb_width - 24) / 8);
-  std::vector<std::string> lines;
-  for (const auto& entry : player.errors) {
-    size_t start = 0;
-    const std::string& text = entry.second;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      do {
-        lines.push_back(line.substr(0, static_cast<size_t>(columns)));
-        line.erase(0, std::min(line.size(), static_cast<size_t>(columns)));
-      } while (!line.empty());
-      start = end + 1;
-    }
-  }
-  const size_t most = 24;
-  if (lines.size() > most) {
-    lines.resize(most);
-    lines.back() = "...";
-  }
-  const float height = 16.0f * static_cast<float>(lines.size()) + 16;
-  overlay_rect(0, 0, static_cast<float>(fb_width), height, {0.30f, 0.03f, 0.04f, 0.88f});
-  overlay_rect(0, height, static_cast<float>(fb_width), 2, {1.0f, 0.35f, 0.3f, 1.0f});
-  for (size_t i = 0; i < lines.size(); ++i) {
-    overlay_text(12, 8 + 16.0f * static_cast<float>(i), lines[i], {1.0f, 0.9f, 0.85f, 1.0f});
-  }
-}
-
 int usage(const char* problem) {
   std::fprintf(stderr,
                "marrowick-preview: %s\nusage: marrowick-preview [START] [--loop A B] [--paused] [--root DIR] "
@@ -459,7 +429,7 @@ int main(int argc, char** argv) {
 
     int fb_width = 0, fb_height = 0;
     glfwGetFramebufferSize(window, &fb_width, &fb_height);
-    if (!player.errors.empty()) draw_errors(player, fb_width);
+    if (!player.errors.empty()) draw_error_panel(player.errors, fb_width);
     if (player.strip) {
       const StripReadout readout = {ms,
                                     player.frame_ms,

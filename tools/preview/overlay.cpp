@@ -123,8 +123,9 @@ float overlay_text(float x, float y, const std::string& text, Colour colour, int
   float pen = x;
   for (const char ch : text) {
     int g = static_cast<unsigned char>(ch) - glyph_first;
-    if (g < 0 || g >= glyph_count) g = '?' - glyph_first;
-    if (ch != ' ') {
+    // Control characters (a tab in a driver's log) are blanks; anything past ASCII shows as '?'.
+    if (g >= glyph_count) g = '?' - glyph_first;
+    if (g > 0) {
       const float u0 = static_cast<float>(g * glyph_width) / atlas_width;
       const float u1 = static_cast<float>((g + 1) * glyph_width) / atlas_width;
       push_quad(pen, y, pen + glyph_width * scale, y + glyph_height * scale, colour, u0, 0, u1, 1);
