@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the readers' fuzz targets (clang, libFuzzer, ASan, UBSan) in build-fuzz and runs each for a
 # bounded time: scripts/fuzz.sh SECONDS [TARGET...] (targets: fuzz_obj fuzz_camera_path fuzz_png).
-# Each target grows its corpus in build-fuzz/corpus/TARGET, seeded from the tests' fixtures, the show's
-# data files, ../shared/testdata and fuzz/seeds (linked, not copied). A finding is written to
-# build-fuzz/artifacts/ and makes the script fail.
+# Each target grows its corpus in build-fuzz/corpus/TARGET, seeded from the tests' fixtures (the PNG
+# suite and crashers among them), the show's data files and fuzz/seeds (linked, not copied). A finding
+# is written to build-fuzz/artifacts/ and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,7 +11,6 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_obj fuzz_camera_path fuzz_png)
-shared=$root/../shared/testdata
 
 scripts/setup.sh
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,7 +30,7 @@ link_seeds() {
 }
 link_seeds fuzz_obj "$root"/tests/fixtures/obj/*.obj "$root"/data/*.obj
 link_seeds fuzz_camera_path "$root"/data/cameraposrot.txt
-link_seeds fuzz_png "$shared"/pngsuite/*.png "$shared"/png-crashers/*.png
+link_seeds fuzz_png "$root"/tests/fixtures/pngsuite/*.png "$root"/tests/fixtures/png-crashers/*.png
 
 # Longest input each target makes: long enough for many lines or a few chunks, short enough to stay fast.
 declare -A max_len=([fuzz_obj]=8192 [fuzz_camera_path]=8192 [fuzz_png]=16384)

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the show, its tests and its tools need, when any is missing.
+# Installs the Debian packages that are missing: `scripts/setup.sh show` those that building and
+# running the show needs (scripts/show.sh); `scripts/setup.sh` or `scripts/setup.sh all` those and the
+# ones that the tests, fuzzing, memory checks and content tools need too (scripts/test.sh).
 set -euo pipefail
 
-packages=(
-  # build and tests
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  # the show
+show_packages=(
+  # build
+  cmake g++ make pkg-config
+  # the show's libraries, and Mesa's GL drivers
   libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
+)
+
+test_packages=(
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
   # a display for the tests, and keys sent to it
   xvfb xauth xdotool
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,
@@ -15,6 +22,12 @@ packages=(
   # memory checks of rendered frames
   valgrind
 )
+
+case "${1:-all}" in
+  show) packages=("${show_packages[@]}") ;;
+  all) packages=("${show_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [show|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

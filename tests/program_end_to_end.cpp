@@ -1,5 +1,6 @@
 // The real program on a display of its own (tests/program.cmake runs this under a fresh Xvfb):
-// the full-screen window, Escape, and the exit without a display.
+// the full-screen window, Escape, the exit without a display, the music moving the picture, and (as a
+// test of its own, labelled long) the whole show ending by itself when the music reaches 155.244 s.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "screen_grab.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ struct RunningShow {
       // Under the sanitizers, the GL driver and D-Bus leave allocations behind at exit that would
       // turn the exit status into LeakSanitizer's; the show's own code is leak-checked by its unit tests.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // The music keeps time without a sound card; the tests never play it into the user's speakers.
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -83,15 +87,10 @@ struct RunningShow {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-}  // namespace
-
-TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
-  RunningShow show;
-  ASSERT_GT(show.pid, 0);
-
-  // Start-up loads every asset first; give it time on a slow software renderer. Only a window on
-  // the screen counts (mapped, not merely created).
+// The id of the show's window once it is on the screen, or "" when none comes within a minute.
+// Start-up loads every asset first; give it time on a slow software renderer. Only a window on the
+// screen counts (mapped, not merely created).
+std::string wait_for_window(RunningShow& show) {
   std::string window;
   const double give_up = seconds_now() + 60;
   while (window.empty() && seconds_now() < give_up && show.running()) {
@@ -99,6 +98,25 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
     window = first_line(found.out);
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return window;
+}
+
+void write_ppm(const std::string& path, const std::vector<unsigned char>& rgb) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6\n1280 720\n255\n");
+    std::fwrite(rgb.data(), 1, rgb.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  RunningShow show;
+  ASSERT_GT(show.pid, 0);
+
+  const std::string window = wait_for_window(show);
   ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
                                << read_file(show.out_path) << read_file(show.err_path);
 
@@ -132,4 +150,69 @@ TEST(Program, WithoutADisplayExitsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line:\n" << result.err;
   EXPECT_EQ(result.err.find("no description"), std::string::npos) << "GLFW's own description:\n" << result.err;
+}
+
+// Two frames of the real program, seconds apart, must differ: the music's position is the only clock,
+// so a show whose music does not play stands still at 0 and fails here. The pictures are left in the
+// build directory for a look.
+TEST(Program, TheMusicMovesThePicture) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  RunningShow show;
+  ASSERT_GT(show.pid, 0);
+  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
+                                             << read_file(show.out_path) << read_file(show.err_path);
+  // The window comes up black before start-up has loaded the assets; wait for the first picture.
+  const auto lit_share = [](const std::vector<unsigned char>& rgb) {
+    size_t lit = 0;
+    for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
+    return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
+  };
+  const double give_up = seconds_now() + 60;
+  while (lit_share(grab_screen(1280, 720)) < 0.1 && seconds_now() < give_up && show.running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<unsigned char> early = grab_screen(1280, 720);
+  ASSERT_GT(lit_share(early), 0.1) << "the screen stayed black; the program wrote:\n"
+                                   << read_file(show.out_path) << read_file(show.err_path);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  const std::vector<unsigned char> later = grab_screen(1280, 720);
+  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_EQ(early.size(), 1280u * 720 * 3) << "cannot read the screen";
+  ASSERT_EQ(later.size(), early.size()) << "cannot read the screen";
+  write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-early.ppm", early);
+  write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-later.ppm", later);
+
+  // The cameras glide one unit a second along the floor: most of the picture changes in 4 s.
+  size_t changed = 0;
+  for (size_t p = 0; p < early.size(); p += 3) {
+    const int d = std::abs(early[p] - later[p]) + std::abs(early[p + 1] - later[p + 1]) + std::abs(early[p + 2] - later[p + 2]);
+    if (d > 24) ++changed;
+  }
+  const double share = static_cast<double>(changed) / (1280 * 720);
+  std::printf("%.1f%% of the pixels changed in 4 s\n", share * 100);
+  EXPECT_GT(share, 0.2) << "the picture hardly moved: is the music playing?";
+}
+
+// The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and
+// nothing printed. It takes as long as the show (tests/program.cmake gives it the label "long").
+TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  const double started = seconds_now();
+  RunningShow show;
+  ASSERT_GT(show.pid, 0);
+  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
+                                             << read_file(show.out_path) << read_file(show.err_path);
+  const double window_up = seconds_now();
+  const std::string out_path = show.out_path;
+  const std::string err_path = show.err_path;
+  const int status = show.wait_exit(window_up + 155.244 + 30);
+  const double ended = seconds_now();
+  const std::string out = read_file(out_path);
+  const std::string err = read_file(err_path);
+  ASSERT_EQ(status, 0) << "the show did not end with status 0 within 30 s of its end; it wrote:\n" << out << err;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  // The music starts after the process does: the show cannot end sooner than 155.244 s after it.
+  EXPECT_GE(ended - started, 155.244) << "the show ended before its music did";
+  std::printf("ended %.1f s after the window came up, %.1f s after the start\n", ended - window_up, ended - started);
 }

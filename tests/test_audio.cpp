@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
+#include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
 #include "test_mp3.h"
@@ -211,6 +212,68 @@ TEST(Audio, OutputCarriesTheTrackThenSilence) {
   unsetenv("SDL_DISKAUDIOFILE");
 }
 
+TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
+  // Rendered through SDL's disk driver: the output around every jump is as smooth as the track itself.
+  TempDir dir;
+  const std::string output = dir.file("output.raw");
+  AudioDriver driver("disk");
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  const std::string track = dir.file("track.mp3");
+  ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
+  std::string error;
+  Mp3Decoder* decoder = mp3_decoder_open(track.c_str(), &error);
+  ASSERT_NE(decoder, nullptr) << error;
+  std::vector<float> decoded(3 * 44100 * 2);
+  decoded.resize(mp3_decoder_read(decoder, decoded.data(), 3 * 44100) * 2);
+  mp3_decoder_close(decoder);
+  float track_step = 0;
+  for (size_t i = 2; i < decoded.size(); ++i) track_step = std::max(track_step, std::fabs(decoded[i] - decoded[i - 2]));
+
+  Playing p;
+  audio_system_create(&p.system);
+  audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
+  audio_system_create_sound(p.system, track.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
+  audio_system_create_channel_group(p.system, "channel1", &p.group);
+  // Started paused and then resumed, as the preview starts: the first sound fades in as well.
+  audio_system_play_sound(p.system, p.sound, p.group, 1, &p.channel);
+  audio_channel_set_paused(p.channel, 0);
+  sleep_ms(150);
+  audio_channel_set_position(p.channel, 2000, AUDIO_TIMEUNIT_MS);
+  sleep_ms(120);
+  audio_channel_set_position(p.channel, 500, AUDIO_TIMEUNIT_MS);
+  sleep_ms(120);
+  audio_channel_set_paused(p.channel, 1);
+  sleep_ms(100);
+  audio_channel_set_paused(p.channel, 0);
+  sleep_ms(120);
+  stop(&p);
+  unsetenv("SDL_DISKAUDIOFILE");
+
+  std::vector<float> out;
+  std::FILE* f = std::fopen(output.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  float sample;
+  while (std::fread(&sample, sizeof sample, 1, f) == 1) out.push_back(sample);
+  std::fclose(f);
+  ASSERT_GT(out.size(), 2u * 44100 / 2) << "half a second of output at least";
+  float out_step = 0;
+  size_t worst = 0;
+  for (size_t i = 2; i < out.size(); ++i) {
+    const float step = std::fabs(out[i] - out[i - 2]);
+    if (step > out_step) out_step = step, worst = i / 2;
+  }
+  std::printf("largest step between samples: %.4f in the output, %.4f in the track itself\n", out_step, track_step);
+  EXPECT_LE(out_step, track_step * 1.05f + 0.002f) << "largest step at output frame " << worst;
+
+  // The jumps did happen: the track's sound from just after 2 s is in the output, sample for sample.
+  const size_t probe = (2000 * 44100 / 1000 + 2000) * 2;
+  bool found = false;
+  for (size_t i = 0; !found && i + 64 <= out.size(); i += 2)
+    found = std::equal(decoded.begin() + static_cast<long>(probe), decoded.begin() + static_cast<long>(probe) + 64,
+                       out.begin() + static_cast<long>(i));
+  EXPECT_TRUE(found) << "the sound after the seek to 2 s is not in the output";
+}
+
 TEST(Audio, PausingAndMovingThePosition) {
   AudioDriver driver("dummy");
   TempDir dir;
@@ -247,7 +310,8 @@ TEST(Audio, PausingAndMovingThePosition) {
   EXPECT_LE(position() - 400u, 2u) << "backward, when asked";
   sleep_ms(100);
   now = position();
-  EXPECT_GE(now, 499u);
+  // The new place is heard once the old sound has faded out, and the position waits for it.
+  EXPECT_GE(now, 499u - static_cast<uint32_t>(fade_ms));
   EXPECT_LE(now, 400 + (monotonic_seconds() - moved) * 1000 + 1);
 
   // Moved while paused: it stays there until played again.

@@ -48,6 +48,8 @@ TEST(CameraPath, LinesReadAsAtofReadsTokens) {
       {"trailing text after a number", "1.5m 2,5 +3 -.5 0x10 1e-60\n", {1.5f, 2, 3, -0.5f, 16, 0}},
       {"spaces after the sixth number", "1 2 3 4 5 6   \n", {1, 2, 3, 4, 5, 6}},
       {"a tab stays inside its token", "1\t9 2 3 4 5 6\n", {1, 2, 3, 4, 5, 6}},
+      {"a lone carriage return is a first token that reads as zero", "\r 1 2 3 4 5\n", {0, 1, 2, 3, 4, 5}},
+      {"spaces, then a lone carriage return as the first token", "  \r 1 2 3 4 5\r\n", {0, 1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     std::string error, warning;
@@ -107,6 +109,7 @@ TEST(CameraPath, BrokenFilesNameTheLineAndTheProblem) {
       {"1 2 3 4 5 6\n1 2 3\t4 5 6\n", "path.txt:2: needs six numbers, found 5"},
       {"   \n", "path.txt:1: needs six numbers, found 0"},
       {"1 2 3 4 5 6\r\n\r\n", "path.txt:2: needs six numbers, found 0"},
+      {"1 2 3 4 5 6\n\r", "path.txt:2: needs six numbers, found 0"},
       {"nan 0 0 0 0 0\n", "path.txt:1: number 1 (nan) is not a finite number"},
       // A lone first token keeps its line feed (and carriage return); the message must stay one line.
       {"inf\n", "path.txt:1: number 1 (inf) is not a finite number"},

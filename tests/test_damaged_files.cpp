@@ -71,7 +71,7 @@ size_t image_data_start(const std::string& png) {
   return at == std::string::npos ? png.size() : at + 4;
 }
 
-const std::string suite = "../shared/testdata/pngsuite/";
+const std::string suite = "tests/fixtures/pngsuite/";
 
 // The ways a file can be unreadable, set up at path.
 enum class Damage { none, directory, no_permission };

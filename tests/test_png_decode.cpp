@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::string suite = "../shared/testdata/pngsuite/";
-const std::string crashers = "../shared/testdata/png-crashers/";
+const std::string suite = "tests/fixtures/pngsuite/";
+const std::string crashers = "tests/fixtures/png-crashers/";
 
 std::vector<std::string> png_files(const std::string& dir) {
   std::vector<std::string> names;

@@ -187,8 +187,8 @@ TEST(PngTexture, SuitePicturesUpload) {
     const char* path;
     int red_levels;  // distinct red values at most
   };
-  const Case cases[] = {{"../shared/testdata/pngsuite/basn6a16.png", 256},
-                        {"../shared/testdata/pngsuite/basn0g01.png", 2}};
+  const Case cases[] = {{"tests/fixtures/pngsuite/basn6a16.png", 256},
+                        {"tests/fixtures/pngsuite/basn0g01.png", 2}};
   for (const Case& c : cases) {
     load_png_texture(c.path);
     const std::vector<unsigned char> t = texels(32, 32);

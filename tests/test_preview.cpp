@@ -1,6 +1,11 @@
-// marrowick-preview driven with key presses on the test's display: seeking, pausing, resuming, looping
-// and quitting, read from the lines it prints with the music's position after each change.
+// marrowick-preview driven with key presses, clicks and file edits on the test's display: seeking,
+// pausing, resuming, looping and quitting, read from the lines it prints with the music's position
+// after each change; live reload of shaders and meshes and the timeline strip, read from its pictures.
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,18 +13,24 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "assets/png_texture.h"
 #include "child_process.h"
+#include "test_mp3.h"
+#include "timeline_strip.h"
+#include "window_picture.h"
 
 namespace {
 
 // The player running in the background with its standard output on a pipe.
 class PreviewProcess {
  public:
-  explicit PreviewProcess(const std::vector<std::string>& args) {
+  // With err_path, the player's standard error goes to that file.
+  explicit PreviewProcess(const std::vector<std::string>& args, const std::string& err_path = "") {
     int out[2];
     if (pipe(out) != 0) return;
     std::vector<std::string> argv = {std::string(MARROWICK_BINARY_DIR) + "/tools/preview/marrowick-preview"};
@@ -27,6 +38,10 @@ class PreviewProcess {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
+      if (!err_path.empty()) {
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+      }
       close(out[0]);
       close(out[1]);
       setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card needed, and none disturbed
@@ -84,6 +99,15 @@ class PreviewProcess {
     ASSERT_TRUE(sent.exited && sent.status == 0) << sent.err;
   }
 
+  // The pointer to (x, y) of the window, then the given xdotool steps ("click 1", "mousedown 1", ...).
+  void mouse(double x, double y, const std::vector<std::string>& then) {
+    std::vector<std::string> argv = {"xdotool", "mousemove", "--window", window(), "--sync",
+                                     std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))};
+    argv.insert(argv.end(), then.begin(), then.end());
+    const ChildResult sent = run_command(argv);
+    ASSERT_TRUE(sent.exited && sent.status == 0) << sent.err;
+  }
+
   // Exit status once the player has ended by itself, or -1.
   int wait_exit() {
     int status = 0;
@@ -115,6 +139,113 @@ class PreviewProcess {
   std::string buffer_;
   std::string window_;
 };
+
+// The show's shaders and data copied to a directory of their own (the music linked), for edits.
+struct AssetCopy {
+  TempDir dir;
+  AssetCopy() {
+    namespace fs = std::filesystem;
+    const fs::path source = MARROWICK_SOURCE_DIR;
+    fs::copy(source / "shaders", fs::path(dir.path) / "shaders");
+    fs::create_directory(fs::path(dir.path) / "data");
+    for (const auto& entry : fs::directory_iterator(source / "data")) {
+      const fs::path to = fs::path(dir.path) / "data" / entry.path().filename();
+      if (entry.path().extension() == ".mp3") {
+        fs::create_symlink(entry.path(), to);
+      } else {
+        fs::copy_file(entry.path(), to);
+      }
+    }
+    fs::create_directory(fs::path(dir.path) / "shots");
+  }
+  std::string path(const std::string& name) const { return dir.file(name); }
+
+  // Saved as editors that keep a backup do it: a new file written beside the old, then renamed over it.
+  void save_by_rename(const std::string& name, const std::string& text) const {
+    const std::string temporary = path(name) + ".new~";
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::filesystem::rename(temporary, path(name));
+  }
+  // Saved in place, as a plain write of the file.
+  void save_in_place(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// A picture the player wrote with F12, read top row first.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Shot take_shot(PreviewProcess& player) {
+  Shot shot;
+  player.key("F12");
+  const std::string line = player.next_line();
+  if (line.rfind("shot ", 0) != 0) {
+    ADD_FAILURE() << "expected a shot line, got: " << line;
+    return shot;
+  }
+  std::ifstream in(line.substr(5), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PngImage image;
+  std::string error;
+  if (!decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error) ||
+      image.channels != 3) {
+    ADD_FAILURE() << line << ": " << error;
+    return shot;
+  }
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height * 3);
+  for (int y = 0; y < shot.height; ++y) {  // the decoder keeps the bottom row first
+    std::copy_n(&image.pixels[static_cast<size_t>(shot.height - 1 - y) * shot.width * 3], shot.width * 3,
+                &shot.rgb[static_cast<size_t>(y) * shot.width * 3]);
+  }
+  return shot;
+}
+
+// The share of pixels of rows [top, bottom) that are exactly the colour, or that differ between two shots.
+double share_of_colour(const Shot& shot, int top, int bottom, unsigned char r, unsigned char g, unsigned char b) {
+  size_t count = 0, total = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < shot.width; ++x, ++total) {
+      const unsigned char* p = shot.at(x, y);
+      count += p[0] == r && p[1] == g && p[2] == b;
+    }
+  }
+  return total ? static_cast<double>(count) / total : 0;
+}
+
+double share_differing(const Shot& a, const Shot& b, int top, int bottom) {
+  if (a.width != b.width || a.height != b.height) return 1;
+  size_t count = 0, total = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < a.width; ++x, ++total) count += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
+  }
+  return total ? static_cast<double>(count) / total : 0;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string solid_composite(const char* colour) {
+  return std::string("#version 150\nout vec4 colour;\nvoid main() { colour = vec4(") + colour + "); }\n";
+}
+
+std::string seek_line(uint32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "seek %u.%03u", ms / 1000, ms % 1000);
+  return text;
+}
 
 double seconds_in(const std::string& line) { return std::atof(line.substr(line.find(' ') + 1).c_str()); }
 
@@ -189,6 +320,163 @@ TEST(Preview, PlaysALoopAgainAndAgainAndHoldsAtTheShowsEnd) {
   EXPECT_EQ(player.wait_exit(), 0);
 }
 
+TEST(Preview, SavedShadersShowAtOnceAndBrokenOnesKeepTheLastGoodProgram) {
+  AssetCopy assets;
+  const std::string err_path = assets.path("stderr.txt");
+  PreviewProcess player({"--root", assets.dir.path, "--shots", assets.path("shots"), "--paused", "20"}, err_path);
+  ASSERT_GT(player.pid(), 0);
+  EXPECT_EQ(player.next_line(), "pause 20.000");
+  ASSERT_FALSE(player.window().empty());
+  const Shot show = take_shot(player);
+  ASSERT_EQ(show.width, 1280);
+  EXPECT_LT(share_of_colour(show, 0, 720, 255, 0, 255), 0.01) << "the show's own picture is not magenta";
+
+  // A new composite shader, saved by rename: the next picture is drawn with it.
+  const auto saved = std::chrono::steady_clock::now();
+  assets.save_by_rename("shaders/post.fs", solid_composite("1.0, 0.0, 1.0, 1.0"));
+  EXPECT_EQ(player.next_line(), "reload shaders/post.fs");
+  const double save_to_frame_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saved).count();
+  std::printf("save to first frame with the new shader: %.1f ms\n", save_to_frame_ms);
+  const Shot magenta = take_shot(player);
+  EXPECT_EQ(share_of_colour(magenta, 0, 720, 255, 0, 255), 1.0);
+
+  // A broken one, written in place: the magenta picture stays, with the driver's log over its top.
+  assets.save_in_place("shaders/post.fs", "#version 150\nout vec4 colour;\nvoid main() { colour = nonsense; }\n");
+  EXPECT_EQ(player.next_line(), "reload failed shaders/post.fs");
+  const Shot broken = take_shot(player);
+  EXPECT_EQ(share_of_colour(broken, 360, 720, 255, 0, 255), 1.0) << "the last good program draws on";
+  EXPECT_LT(share_of_colour(broken, 0, 40, 255, 0, 255), 0.5) << "the log covers the top";
+  size_t light = 0;  // text pixels of the log
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < broken.width; ++x) light += broken.at(x, y)[0] > 200 && broken.at(x, y)[1] > 180;
+  EXPECT_GT(light, 200u) << "the log's text is on screen";
+  // Saved again unchanged: the same error, not printed again.
+  assets.save_in_place("shaders/post.fs", "#version 150\nout vec4 colour;\nvoid main() { colour = nonsense; }\n");
+  EXPECT_EQ(player.next_line(), "reload failed shaders/post.fs");
+
+  // Fixed: the new picture, and the log is gone.
+  assets.save_by_rename("shaders/post.fs", solid_composite("0.0, 1.0, 0.0, 1.0"));
+  EXPECT_EQ(player.next_line(), "reload shaders/post.fs");
+  const Shot fixed = take_shot(player);
+  EXPECT_EQ(share_of_colour(fixed, 0, 720, 0, 255, 0), 1.0);
+
+  player.key("Escape");
+  EXPECT_EQ(player.wait_exit(), 0);
+  std::ifstream err_in(err_path);
+  const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count_of(err, "shaders/post.fs: does not compile"), 1u) << err;
+  EXPECT_NE(err.find("nonsense"), std::string::npos) << "the driver's log names the culprit: " << err;
+}
+
+// A small picture of one colour, as the bytes of a PNG file.
+std::string solid_png(const AssetCopy& assets, unsigned char r, unsigned char g, unsigned char b) {
+  Picture picture;
+  picture.width = picture.height = 8;
+  for (int i = 0; i < 64; ++i) picture.rgb.insert(picture.rgb.end(), {r, g, b});
+  const std::string path = assets.path("solid.png");
+  if (!write_png(path, picture)) return "";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Preview, SavedAssetsReplaceTheOldOnesAndBrokenOnesKeepThem) {
+  struct Case {
+    const char* file;
+    const char* time;
+    std::string replacement;  // draws a picture clearly unlike the show's
+    std::string broken;
+    const char* error;  // the start of the error line, printed once
+  };
+  AssetCopy png_maker;
+  std::string still_camera;
+  for (int i = 0; i < 2000; ++i) still_camera += "0 0 30 1.5707964 0 0\n";
+  const Case cases[] = {
+      {"data/floor.obj", "20", "# no tiles\n", "v 0 0 0\nv 1 0 0\nf 1 2 3\n", "data/floor.obj:3:"},
+      {"data/cube.png", "20", solid_png(png_maker, 200, 30, 30), "not a picture", "data/cube.png: "},
+      {"data/cameraposrot.txt", "120", still_camera, "1 2 3\n", "data/cameraposrot.txt:1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    AssetCopy assets;
+    PreviewProcess player({"--root", assets.dir.path, "--shots", assets.path("shots"), "--paused", c.time},
+                          assets.path("stderr.txt"));
+    ASSERT_GT(player.pid(), 0);
+    EXPECT_EQ(player.next_line().rfind("pause ", 0), 0u);
+    ASSERT_FALSE(player.window().empty());
+    const std::string original = assets.read(c.file);
+    const Shot before = take_shot(player);
+
+    assets.save_by_rename(c.file, c.replacement);
+    EXPECT_EQ(player.next_line(), std::string("reload ") + c.file);
+    const Shot replaced = take_shot(player);
+    EXPECT_GT(share_differing(before, replaced, 0, 720), 0.2) << "the new file shows";
+
+    assets.save_in_place(c.file, c.broken);
+    EXPECT_EQ(player.next_line(), std::string("reload failed ") + c.file);
+    const Shot broken = take_shot(player);
+    EXPECT_EQ(share_differing(replaced, broken, 100, 720), 0.0) << "the last good one stays";
+    EXPECT_GT(share_differing(replaced, broken, 0, 30), 0.3) << "the error line is on screen";
+
+    assets.save_by_rename(c.file, original);
+    EXPECT_EQ(player.next_line(), std::string("reload ") + c.file);
+    const Shot restored = take_shot(player);
+    EXPECT_LT(share_differing(before, restored, 0, 720), 0.001) << "the same file draws the same picture";
+
+    player.key("Escape");
+    EXPECT_EQ(player.wait_exit(), 0);
+    std::ifstream err_in(assets.path("stderr.txt"));
+    const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(count_of(err, std::string("marrowick-preview: ") + c.error), 1u) << err;
+  }
+}
+
+TEST(Preview, TheStripShowsThePlayheadAndAClickOrADragOnItSeeks) {
+  AssetCopy assets;
+  PreviewProcess player({"--root", assets.dir.path, "--shots", assets.path("shots"), "--paused", "20"});
+  ASSERT_GT(player.pid(), 0);
+  EXPECT_EQ(player.next_line(), "pause 20.000");
+  ASSERT_FALSE(player.window().empty());
+  const Shot plain = take_shot(player);
+  player.key("Tab");
+  EXPECT_EQ(player.next_line(), "strip on");
+  const Shot strip = take_shot(player);
+  const StripLayout layout = strip_layout(1280, 720);
+  EXPECT_EQ(share_differing(plain, strip, 0, static_cast<int>(layout.top) - 1), 0.0) << "the picture above it stays";
+  EXPECT_GT(share_differing(plain, strip, static_cast<int>(layout.top), 720), 0.5);
+  const int head = static_cast<int>(std::round(strip_x_for_ms(layout, 20000)));
+  const int row_y = static_cast<int>(strip_row_top(layout, StripRow::overlays) + strip_row_height() / 2);
+  const unsigned char* playhead = strip.at(head, row_y);
+  EXPECT_TRUE(playhead[0] == 255 && playhead[1] == 255 && playhead[2] == 255) << "a white playhead at 20 s";
+
+  // A click seeks to the time under it.
+  const float x60 = strip_x_for_ms(layout, 60000);
+  player.mouse(x60, row_y, {"click", "1"});
+  EXPECT_EQ(player.next_line(), seek_line(strip_ms_for_x(layout, static_cast<int>(x60))));
+  // A drag seeks as it goes and ends where the button comes up.
+  const float x_from = strip_x_for_ms(layout, 100000), x_to = strip_x_for_ms(layout, 120000);
+  player.mouse(x_from, row_y, {"mousedown", "1"});
+  player.mouse((x_from + x_to) / 2, row_y, {});
+  player.mouse(x_to, row_y, {"mouseup", "1"});
+  const uint32_t end_ms = strip_ms_for_x(layout, static_cast<int>(x_to));
+  const std::string expected = seek_line(end_ms);
+  std::string line = player.next_line();
+  int seeks = 1;
+  while (line != expected && line.rfind("seek ", 0) == 0) line = player.next_line(), ++seeks;
+  EXPECT_EQ(line, expected);
+  EXPECT_GE(seeks, 2) << "the drag seeks on the way";
+
+  // Without the strip a click there does nothing: the next seek counts from where the drag left.
+  player.key("Tab");
+  EXPECT_EQ(player.next_line(), "strip off");
+  player.mouse(x60, row_y, {"click", "1"});
+  player.key("Right");
+  EXPECT_EQ(player.next_line(), seek_line(end_ms + 5000));
+
+  player.key("Escape");
+  EXPECT_EQ(player.wait_exit(), 0);
+}
+
 TEST(Preview, BadArgumentsAreNamed) {
   struct Case {
     std::vector<std::string> args;
@@ -200,6 +488,7 @@ TEST(Preview, BadArgumentsAreNamed) {
       {{"--loop", "20", "10"}, "bad --loop '20 10'"},
       {{"--loop", "20"}, "--loop needs two times"},
       {{"--root", "/no/such/dir"}, "/no/such/dir: cannot enter the asset directory"},
+      {{"--shots"}, "--shots needs a directory"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {std::string(MARROWICK_BINARY_DIR) + "/tools/preview/marrowick-preview"};

@@ -80,9 +80,15 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
     const char* const end = p + piece.size();
     for (int i = 0; i < 6; ++i) {
       std::string_view token;
-      // A first token of nothing but the line's end (a blank line) holds no number either.
-      if (!next_token(&p, end, i > 0, &token) ||
-          (i == 0 && token.find_first_not_of("\r\n") == std::string_view::npos)) {
+      bool found = next_token(&p, end, i > 0, &token);
+      // A first token of nothing but the line's end, with nothing after it, is a blank line. A lone
+      // carriage return followed by numbers is a first token like any other: atof reads it as 0.
+      if (found && i == 0 && token.find_first_not_of("\r\n") == std::string_view::npos) {
+        const char* rest = p;
+        std::string_view next;
+        found = next_token(&rest, end, true, &next);
+      }
+      if (!found) {
         *error = line_error(path, line, "needs six numbers, found " + std::to_string(i));
         return false;
       }

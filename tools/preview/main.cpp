@@ -1,15 +1,22 @@
 // marrowick-preview: the show in a window, for the people who make it, with the music following every
-// move: start anywhere, seek, pause, loop a stretch.
-//   marrowick-preview [START] [--loop A B] [--paused] [--root DIR]
+// move: start anywhere, seek, pause, loop a stretch; saved shaders and assets show at once.
+//   marrowick-preview [START] [--loop A B] [--paused] [--root DIR] [--shots DIR]
 // START and the loop's ends are seconds of music. Keys:
 //   Space          pause / resume (at the end of the show: play again from the loop's start, or 0)
 //   Left, Right    5 s back / forward; with Shift 1 s
 //   Home           back to the loop's start, or to 0
 //   [ and ]        the loop starts / ends at the current position; Backspace: no loop
+//   Tab            the timeline strip on / off; a click or a drag on it seeks
+//   F12            writes the window's picture to DIR/preview-SSS.mmm.png, or -2, -3, ... for more
+//                  of the same moment (DIR: --shots, else the directory the preview was started in)
 //   Escape         quit
+// Saving a file under shaders/ or data/ rebuilds what it feeds; one that fails keeps the last good
+// program or asset and shows its error over the picture until it is fixed.
 // Every change prints one line on standard output, with the music's position as the audio layer
 // reports it afterwards: "play 12.345", "pause 12.345", "seek 17.345", "loop 10.000" (back to the
-// loop's start), "end 155.243", "range 10.000 20.000" or "range off".
+// loop's start), "end 155.243", "range 10.000 20.000" or "range off"; and "strip on", "strip off",
+// "shot PATH", "reload PATH" or "reload failed PATH" (after the first frame drawn since, so that the
+// line marks the moment the change is on screen).
 // The frames are drawn exactly as the show draws them, with the show's clock in whole milliseconds.
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -27,6 +36,12 @@
 #include "app/frame_loop.h"
 #include "app/graphics.h"
 #include "audio/audio.h"
+#include "audio/heard_clock.h"
+#include "error_panel.h"
+#include "live_reload.h"
+#include "overlay.h"
+#include "timeline_strip.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -45,6 +60,15 @@ struct Player {
   bool dirty = true;                      // a paused picture that must be drawn again
   bool second_sequence_ready = false;     // "t" and "selector" hold what the first sequence left
   std::string title;
+  bool strip = false;
+  bool dragging = false;                  // the left button went down on the strip and is still down
+  double cursor_x = 0, cursor_y = 0;      // where the latest pointer event put the cursor
+  bool shot_wanted = false;
+  std::string shot_dir;
+  std::map<std::string, std::string> errors;  // what failed to build, by program or file
+  std::vector<std::string> after_frame;       // lines printed once the next frame is on screen
+  double last_swap = 0;
+  double frame_ms = 0;                        // average time between frames lately
 };
 
 bool looping(const Player& player) {
@@ -126,6 +150,18 @@ void on_preview_key(GLFWwindow* window, int key, int /*scancode*/, int action, i
       (key == GLFW_KEY_LEFT_BRACKET ? player->has_loop_start : player->has_loop_end) = true;
       report_range(*player);
       break;
+    case GLFW_KEY_TAB:
+      if (repeat) break;
+      player->strip = !player->strip;
+      player->dirty = true;
+      std::printf("strip %s\n", player->strip ? "on" : "off");
+      std::fflush(stdout);
+      break;
+    case GLFW_KEY_F12:
+      if (repeat) break;
+      player->shot_wanted = true;
+      player->dirty = true;
+      break;
     case GLFW_KEY_BACKSPACE:
       if (repeat) break;
       player->has_loop_start = player->has_loop_end = false;
@@ -134,6 +170,56 @@ void on_preview_key(GLFWwindow* window, int key, int /*scancode*/, int action, i
     default:
       break;
   }
+}
+
+// The cursor of the latest pointer event (not the pointer now, which queued events may have left
+// behind), from window coordinates to framebuffer pixels, in which the strip is laid out.
+void cursor_in_framebuffer(GLFWwindow* window, double* x, double* y) {
+  const Player* player = static_cast<Player*>(glfwGetWindowUserPointer(window));
+  int window_width = 0, window_height = 0, fb_width = 0, fb_height = 0;
+  glfwGetWindowSize(window, &window_width, &window_height);
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  *x = player->cursor_x;
+  *y = player->cursor_y;
+  if (window_width > 0 && window_height > 0) {
+    *x *= static_cast<double>(fb_width) / window_width;
+    *y *= static_cast<double>(fb_height) / window_height;
+  }
+}
+
+StripLayout window_strip(GLFWwindow* window) {
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  return strip_layout(fb_width, fb_height);
+}
+
+void seek_under_cursor(GLFWwindow* window, Player* player) {
+  double x = 0, y = 0;
+  cursor_in_framebuffer(window, &x, &y);
+  const uint32_t target = strip_ms_for_x(window_strip(window), x);
+  if (target == position_ms(player)) return;
+  report("seek", seek_to(player, target));
+}
+
+void on_mouse_button(GLFWwindow* window, int button, int action, int /*mods*/) {
+  Player* player = static_cast<Player*>(glfwGetWindowUserPointer(window));
+  if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+  if (action == GLFW_RELEASE) {
+    player->dragging = false;
+    return;
+  }
+  double x = 0, y = 0;
+  cursor_in_framebuffer(window, &x, &y);
+  if (!player->strip || !strip_contains(window_strip(window), x, y)) return;
+  player->dragging = true;
+  seek_under_cursor(window, player);
+}
+
+void on_cursor_move(GLFWwindow* window, double x, double y) {
+  Player* player = static_cast<Player*>(glfwGetWindowUserPointer(window));
+  player->cursor_x = x;
+  player->cursor_y = y;
+  if (player->dragging) seek_under_cursor(window, player);
 }
 
 void on_refresh(GLFWwindow* window) { static_cast<Player*>(glfwGetWindowUserPointer(window))->dirty = true; }
@@ -153,8 +239,33 @@ void show_title(GLFWwindow* window, Player* player, uint32_t ms) {
   }
 }
 
+// Rebuilds what the saved files feed; errors are kept for the screen and printed once each.
+void reload_changes(AssetWatch* watch, Player* player) {
+  for (const std::string& path : asset_watch_changes(watch)) {
+    const WatchedFile* file = watched_file(path);
+    if (!file) continue;
+    std::string error = reload_file(*file);
+    while (!error.empty() && error.back() == '\n') error.pop_back();  // driver logs end in a newline
+    const std::string key = reload_error_key(*file);
+    if (error.empty()) {
+      player->errors.erase(key);
+      player->after_frame.push_back("reload " + path);
+      // A new composite program starts with the default "t" and "selector".
+      if (file->kind == AssetKind::composite_program) player->second_sequence_ready = false;
+    } else {
+      const std::string shown = error + "\nthe last good version stays in use until the file is fixed";
+      if (player->errors[key] != shown) std::fprintf(stderr, "marrowick-preview: %s\n", error.c_str());
+      player->errors[key] = shown;
+      player->after_frame.push_back("reload failed " + path);
+    }
+    player->dirty = true;
+  }
+}
+
 int usage(const char* problem) {
-  std::fprintf(stderr, "marrowick-preview: %s\nusage: marrowick-preview [START] [--loop A B] [--paused] [--root DIR]\n",
+  std::fprintf(stderr,
+               "marrowick-preview: %s\nusage: marrowick-preview [START] [--loop A B] [--paused] [--root DIR] "
+               "[--shots DIR]\n",
                problem);
   return 2;
 }
@@ -199,6 +310,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--root") {
       if (i + 1 >= argc) return usage("--root needs a directory");
       root = argv[++i];
+    } else if (arg == "--shots") {
+      if (i + 1 >= argc) return usage("--shots needs a directory");
+      player.shot_dir = argv[++i];
     } else if (arg == "--paused") {
       start_paused = true;
     } else if (!start_given && parse_ms(argv[i], &start_ms, false)) {
@@ -208,6 +322,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!start_given) start_ms = restart_point(player);
+  if (player.shot_dir.empty()) {
+    char here[4096];
+    player.shot_dir = getcwd(here, sizeof here) ? here : ".";
+  }
   if (!root.empty() && chdir(root.c_str()) != 0) {
     std::fprintf(stderr, "marrowick-preview: %s: cannot enter the asset directory: %s\n", root.c_str(),
                  std::strerror(errno));
@@ -230,8 +348,34 @@ int main(int argc, char** argv) {
   glfwSetWindowUserPointer(window, &player);
   glfwSetKeyCallback(window, on_preview_key);
   glfwSetWindowRefreshCallback(window, on_refresh);
+  glfwSetMouseButtonCallback(window, on_mouse_button);
+  glfwSetCursorPosCallback(window, on_cursor_move);
+  glfwGetCursorPos(window, &player.cursor_x, &player.cursor_y);
   watch_window_framebuffer(window);
   init_graphics();
+  overlay_init();
+  // Start-up prints why a program failed (standard output) and goes on with none, or with one that
+  // lacks the shader that failed; say so on screen too.
+  const auto built = [](GLuint program) {
+    GLint attached = 0;
+    if (program) glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
+    return attached == 2;
+  };
+  if (!built(scene_program)) {
+    player.errors["shaders/hex.vs + shaders/hex.fs"] =
+        "shaders/hex.vs + shaders/hex.fs: no program at start-up (the log is on standard output); nothing is drawn "
+        "until a save builds one";
+  }
+  if (!built(composite_program)) {
+    player.errors["shaders/post.vs + shaders/post.fs"] =
+        "shaders/post.vs + shaders/post.fs: no program at start-up (the log is on standard output); nothing is drawn "
+        "until a save builds one";
+  }
+  AssetWatch watch;
+  std::string watch_error;
+  if (!asset_watch_start(&watch, &watch_error)) {
+    std::fprintf(stderr, "marrowick-preview: %s; saved files will not show until a restart\n", watch_error.c_str());
+  }
 
   AudioSound* sound = nullptr;
   AudioChannelGroup* group = nullptr;
@@ -266,8 +410,10 @@ int main(int argc, char** argv) {
       report("end", ms);
     }
     show_title(window, &player, ms);
+    reload_changes(&watch, &player);
     if (player.paused && !player.dirty) {
-      glfwWaitEvents();
+      // Woken now and then to look for saved files.
+      glfwWaitEventsTimeout(0.05);
       continue;
     }
     player.dirty = false;
@@ -280,9 +426,48 @@ int main(int argc, char** argv) {
     }
     player.second_sequence_ready = second;
     draw_frame(window, music_time);
+
+    int fb_width = 0, fb_height = 0;
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    if (!player.errors.empty()) draw_error_panel(player.errors, fb_width);
+    if (player.strip) {
+      const StripReadout readout = {ms,
+                                    player.frame_ms,
+                                    player.frame_ms > 0 ? 1000.0 / player.frame_ms : 0,
+                                    player.paused,
+                                    looping(player),
+                                    player.loop_start,
+                                    player.loop_end};
+      draw_strip(strip_layout(fb_width, fb_height), readout);
+    }
+    overlay_draw(fb_width, fb_height);
+    if (player.shot_wanted) {
+      player.shot_wanted = false;
+      // Named by the music time; a second picture of the same moment gets a number.
+      char name[64];
+      std::string path;
+      for (int n = 1; path.empty() || access(path.c_str(), F_OK) == 0; ++n) {
+        if (n == 1) std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
+        else std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
+        path = player.shot_dir + name;
+      }
+      if (write_png(path, read_back_buffer(fb_width, fb_height))) player.after_frame.push_back("shot " + path);
+    }
     glfwSwapBuffers(window);
+
+    const double now = monotonic_seconds();
+    const double interval = (now - player.last_swap) * 1000.0;
+    // Gaps while paused say nothing about the frame rate.
+    if (player.last_swap > 0 && !player.paused && interval < 1000.0) {
+      player.frame_ms = player.frame_ms > 0 ? player.frame_ms * 0.9 + interval * 0.1 : interval;
+    }
+    player.last_swap = now;
+    for (const std::string& line : player.after_frame) std::printf("%s\n", line.c_str());
+    if (!player.after_frame.empty()) std::fflush(stdout);
+    player.after_frame.clear();
     glfwPollEvents();
   }
+  asset_watch_stop(&watch);
 
   glfwDestroyWindow(window);
   audio_sound_release(sound);

@@ -28,7 +28,9 @@ struct MixerLock {
 void restart_clock(AudioChannel* channel) {
   AudioSystem* system = channel->system;
   if (system->clock.free_running) {
-    channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds());
+    // The new sound starts once the old one has faded out.
+    const int fading = std::max(0, fade_frames_to_silence(channel->fade));
+    channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + fading;
     channel->restart_pending = false;
   } else {
     channel->restart_pending = true;
@@ -43,6 +45,15 @@ double channel_position_ms(AudioChannel* channel) {
 }
 
 bool valid_channel(const AudioChannel* channel) { return channel && channel->system && channel->active; }
+
+// The decoder moves to position_ms once the fade has taken the channel's sound out. Caller holds the lock.
+void seek_after_fade(AudioChannel* channel, double position_ms) {
+  if (!channel->decoder) return;
+  channel->seek_frame = static_cast<size_t>(static_cast<uint64_t>(position_ms) *
+                                            static_cast<uint64_t>(channel->system->rate) / 1000);
+  channel->seek_pending = true;
+  fade_out(&channel->fade);
+}
 
 }  // namespace
 
@@ -123,6 +134,8 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
   slot->group = group;
   slot->decoder = decoder;
   slot->paused = paused != 0;
+  slot->fade = fade_make(system->rate, !slot->paused);
+  slot->seek_pending = false;
   slot->base_ms = 0;
   if (!slot->paused) restart_clock(slot);
   if (channel) *channel = slot;
@@ -148,10 +161,7 @@ AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position,
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
   MixerLock lock(channel->system);
-  if (channel->decoder) {
-    const uint64_t frame = static_cast<uint64_t>(position) * static_cast<uint64_t>(channel->system->rate) / 1000;
-    mp3_decoder_seek(channel->decoder, static_cast<size_t>(frame));
-  }
+  seek_after_fade(channel, position);
   // A position moved by hand may go backward; the heard clock itself never does.
   channel->base_ms = position;
   if (!channel->paused) restart_clock(channel);
@@ -165,8 +175,11 @@ AudioResult audio_channel_set_paused(AudioChannel* channel, int paused) {
   if (paused) {
     channel->base_ms = channel_position_ms(channel);
     channel->paused = true;
+    fade_out(&channel->fade);
   } else {
+    // The fade-out ran on past the paused position: play again from what was heard last.
     channel->paused = false;
+    seek_after_fade(channel, channel->base_ms);
     restart_clock(channel);
   }
   return AUDIO_OK;

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "audio/audio.h"
+#include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
 
@@ -37,6 +38,11 @@ struct AudioChannel {
   double base_ms = 0;
   double base_frame = 0;
   bool restart_pending = false;
+  // Seeks, pauses and resumes take the sound out and back in through the fade rather than cutting it:
+  // the decoder moves to seek_frame only once the fade has made the channel silent.
+  Fade fade;
+  bool seek_pending = false;
+  size_t seek_frame = 0;
 };
 
 struct AudioSystem {

@@ -54,13 +54,32 @@ bool open_device(AudioSystem* system) {
   return true;
 }
 
-// Mixes one channel's next frames into out; a track that has ended adds nothing.
+// Mixes one channel's next frames into out, through its fade; a track that has ended adds nothing.
+// A pending seek splits the block where the fade-out ends: old sound before, new sound after.
 void mix_channel(AudioSystem* system, AudioChannel* channel, float* out, int frames) {
   if (!channel->decoder) return;
   float* block = system->mix_scratch.data();
-  const size_t got = mp3_decoder_read(channel->decoder, block, static_cast<size_t>(frames));
-  const size_t samples = got * static_cast<size_t>(system->channels);
-  for (size_t i = 0; i < samples; ++i) out[i] += block[i];
+  const int channels = system->channels;
+  for (int done = 0; done < frames;) {
+    if (channel->seek_pending && fade_silent(channel->fade)) {
+      mp3_decoder_seek(channel->decoder, channel->seek_frame);
+      channel->seek_pending = false;
+      if (!channel->paused) fade_in(&channel->fade);
+    }
+    if (channel->paused && fade_silent(channel->fade)) return;
+    int part = frames - done;
+    if (channel->seek_pending) {
+      fade_out(&channel->fade);
+      part = std::min(part, fade_frames_to_silence(channel->fade));
+      if (part == 0) continue;  // silent now: the seek happens above
+    }
+    const size_t got = mp3_decoder_read(channel->decoder, block, static_cast<size_t>(part));
+    std::fill(block + got * channels, block + part * channels, 0.0f);
+    fade_apply(&channel->fade, block, part, channels);
+    float* to = out + done * channels;
+    for (int i = 0; i < part * channels; ++i) to[i] += block[i];
+    done += part;
+  }
 }
 
 }  // namespace
@@ -101,9 +120,11 @@ void audio_mix(void* userdata, Uint8* stream, int length) {
   const int frames = length / frame_bytes;
   for (const auto& slot : system->channel_slots) {
     AudioChannel* channel = slot.get();
-    if (!channel->active || channel->paused) continue;
-    if (channel->restart_pending) {
-      channel->base_frame = static_cast<double>(system->clock.frames_written);
+    if (!channel->active || (channel->paused && fade_silent(channel->fade))) continue;
+    if (channel->restart_pending && !channel->paused) {
+      // The new sound starts once the old one has faded out.
+      const int fading = std::max(0, fade_frames_to_silence(channel->fade));
+      channel->base_frame = static_cast<double>(system->clock.frames_written + fading);
       channel->restart_pending = false;
     }
     for (int done = 0; done < frames; done += system->buffer_frames) {

@@ -1,0 +1,221 @@
+// Live reload: the inotify watch and the rebuilds, through the readers' own parse and upload steps,
+// so that what the preview shows after a save is what the show would load.
+#include "live_reload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <GL/glew.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "app/graphics.h"
+#include "assets/camera_path.h"
+#include "assets/file_bytes.h"
+#include "assets/obj_mesh.h"
+#include "assets/png_texture.h"
+
+namespace {
+
+const WatchedFile watched_files[] = {
+    {"shaders/hex.vs", AssetKind::scene_program, nullptr, nullptr},
+    {"shaders/hex.fs", AssetKind::scene_program, nullptr, nullptr},
+    {"shaders/post.vs", AssetKind::composite_program, nullptr, nullptr},
+    {"shaders/post.fs", AssetKind::composite_program, nullptr, nullptr},
+    {"data/hexagon.obj", AssetKind::mesh, &mesh_hexagon, nullptr},
+    {"data/hexagon2.obj", AssetKind::mesh, &mesh_hexagon2, nullptr},
+    {"data/mozgo_lecek.obj", AssetKind::mesh, &mesh_slats, nullptr},
+    {"data/crossroad.obj", AssetKind::mesh, &mesh_crossroad, nullptr},
+    {"data/ring1.obj", AssetKind::mesh, &mesh_ring1, nullptr},
+    {"data/ring2.obj", AssetKind::mesh, &mesh_ring2, nullptr},
+    {"data/ring3.obj", AssetKind::mesh, &mesh_ring3, nullptr},
+    {"data/ring4.obj", AssetKind::mesh, &mesh_ring4, nullptr},
+    {"data/ring5.obj", AssetKind::mesh, &mesh_ring5, nullptr},
+    {"data/floor.obj", AssetKind::mesh, &mesh_floor, nullptr},
+    {"data/columns.obj", AssetKind::mesh, &mesh_columns, nullptr},
+    {"data/greys.png", AssetKind::texture, nullptr, &tex_greys},
+    {"data/cube.png", AssetKind::texture, nullptr, &tex_cube},
+    {"data/credits.png", AssetKind::texture, nullptr, &tex_credits},
+    {"data/texts.png", AssetKind::texture, nullptr, &tex_texts},
+    {"data/logo.png", AssetKind::texture, nullptr, &tex_logo},
+    {"data/zero.png", AssetKind::texture, nullptr, &tex_zero},
+    {"data/cameraposrot.txt", AssetKind::camera_path, nullptr, nullptr},
+};
+
+// A compiled shader, or 0 with error set to the file and the driver's log.
+GLuint build_shader(GLenum type, const char* path, std::string* error) {
+  std::string source;
+  if (!read_file_bytes(path, &source, error)) return 0;
+  const GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = 0, length = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status != 0) return shader;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, &log[0]);
+  log.resize(std::strlen(log.c_str()));
+  *error = std::string(path) + ": does not compile\n" + log;
+  glDeleteShader(shader);
+  return 0;
+}
+
+// Both shaders of a program compiled, linked and validated as start-up does; 0 with error set.
+GLuint build_program(const char* vertex_path, const char* fragment_path, std::string* error) {
+  const GLuint vertex = build_shader(GL_VERTEX_SHADER, vertex_path, error);
+  if (!vertex) return 0;
+  const GLuint fragment = build_shader(GL_FRAGMENT_SHADER, fragment_path, error);
+  if (!fragment) {
+    glDeleteShader(vertex);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  GLint status = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  const char* failure = "does not link";
+  if (status != 0) {
+    glValidateProgram(program);
+    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    failure = "does not validate";
+  }
+  // The program keeps what it needs of its shaders.
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (status != 0) return program;
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+  glGetProgramInfoLog(program, length, nullptr, &log[0]);
+  log.resize(std::strlen(log.c_str()));
+  *error = std::string(vertex_path) + " + " + fragment_path + ": " + failure + "\n" + log;
+  glDeleteProgram(program);
+  return 0;
+}
+
+std::string reload_program(GLuint* program, const char* vertex_path, const char* fragment_path) {
+  std::string error;
+  const GLuint rebuilt = build_program(vertex_path, fragment_path, &error);
+  if (!rebuilt) return error;
+  glDeleteProgram(*program);
+  *program = rebuilt;
+  return "";
+}
+
+std::string reload_mesh(const char* path, Mesh** mesh) {
+  std::string text, error;
+  ObjData data;
+  if (!read_file_bytes(path, &text, &error) || !parse_obj_text(text, path, &data, &error)) return error;
+  Mesh* rebuilt = build_mesh(data, path, &error);
+  if (!rebuilt) return error;
+  upload_mesh(rebuilt);
+  Mesh* old = *mesh;
+  glDeleteVertexArrays(1, &old->vertex_array);
+  glDeleteBuffers(5, old->buffers);
+  free_mesh(old);
+  *mesh = rebuilt;
+  return "";
+}
+
+std::string reload_texture(const char* path, GLuint* texture) {
+  std::string bytes, error;
+  PngImage image;
+  if (!read_file_bytes(path, &bytes, &error)) return error;
+  if (!decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error)) {
+    return std::string(path) + ": " + error;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint rebuilt = upload_png_texture(image);
+  glDeleteTextures(1, texture);
+  *texture = rebuilt;
+  return "";
+}
+
+std::string reload_camera_path(const char* path) {
+  std::string text, error, warning;
+  // Parsed aside, so that a broken file leaves the table as it was.
+  auto table = std::make_unique<CameraPath>();
+  if (!read_file_bytes(path, &text, &error) || !parse_camera_path(text, path, table.get(), &error, &warning)) {
+    return error;
+  }
+  camera_path = *table;
+  return "";
+}
+
+}  // namespace
+
+const WatchedFile* watched_file(const std::string& path) {
+  for (const WatchedFile& file : watched_files) {
+    if (path == file.path) return &file;
+  }
+  return nullptr;
+}
+
+bool asset_watch_start(AssetWatch* watch, std::string* error) {
+  watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch->fd < 0) {
+    *error = std::string("cannot watch the asset files: ") + std::strerror(errno);
+    return false;
+  }
+  // Whole directories: an editor's rename puts a new file under the old name, which a watch on the
+  // old file would never see.
+  const uint32_t events = IN_CLOSE_WRITE | IN_MOVED_TO;
+  watch->shaders_watch = inotify_add_watch(watch->fd, "shaders", events);
+  watch->data_watch = inotify_add_watch(watch->fd, "data", events);
+  if (watch->shaders_watch < 0 || watch->data_watch < 0) {
+    *error = std::string("cannot watch shaders/ and data/: ") + std::strerror(errno);
+    asset_watch_stop(watch);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> asset_watch_changes(AssetWatch* watch) {
+  std::vector<std::string> changed;
+  if (watch->fd < 0) return changed;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(watch->fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len == 0) continue;
+      const char* folder = event->wd == watch->shaders_watch ? "shaders/" : "data/";
+      const std::string path = folder + std::string(event->name);
+      bool seen = false;
+      for (const std::string& earlier : changed) seen = seen || earlier == path;
+      if (!seen) changed.push_back(path);
+    }
+  }
+  return changed;
+}
+
+void asset_watch_stop(AssetWatch* watch) {
+  if (watch->fd >= 0) close(watch->fd);
+  *watch = AssetWatch{};
+}
+
+std::string reload_file(const WatchedFile& file) {
+  switch (file.kind) {
+    case AssetKind::scene_program: return reload_program(&scene_program, "shaders/hex.vs", "shaders/hex.fs");
+    case AssetKind::composite_program:
+      return reload_program(&composite_program, "shaders/post.vs", "shaders/post.fs");
+    case AssetKind::mesh: return reload_mesh(file.path, file.mesh);
+    case AssetKind::texture: return reload_texture(file.path, file.texture);
+    case AssetKind::camera_path: return reload_camera_path(file.path);
+  }
+  return "";
+}
+
+std::string reload_error_key(const WatchedFile& file) {
+  if (file.kind == AssetKind::scene_program) return "shaders/hex.vs + shaders/hex.fs";
+  if (file.kind == AssetKind::composite_program) return "shaders/post.vs + shaders/post.fs";
+  return file.path;
+}
