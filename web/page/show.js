@@ -168,31 +168,6 @@ window.addEventListener('keydown', (event) => {
   }
 });
 
-// For the still comparison: the drawn still against a PNG (base64), the number of pixels whose red,
-// green or blue differ by more than tolerance, and the largest channel difference.
-window.marrowickCompare = async (pngBase64, tolerance) => {
-  const bytes = Uint8Array.from(atob(pngBase64), (c) => c.charCodeAt(0));
-  const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                                         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-  const still = page.still;
-  if (bitmap.width !== still.width || bitmap.height !== still.height) {
-    return {error: 'sizes differ: ' + bitmap.width + 'x' + bitmap.height};
-  }
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('2d', {willReadFrequently: true});
-  context.drawImage(bitmap, 0, 0);
-  const other = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-  let differing = 0;
-  let largest = 0;
-  for (let i = 0; i < other.length; i += 4) {
-    let worst = 0;
-    for (let c = 0; c < 3; ++c) worst = Math.max(worst, Math.abs(other[i + c] - still.rgba[i + c]));
-    if (worst > tolerance) ++differing;
-    largest = Math.max(largest, worst);
-  }
-  return {differing, largest};
-};
-
 const program = document.createElement('script');
 program.src = 'marrowick.js';
 document.body.appendChild(program);
