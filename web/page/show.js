@@ -8,10 +8,16 @@ const page = {
   readyAt: 0,         // performance.now() when Play became ready
   errors: [],         // the program's lines on standard error
   still: null,        // {rgba (top row first), width, height} once a still is drawn
+  musicTime: 0,       // of the latest frame drawn
+  frameAt: 0,         // performance.now() in seconds when it was drawn
+  frames: 0,          // drawn since Play
 };
 window.marrowick = page;
 
-const stillParam = new URLSearchParams(location.search).get('still');
+const params = new URLSearchParams(location.search);
+const stillParam = params.get('still');
+// ?from=S starts the show at S seconds of music (to see its end without waiting for it).
+const fromParam = params.get('from');
 const $ = (id) => document.getElementById(id);
 
 function fail(message) {
@@ -31,10 +37,18 @@ var Module = {
     page.errors.push(line);
     console.warn(line);
   },
-  onExit: (status) => {
+  // The program's exit (a reader that stops the show exits with status 1); the runtime stays, so this
+  // is where the page hears of it.
+  quit: (status, toThrow) => {
     if (status !== 0) fail(page.errors.length ? page.errors[page.errors.length - 1] : 'the program stopped (' + status + ')');
+    throw toThrow;
   },
   onAbort: (what) => fail(page.errors.length ? page.errors[page.errors.length - 1] : String(what)),
+  onFrameDrawn: (musicTime) => {
+    page.musicTime = musicTime;
+    page.frameAt = performance.now() / 1000;
+    ++page.frames;
+  },
   onShowEnded: () => {
     page.state = 'ended';
     $('end').hidden = false;
@@ -123,6 +137,7 @@ function whenBothReady() {
     Module.callMain(['--still', stillParam]);
     return;
   }
+  Module.predecodeAudio('data/whathappened.mp3');
   page.state = 'ready';
   page.readyAt = performance.now();
   $('progress-text').textContent = 'Ready';
@@ -145,12 +160,13 @@ $('play').addEventListener('click', () => {
   $('title').hidden = true;
   page.state = 'playing';
   // Called inside the click, so that the browser lets the program start the sound.
-  Module.callMain([]);
+  Module.callMain(fromParam !== null ? ['--from', fromParam] : []);
 });
 
 $('again').addEventListener('click', () => {
   $('end').hidden = true;
   page.state = 'playing';
+  page.frames = 0;
   Module._marrowick_play_again();
 });
 

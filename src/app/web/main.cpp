@@ -1,5 +1,6 @@
 // Entry in the browser: the page calls main when the viewer presses Play (browsers start sound only
-// after a click), or with "--still T" to draw one frame and hold it. The frame function is the
+// after a click), or with "--still T" to draw one frame and hold it; "--from S" starts the show at S
+// seconds of music. The frame function is the
 // desktop loop's body under emscripten_set_main_loop; at the end of the show the page offers Play again.
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 // The page's side (web/page/show.js).
 EM_JS(void, page_show_ended, (), { if (Module.onShowEnded) Module.onShowEnded(); });
+EM_JS(void, page_frame_drawn, (double music_time), { if (Module.onFrameDrawn) Module.onFrameDrawn(music_time); });
 EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
   if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });
@@ -52,7 +54,9 @@ void stop_music() {
 void run_frame() {
   audio_system_update(show.system);
   audio_channel_get_position(show.channel, &show.position, AUDIO_TIMEUNIT_MS);
-  draw_frame(show.window, music_time_from_position(show.position));
+  const double music_time = music_time_from_position(show.position);
+  draw_frame(show.window, music_time);
+  if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
   glfwSwapBuffers(show.window);
   glfwPollEvents();
   if (glfwWindowShouldClose(show.window)) {
@@ -63,8 +67,10 @@ void run_frame() {
   }
 }
 
-void play() {
+// From start_ms of music: 0 for the show; a later start is for trying out its end.
+void play(uint32_t start_ms) {
   start_music();
+  if (start_ms > 0) audio_channel_set_position(show.channel, start_ms, AUDIO_TIMEUNIT_MS);
   emscripten_set_main_loop(run_frame, 0, 0);
 }
 
@@ -84,7 +90,7 @@ void draw_still(double seconds) {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void marrowick_play_again() { play(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void marrowick_play_again() { play(0); }
 
 int main(int argc, char** argv) {
   if (!glfwInit()) {
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
     draw_still(std::atof(argv[2]));
     return 0;
   }
-  play();
+  const bool from = argc == 3 && std::strcmp(argv[1], "--from") == 0;
+  play(from ? static_cast<uint32_t>(std::llround(std::atof(argv[2]) * 1000.0)) : 0);
   return 0;
 }

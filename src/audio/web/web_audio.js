@@ -1,8 +1,11 @@
 // The browser half of the web audio layer (src/audio/web/audio.cpp): Web Audio does the decoding and
 // the output; the clock is what is being heard, from AudioContext.getOutputTimestamp().
 mergeInto(LibraryManager.library, {
+  // The page may have a track decoded while the viewer is still on the title card.
+  $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };',
   $webAudio: {
     context: null,
+    decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
     channels: [null],  // by id: {sound, base, state, started, source}
     // Seconds of context time being heard now.
@@ -14,6 +17,18 @@ mergeInto(LibraryManager.library, {
       }
       // No stamp yet: what has been rendered, less what the output still holds.
       return Math.max(0, context.currentTime - (context.outputLatency || context.baseLatency || 0));
+    },
+    // Decoding needs no output, and an OfflineAudioContext needs no click to be made; its rate is the
+    // one the show's track is made at, and playback converts to the output's rate in any case.
+    predecode: function(path) {
+      var bytes;
+      try {
+        bytes = FS.readFile(path);
+      } catch (e) {
+        return;  // reported when the program asks for the track
+      }
+      if (typeof OfflineAudioContext == 'undefined') return;
+      webAudio.decoded[path] = new OfflineAudioContext(2, 1, 44100).decodeAudioData(bytes.buffer);
     },
     warn: function(path, reason) {
       err('marrowick: cannot play the music "' + path + '": ' + reason + '; going on in silence');
@@ -83,7 +98,9 @@ mergeInto(LibraryManager.library, {
       fail('the browser gives no audio output');
       return id;
     }
-    webAudio.context.decodeAudioData(bytes.buffer).then(function(buffer) {
+    var decoding = webAudio.decoded[path] || webAudio.context.decodeAudioData(bytes.buffer);
+    delete webAudio.decoded[path];
+    decoding.then(function(buffer) {
       sound.buffer = buffer;
       sound.waiting.forEach(function(channelId) { webAudio.start(webAudio.channels[channelId]); });
       sound.waiting = [];
