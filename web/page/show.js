@@ -182,6 +182,8 @@ window.addEventListener('keydown', (event) => {
   if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.metaKey && !event.altKey) {
     toggleFullscreen();
   }
+  // Browsers leave full screen on Escape by themselves; this covers a key that reaches the page anyway.
+  if (event.key === 'Escape' && document.fullscreenElement) document.exitFullscreen();
 });
 
 const program = document.createElement('script');

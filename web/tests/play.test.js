@@ -1,6 +1,7 @@
 // The page played in Chromium (headful on the display's GL): the title card comes up with Play once the
 // files are in; Play starts a clock that advances at real speed and a picture that moves, with no
-// errors in the console; near the end of the show Play again comes up and starts the show anew.
+// errors in the console; F goes full screen and Escape leaves it; near the end of the show Play again
+// comes up and starts the show anew.
 'use strict';
 const {serve, launch, openPage, site, check, finish} = require('./browser');
 
@@ -29,6 +30,17 @@ const sample = (page) => page.evaluate(() => ({music: window.marrowick.musicTime
     check(rate > 0.95 && rate < 1.05, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second');
     check(!pictureA.equals(pictureB), 'the picture moves');
     check(await page.$eval('#title', (e) => e.hidden), 'the title card is gone while playing');
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000}).catch(() => {});
+    check(await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id === 'stage'),
+          'F puts the picture in full screen');
+    const box = await page.$eval('#canvas', (c) => ({w: c.width, h: c.height, cw: c.clientWidth, ch: c.clientHeight}));
+    check(box.w === 1280 && box.h === 720 && Math.abs(box.cw / box.ch - 16 / 9) < 0.01,
+          'in full screen the drawing buffer stays 1280x720 and the picture 16:9: ' + JSON.stringify(box));
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000}).catch(() => {});
+    check(await page.evaluate(() => document.fullscreenElement === null), 'Escape leaves full screen');
+    check(await page.evaluate(() => window.marrowick.state === 'playing'), 'the show goes on after Escape');
     const errors = log.filter((m) => m.type === 'error' || m.type === 'pageerror' || m.type === 'warning');
     check(errors.length === 0, 'no errors or warnings in the console: ' + JSON.stringify(errors));
     await page.close();
