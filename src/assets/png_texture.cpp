@@ -26,8 +26,8 @@ GLuint upload_png_texture(const PngImage& image) {
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, texture_internal_format(image.channels), static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-               format, GL_UNSIGNED_BYTE, image.pixels.get());
+  glTexImage2D(GL_TEXTURE_2D, 0, texture_internal_format(image.channels), static_cast<GLsizei>(image.width),
+               static_cast<GLsizei>(image.height), 0, format, GL_UNSIGNED_BYTE, image.pixels.get());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   return texture;
 }

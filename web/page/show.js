@@ -123,8 +123,21 @@ async function fetchFiles() {
   setProgress(total, total);
 }
 
+// A music time given in the address: seconds from 0 up to but not including the end of the show.
+function badTime(name, value) {
+  if (value === null) return null;
+  const t = Number(value);
+  if (value.trim() !== '' && Number.isFinite(t) && t >= 0 && t < 155.244) return null;
+  return '?' + name + '=' + value + ' is not a music time (seconds from 0 up to but not including 155.244)';
+}
+
 function whenBothReady() {
   if (!runtimeReady || !filesReady || page.state !== 'loading') return;
+  const problem = badTime('still', stillParam) || badTime('from', fromParam);
+  if (problem) {
+    fail(problem);
+    return;
+  }
   for (const f of files) {
     const dir = f.path.slice(0, f.path.lastIndexOf('/'));
     if (dir && !FS.analyzePath(dir).exists) FS.mkdirTree(dir);

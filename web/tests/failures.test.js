@@ -1,6 +1,7 @@
 // The page when a file is missing or broken: without the music the show still plays, in silence, at
 // real speed, after one line naming the file; a missing or broken mesh, picture or camera path stops
-// the show with one clear message on the page instead of a blank canvas.
+// the show with one clear message on the page instead of a blank canvas, and so does a time in the
+// address that is not a music time.
 'use strict';
 const {serve, launch, openPage, site, check, finish} = require('./browser');
 
@@ -56,6 +57,14 @@ const cases = [
       await page.waitForFunction(() => window.marrowick.state === 'failed', {timeout: 60000});
       const shown = await page.$eval('#failure', (e) => (e.hidden ? '' : e.innerText));
       check(shown.includes(c.message), c.file + ' (' + c.status + '): the page says "' + shown.replace(/\n+/g, ' / ') + '"');
+      await page.close();
+    }
+    replaced = null;
+    for (const address of ['?still=abc', '?still=155.244', '?from=-1']) {
+      const {page} = await openPage(browser, url + address);
+      await page.waitForFunction(() => window.marrowick.state === 'failed', {timeout: 60000});
+      const shown = await page.$eval('#failure', (e) => (e.hidden ? '' : e.innerText));
+      check(shown.includes('is not a music time'), address + ': the page says "' + shown.replace(/\n+/g, ' / ') + '"');
       await page.close();
     }
   } finally {
