@@ -1,5 +1,5 @@
 // Web edition benchmark: prints the site's size (each file, and gzipped), the time from page load to
-// Play ready, and frames per second of each sequence in Chromium on the display's GL (headful; under
+// Play ready, and frames per second of each sequence (short stretches spread over it) in Chromium on the display's GL (headful; under
 // Xvfb that is Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on
 // the same display in the same run, before and after the browser. Goal: the browser's frame time
 // within 1.3 times the desktop's.
@@ -15,7 +15,9 @@ const {serve, launch, openPage, root, site, desktopBuild} = require('../../web/t
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 3;
-const seconds = 10;  // of frames counted for each sequence in the browser
+const seconds = 3;  // of frames counted from each start in the browser
+// Spread over each sequence, as the desktop figures are spread over it.
+const starts = {first: [8, 27, 46, 65, 84], second: [100, 111, 122, 133, 144]};
 
 function siteFiles(dir, prefix = '') {
   return fs.readdirSync(dir, {withFileTypes: true}).flatMap((entry) => {
@@ -45,7 +47,18 @@ async function browserFps(browser, url, from) {
   const b = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
                                         music: window.marrowick.musicTime}));
   await page.close();
-  return {fps: (b.frames - a.frames) / (b.at - a.at), from: a.music, to: b.music};
+  return {frames: b.frames - a.frames, time: b.at - a.at};
+}
+
+async function sequenceFps(browser, url, froms) {
+  let frames = 0;
+  let time = 0;
+  for (const from of froms) {
+    const part = await browserFps(browser, url, from);
+    frames += part.frames;
+    time += part.time;
+  }
+  return {fps: frames / time};
 }
 
 (async () => {
@@ -75,8 +88,8 @@ async function browserFps(browser, url, from) {
       }
       await page.close();
     }
-    first = await browserFps(browser, url, 20);
-    second = await browserFps(browser, url, 110);
+    first = await sequenceFps(browser, url, starts.first);
+    second = await sequenceFps(browser, url, starts.second);
   } finally {
     await browser.close();
     server.close();
@@ -94,9 +107,10 @@ async function browserFps(browser, url, from) {
                                             ['second sequence', second, desktopBefore.second, desktopAfter.second]]) {
     const desktop = (before + after) / 2;
     console.log('  ' + name.padEnd(18) + (before.toFixed(2) + ', ' + after.toFixed(2)).padStart(26) +
-                web.fps.toFixed(2).padStart(10) + (desktop / web.fps).toFixed(2).padStart(31) +
-                '   (browser music ' + web.from.toFixed(1) + '-' + web.to.toFixed(1) + ' s)');
+                web.fps.toFixed(2).padStart(10) + (desktop / web.fps).toFixed(2).padStart(31));
   }
+  console.log('browser: ' + seconds + ' s of frames from each of ' + starts.first.join(', ') + ' and ' +
+              starts.second.join(', ') + ' s of music; desktop: bench_frame_cost 30 (times spread evenly)');
   console.log('goal: browser frame time within 1.3 times the desktop program\'s');
 })().catch((e) => {
   console.error(e);
