@@ -9,7 +9,7 @@ const page = {
   errors: [],         // the program's lines on standard error
   still: null,        // {rgba (top row first), width, height} once a still is drawn
   musicTime: 0,       // of the latest frame drawn
-  frameAt: 0,         // performance.now() in seconds when it was drawn
+  frameAt: 0,         // performance.now() in seconds when its music time was read
   frames: 0,          // drawn since Play
 };
 window.marrowick = page;

@@ -31,7 +31,7 @@ const cases = [
       await sleep(4000);
       const second = await sample(page);
       const rate = (second.music - first.music) / (second.wall - first.wall);
-      check(rate > 0.95 && rate < 1.05, 'without the music the clock runs at real speed: ' + rate.toFixed(3));
+      check(rate > 0.98 && rate < 1.02, 'without the music the clock runs at real speed: ' + rate.toFixed(3));
       const errors = await page.evaluate(() => window.marrowick.errors);
       check(errors.length === 1 && errors[0].includes('"data/whathappened.mp3"') && errors[0].includes('silence'),
             'one line names the missing music: ' + JSON.stringify(errors));

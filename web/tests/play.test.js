@@ -19,6 +19,15 @@ const sample = (page) => page.evaluate(() => ({music: window.marrowick.musicTime
     check(await page.$eval('#play', (b) => !b.disabled && b.offsetParent !== null), 'the title card shows an enabled Play');
     check(await page.$eval('#canvas', (c) => c.width === 1280 && c.height === 720), 'the drawing buffer is 1280x720');
 
+    // Every frame's music time, from the first frame on.
+    await page.evaluate(() => {
+      const drawn = Module.onFrameDrawn;
+      window.frameTimes = [];
+      Module.onFrameDrawn = (t) => {
+        window.frameTimes.push(t);
+        drawn(t);
+      };
+    });
     await page.click('#play');
     await page.waitForFunction(() => window.marrowick.musicTime > 0.5, {timeout: 60000});
     const first = await sample(page);
@@ -27,8 +36,13 @@ const sample = (page) => page.evaluate(() => ({music: window.marrowick.musicTime
     const second = await sample(page);
     const pictureB = await page.screenshot();
     const rate = (second.music - first.music) / (second.wall - first.wall);
-    check(rate > 0.95 && rate < 1.05, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second');
+    check(rate > 0.98 && rate < 1.02, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second');
     check(!pictureA.equals(pictureB), 'the picture moves');
+    const times = await page.evaluate(() => window.frameTimes);
+    check(times[0] === 0, 'the first frame is drawn at music time 0: ' + times[0]);
+    check(times.every((t, i) => i === 0 || t >= times[i - 1]) &&
+              times.every((t) => Math.abs(t * 1000 - Math.round(t * 1000)) < 1e-6),
+          'the clock moves in whole milliseconds and never backward over ' + times.length + ' frames');
     check(await page.$eval('#title', (e) => e.hidden), 'the title card is gone while playing');
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000}).catch(() => {});

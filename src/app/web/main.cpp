@@ -55,8 +55,9 @@ void run_frame() {
   audio_system_update(show.system);
   audio_channel_get_position(show.channel, &show.position, AUDIO_TIMEUNIT_MS);
   const double music_time = music_time_from_position(show.position);
-  draw_frame(show.window, music_time);
+  // Told before drawing, so that the page's clock reading goes with the moment the position was read.
   if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
+  draw_frame(show.window, music_time);
   glfwSwapBuffers(show.window);
   glfwPollEvents();
   if (glfwWindowShouldClose(show.window)) {
