@@ -21,6 +21,8 @@ test_packages=(
   libmp3lame-dev libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libtinyobjloader-dev sox ffmpeg
   # memory checks of rendered frames
   valgrind
+  # the web build's PNG reader and the shader dialect checks, tested on the desktop
+  libstb-dev glslang-tools
 )
 
 case "${1:-all}" in

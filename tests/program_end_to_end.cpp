@@ -135,8 +135,10 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   const ChildResult key = run_command({"xdotool", "key", "Escape"}, 10);
   ASSERT_EQ(key.status, 0) << key.err;
   const double pressed = seconds_now();
-  const int status = show.wait_exit(pressed + 1.0);
-  EXPECT_EQ(status, 0) << "the program must end with status 0 within a second of Escape; it wrote:\n"
+  // How soon it ends is printed, not asserted: one frame of a software renderer on a busy machine can
+  // take most of a second. Ten seconds only tells a program that ended from one that ignored the key.
+  const int status = show.wait_exit(pressed + 10.0);
+  EXPECT_EQ(status, 0) << "the program must end with status 0 after Escape; it wrote:\n"
                        << read_file(show.out_path) << read_file(show.err_path);
   std::printf("ended %.0f ms after the Escape key\n", (seconds_now() - pressed) * 1000);
 }

@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/gl_platform.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
 #include "assets/png_texture.h"
@@ -64,9 +65,9 @@ void build_render_targets() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffers[i]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, render_width, render_height);
+    glRenderbufferStorage(GL_RENDERBUFFER, depth_buffer_format(), render_width, render_height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_renderbuffers[i]);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour_textures[i], 0);
+    attach_colour_texture(colour_textures[i]);
     const GLenum draw_buffers[1] = {GL_COLOR_ATTACHMENT0};
     glDrawBuffers(1, draw_buffers);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -90,54 +91,6 @@ void build_fullscreen_quad() {
 }
 
 }  // namespace
-
-const char* missing_gl_entry_point() {
-  // Every entry point above OpenGL 1.1 that start-up, the readers and the sequences call.
-  struct EntryPoint {
-    const void* address;
-    const char* name;
-  };
-  const EntryPoint entry_points[] = {
-      {reinterpret_cast<const void*>(glActiveTexture), "glActiveTexture"},
-      {reinterpret_cast<const void*>(glAttachShader), "glAttachShader"},
-      {reinterpret_cast<const void*>(glBindBuffer), "glBindBuffer"},
-      {reinterpret_cast<const void*>(glBindFramebuffer), "glBindFramebuffer"},
-      {reinterpret_cast<const void*>(glBindRenderbuffer), "glBindRenderbuffer"},
-      {reinterpret_cast<const void*>(glBindVertexArray), "glBindVertexArray"},
-      {reinterpret_cast<const void*>(glBufferData), "glBufferData"},
-      {reinterpret_cast<const void*>(glCheckFramebufferStatus), "glCheckFramebufferStatus"},
-      {reinterpret_cast<const void*>(glCompileShader), "glCompileShader"},
-      {reinterpret_cast<const void*>(glCreateProgram), "glCreateProgram"},
-      {reinterpret_cast<const void*>(glCreateShader), "glCreateShader"},
-      {reinterpret_cast<const void*>(glDrawBuffers), "glDrawBuffers"},
-      {reinterpret_cast<const void*>(glEnableVertexAttribArray), "glEnableVertexAttribArray"},
-      {reinterpret_cast<const void*>(glFramebufferRenderbuffer), "glFramebufferRenderbuffer"},
-      {reinterpret_cast<const void*>(glFramebufferTexture), "glFramebufferTexture"},
-      {reinterpret_cast<const void*>(glGenBuffers), "glGenBuffers"},
-      {reinterpret_cast<const void*>(glGenFramebuffers), "glGenFramebuffers"},
-      {reinterpret_cast<const void*>(glGenRenderbuffers), "glGenRenderbuffers"},
-      {reinterpret_cast<const void*>(glGenVertexArrays), "glGenVertexArrays"},
-      {reinterpret_cast<const void*>(glGetProgramInfoLog), "glGetProgramInfoLog"},
-      {reinterpret_cast<const void*>(glGetProgramiv), "glGetProgramiv"},
-      {reinterpret_cast<const void*>(glGetShaderInfoLog), "glGetShaderInfoLog"},
-      {reinterpret_cast<const void*>(glGetShaderiv), "glGetShaderiv"},
-      {reinterpret_cast<const void*>(glGetUniformLocation), "glGetUniformLocation"},
-      {reinterpret_cast<const void*>(glLinkProgram), "glLinkProgram"},
-      {reinterpret_cast<const void*>(glRenderbufferStorage), "glRenderbufferStorage"},
-      {reinterpret_cast<const void*>(glShaderSource), "glShaderSource"},
-      {reinterpret_cast<const void*>(glUniform1f), "glUniform1f"},
-      {reinterpret_cast<const void*>(glUniform1i), "glUniform1i"},
-      {reinterpret_cast<const void*>(glUniform3fv), "glUniform3fv"},
-      {reinterpret_cast<const void*>(glUniformMatrix4fv), "glUniformMatrix4fv"},
-      {reinterpret_cast<const void*>(glUseProgram), "glUseProgram"},
-      {reinterpret_cast<const void*>(glValidateProgram), "glValidateProgram"},
-      {reinterpret_cast<const void*>(glVertexAttribPointer), "glVertexAttribPointer"},
-  };
-  for (const EntryPoint& entry : entry_points) {
-    if (!entry.address) return entry.name;
-  }
-  return nullptr;
-}
 
 void init_graphics() {
   const GLenum loader_result = glewInit();

@@ -26,6 +26,10 @@ struct PngImage {
 // that names the problem.
 bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::string* error);
 
+// The internal format of a texture made from a picture with that many channels: the same texels are
+// sampled on every platform.
+GLint texture_internal_format(int channels);
+
 // A new texture from the picture; it stays bound to GL_TEXTURE_2D of the active unit.
 GLuint upload_png_texture(const PngImage& image);
 

@@ -58,7 +58,7 @@ GLuint compile_shader(GLenum type, const char* source) {
 }
 
 GLuint load_shader(GLenum type, const char* path) {
-  char* text = read_text_file(path);
+  char* text = shader_text_for_gl(read_text_file(path));
   const GLuint shader = compile_shader(type, text);
   if (shader == 0) std::printf("No shader for dinner\n");
   std::free(text);

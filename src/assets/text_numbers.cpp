@@ -34,11 +34,17 @@ double token_to_double(std::string_view token) {
   const bool plain = p < end &&
                      (is_digit(*p) ? !(*p == '0' && p + 1 < end && (p[1] == 'x' || p[1] == 'X'))
                                    : (*p == '.' && p + 1 < end && is_digit(p[1])));
+  // Standard libraries without floating-point from_chars (emscripten's libc++) take strtod for all.
+#if defined(__cpp_lib_to_chars)
   if (plain) {
     if (*number == '+') ++number;
     double value = 0.0;
     const std::from_chars_result result = std::from_chars(number, end, value);
     if (result.ec == std::errc()) return value;
   }
+#else
+  (void)plain;
+  (void)number;
+#endif
   return strtod_of(token);
 }

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "app/gl_platform.h"
 #include "app/graphics.h"
 #include "assets/obj_mesh.h"
 #include "show/first_timeline.h"
@@ -27,6 +28,7 @@ void render_first_sequence(double music_time) {
   }
   // Every render is lit from camera 2's eye, whichever camera films it.
   const float* light_position = cameras[2].eye;
+  release_target_textures();
   for (int i = 0; i < 3; ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, render_targets[i].framebuffer);
     glViewport(0, 0, render_width, render_height);

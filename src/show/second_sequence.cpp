@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "app/gl_platform.h"
 #include "app/graphics.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
@@ -33,6 +34,7 @@ void path_camera_view(const CameraKey& key, float cam[16]) {
 }
 
 void render_second_sequence(double t) {
+  release_target_textures();
   glBindFramebuffer(GL_FRAMEBUFFER, render_targets[0].framebuffer);
   glViewport(0, 0, render_width, render_height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The show in a web browser: the same C++ built with emscripten into WebAssembly and WebGL 2.
+#   scripts/web.sh           installs what it needs, builds the site into build-web/site/ and serves it
+#                            at http://127.0.0.1:8080/ until stopped (Ctrl-C)
+#   scripts/web.sh --build   only builds the site
+#   scripts/web.sh --test    builds the site and the desktop frame renderer, then runs the browser tests
+#                            (ctest -L web in build-web), starting Xvfb when there is no display
+#   scripts/web.sh --bench   builds, then prints the site's size, the time to Play ready and the frame
+#                            rates of the browser beside the desktop program (bench/web/bench.js)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode="${1:-serve}"
+case "$mode" in
+  serve | --build | --test | --bench) ;;
+  *) echo "usage: scripts/web.sh [--build | --test | --bench]" >&2; exit 2 ;;
+esac
+
+packages=(emscripten cmake make libstb-dev python3)
+if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+  packages+=(chromium xvfb xauth)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's emscripten runs its tools with node, which finds their modules only here.
+export NODE_PATH=/usr/share/nodejs
+# emscripten keeps its system libraries in a cache; Debian ships it filled. When that folder cannot be
+# written (emscripten locks it), a copy inside build-web serves instead.
+if [ ! -w /usr/share/emscripten/cache ]; then
+  if [ ! -d build-web/em-cache ]; then
+    mkdir -p build-web
+    cp -r /usr/share/emscripten/cache build-web/em-cache
+  fi
+  export EM_CACHE="$PWD/build-web/em-cache"
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake --build build-web -j2
+
+if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+  if ! command -v npm >/dev/null; then
+    echo "scripts/web.sh: npm is needed for the browser tests (puppeteer-core); it comes with Node.js" >&2
+    exit 1
+  fi
+  # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
+  if [ ! -d web/tests/node_modules ] || [ web/tests/package-lock.json -nt web/tests/node_modules ]; then
+    (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  # The stills are compared with the desktop frame renderer's.
+  scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j2 --target marrowick-frames marrowick
+  run=(ctest --test-dir build-web -L web --output-on-failure)
+  [ "$mode" = --bench ] && run=(node bench/web/bench.js)
+  if [ -n "${DISPLAY:-}" ]; then
+    "${run[@]}"
+  else
+    xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"
+  fi
+  exit 0
+fi
+[ "$mode" = --build ] && exit 0
+
+echo "Serving build-web/site at http://127.0.0.1:8080/ (Ctrl-C stops)"
+exec python3 -m http.server 8080 --bind 127.0.0.1 --directory build-web/site

@@ -1,0 +1,13 @@
+// Where the desktop's OpenGL 3.2 and the browser's WebGL 2 differ in what the show calls: each platform
+// fills these in (src/app/desktop/, src/app/web/), and the code above never asks which one it runs on.
+#pragma once
+
+#include <GL/glew.h>
+
+// Attaches a 2D texture as colour attachment 0 of the bound framebuffer.
+void attach_colour_texture(GLuint texture);
+// Storage of the render targets' depth renderbuffers.
+GLenum depth_buffer_format();
+// Called before a render target is bound for drawing: a platform that refuses to draw while one of
+// the target textures is still bound to a texture unit lets go of them here.
+void release_target_textures();

@@ -1,0 +1,23 @@
+// WebGL 2 in the browser: no glFramebufferTexture, a depth renderbuffer needs a sized format, and a draw
+// is refused while a texture attached to the bound framebuffer is still bound to any texture unit.
+#include "app/gl_platform.h"
+
+#include "app/graphics.h"
+
+void attach_colour_texture(GLuint texture) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+GLenum depth_buffer_format() { return GL_DEPTH_COMPONENT24; }
+
+void release_target_textures() {
+  // The composite binds the camera pictures to units 0 to 2; the scene pass binds its own texture to
+  // unit 0 again, so unit 0 is left active.
+  for (int unit = 2; unit >= 0; --unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+// A WebGL 2 context has every entry point the show calls, or it is not made at all.
+const char* missing_gl_entry_point() { return nullptr; }

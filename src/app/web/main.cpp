@@ -1,0 +1,118 @@
+// Entry in the browser: the page calls main when the viewer presses Play (browsers start sound only
+// after a click), or with "--still T" to draw one frame and hold it; "--from S" starts the show at S
+// seconds of music. The frame function is the
+// desktop loop's body under emscripten_set_main_loop; at the end of the show the page offers Play again.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <emscripten.h>
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "app/frame_loop.h"
+#include "app/graphics.h"
+#include "audio/audio.h"
+
+// The page's side (web/page/show.js).
+EM_JS(void, page_show_ended, (), { if (Module.onShowEnded) Module.onShowEnded(); });
+EM_JS(void, page_frame_drawn, (double music_time), { if (Module.onFrameDrawn) Module.onFrameDrawn(music_time); });
+EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
+  if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
+});
+
+namespace {
+
+// Everything the show keeps between animation frames.
+struct WebShow {
+  GLFWwindow* window = nullptr;
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  uint32_t position = 0;
+} show;
+
+void start_music() {
+  audio_system_create(&show.system);
+  audio_system_init(show.system, 32, AUDIO_INIT_NORMAL, nullptr);
+  audio_system_create_sound(show.system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &show.sound);
+  audio_system_create_channel_group(show.system, "channel1", &show.group);
+  audio_system_play_sound(show.system, show.sound, show.group, 0, &show.channel);
+  show.position = 0;
+}
+
+void stop_music() {
+  audio_sound_release(show.sound);
+  audio_system_close(show.system);
+  audio_system_release(show.system);
+  show = WebShow{show.window};
+}
+
+void run_frame() {
+  audio_system_update(show.system);
+  audio_channel_get_position(show.channel, &show.position, AUDIO_TIMEUNIT_MS);
+  const double music_time = music_time_from_position(show.position);
+  // Told before drawing, so that the page's clock reading goes with the moment the position was read.
+  if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
+  draw_frame(show.window, music_time);
+  glfwSwapBuffers(show.window);
+  glfwPollEvents();
+  if (glfwWindowShouldClose(show.window)) {
+    emscripten_cancel_main_loop();
+    stop_music();
+    glfwSetWindowShouldClose(show.window, 0);
+    page_show_ended();
+  }
+}
+
+// From start_ms of music: 0 for the show; a later start is for trying out its end.
+void play(uint32_t start_ms) {
+  start_music();
+  if (start_ms > 0) audio_channel_set_position(show.channel, start_ms, AUDIO_TIMEUNIT_MS);
+  emscripten_set_main_loop(run_frame, 0, 0);
+}
+
+// The frame at music time seconds, rounded to whole milliseconds as the show's clock is. A
+// second-sequence frame is drawn after the first sequence's last frame, which leaves "t" and
+// "selector" in the composite program, as the frame renderer does.
+void draw_still(double seconds) {
+  const double music_time = music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
+  if (choose_frame(music_time).kind == FrameKind::second_sequence) {
+    draw_frame(show.window, music_time_from_position(96743));
+  }
+  draw_frame(show.window, music_time);
+  std::vector<unsigned char> rgba(static_cast<size_t>(render_width) * render_height * 4);
+  glReadPixels(0, 0, render_width, render_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  page_still_ready(rgba.data(), render_width, render_height);
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void marrowick_play_again() { play(0); }
+
+int main(int argc, char** argv) {
+  if (!glfwInit()) {
+    std::fprintf(stderr, "marrowick: cannot initialise GLFW\n");
+    return 1;
+  }
+  // The page behind the canvas is black; the picture has no use for an alpha channel.
+  glfwWindowHint(GLFW_ALPHA_BITS, 0);
+  show.window = glfwCreateWindow(render_width, render_height, "Marrowick", nullptr, nullptr);
+  if (!show.window) {
+    std::fprintf(stderr, "marrowick: this browser gives no WebGL 2 context\n");
+    return 1;
+  }
+  glfwMakeContextCurrent(show.window);
+  init_graphics();
+
+  if (argc == 3 && std::strcmp(argv[1], "--still") == 0) {
+    draw_still(std::atof(argv[2]));
+    return 0;
+  }
+  const bool from = argc == 3 && std::strcmp(argv[1], "--from") == 0;
+  play(from ? static_cast<uint32_t>(std::llround(std::atof(argv[2]) * 1000.0)) : 0);
+  return 0;
+}

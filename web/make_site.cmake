@@ -1,0 +1,17 @@
+# Lays out the static site: the page, the program and the show's files, and files.txt (size and path of
+# each show file, for the page's progress bar). Everything in SITE comes from here; nothing else.
+file(REMOVE_RECURSE ${SITE})
+file(MAKE_DIRECTORY ${SITE}/shaders ${SITE}/data)
+file(COPY ${ROOT}/web/page/index.html ${ROOT}/web/page/show.js ${ROOT}/web/page/show.css DESTINATION ${SITE})
+file(COPY ${PROGRAM_DIR}/marrowick.js ${PROGRAM_DIR}/marrowick.wasm DESTINATION ${SITE})
+file(GLOB shaders ${ROOT}/shaders/*.vs ${ROOT}/shaders/*.fs)
+file(GLOB data ${ROOT}/data/*.obj ${ROOT}/data/*.png ${ROOT}/data/*.mp3 ${ROOT}/data/*.txt)
+set(list "")
+foreach(file ${shaders} ${data})
+  file(RELATIVE_PATH relative ${ROOT} ${file})
+  get_filename_component(dir ${relative} DIRECTORY)
+  file(COPY ${file} DESTINATION ${SITE}/${dir})
+  file(SIZE ${file} size)
+  string(APPEND list "${size} ${relative}\n")
+endforeach()
+file(WRITE ${SITE}/files.txt ${list})
