@@ -7,6 +7,10 @@ packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # the show
   libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
+  # the show's sound outputs (show set): PipeWire, PulseAudio, ALSA
+  libpipewire-0.3-dev libpulse-dev libasound2-dev
+  # private sound servers for the audio-server tests and the latency benchmark (test set)
+  pulseaudio pipewire pipewire-pulse wireplumber dbus
   # a display for the tests, and keys sent to it
   xvfb xauth xdotool
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,
