@@ -1,5 +1,6 @@
-// The audio layer under SDL's dummy and disk drivers: the position follows real time (with a
-// track, past its end, without one), the output carries the track, and the handles behave.
+// The audio layer on the silent clock and under SDL's disk driver: the position follows real time
+// (with a track, past its end, without one), the output carries the track, and the handles behave.
+// The outputs that need a sound server are tested against private servers in audio_backends.cpp.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -79,15 +80,23 @@ ClockFigures watch(Playing* p, double seconds) {
   return f;
 }
 
+// MARROWICK_AUDIO names the output: "none" is the silent clock; "sdl" goes through SDL, whose
+// driver SDL_AUDIODRIVER names.
 struct AudioDriver {
-  explicit AudioDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
-  ~AudioDriver() { unsetenv("SDL_AUDIODRIVER"); }
+  explicit AudioDriver(const char* output, const char* sdl_driver = nullptr) {
+    setenv("MARROWICK_AUDIO", output, 1);
+    if (sdl_driver) setenv("SDL_AUDIODRIVER", sdl_driver, 1);
+  }
+  ~AudioDriver() {
+    unsetenv("MARROWICK_AUDIO");
+    unsetenv("SDL_AUDIODRIVER");
+  }
 };
 
 }  // namespace
 
 TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"), text = dir.file("notes.mp3");
   ASSERT_TRUE(write_test_mp3(long_track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -127,9 +136,9 @@ TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
 }
 
 TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
-  // No driver named: a real device when there is one, else the dummy driver. Either way nothing
-  // is printed and the position advances. The track is silent, for machines with speakers.
-  unsetenv("SDL_AUDIODRIVER");
+  // No output named: a sound server or a device when there is one, else the silent clock. Either
+  // way nothing is printed and the position advances. The track is silent, for machines with speakers.
+  unsetenv("MARROWICK_AUDIO");
   TempDir dir;
   const std::string track = dir.file("silence.mp3");
   ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
@@ -159,10 +168,10 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
 }
 
 TEST(Audio, OutputCarriesTheTrackThenSilence) {
-  // SDL's disk driver writes what the mixer hands it to a file: float stereo at 44.1 kHz.
+  // SDL's disk driver writes what the layer hands it to a file: float stereo at 44.1 kHz.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("disk");
+  AudioDriver driver("sdl", "disk");
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   struct Case {
     int rate, channels;
@@ -212,7 +221,7 @@ TEST(Audio, OutputCarriesTheTrackThenSilence) {
 }
 
 TEST(Audio, PausingAndMovingThePosition) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -259,7 +268,7 @@ TEST(Audio, PausingAndMovingThePosition) {
 }
 
 TEST(Audio, ChannelsAndHandles) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));

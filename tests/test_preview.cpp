@@ -29,7 +29,7 @@ class PreviewProcess {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card needed, and none disturbed
+      setenv("MARROWICK_AUDIO", "none", 1);  // no sound card needed, and none disturbed
       // Under the sanitizers: the GL driver is unloaded before the leak check at exit, and what it
       // held would be reported as lost; the show's own code is leak-checked by its unit tests.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);

@@ -8,8 +8,9 @@
 // only the latest lines lets the clock follow a device whose crystal runs a little slow.
 //
 // Nothing is heard beyond what was written: when the output stops (the process held off the
-// processor, the server pausing the stream), the clock stops where the sound stopped instead of
-// running on. When the lines kept claim more heard than was ever written, the output stopped for a
+// processor), the clock stops where the sound stopped instead of running on. Nor does it run on
+// for more than the horizon past the latest report: a server that pauses the stream stops
+// reporting, and the clock then stops within a report or two of where the sound did. When the lines kept claim more heard than was ever written, the output stopped for a
 // while and played on from where it was: they are dropped and the clock goes on from the new report.
 #include "audio/heard_clock.h"
 
@@ -21,9 +22,11 @@ double monotonic_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void heard_clock_start(HeardClock* clock, int rate, int lines_kept, bool free_running, double now) {
+void heard_clock_start(HeardClock* clock, int rate, int lines_kept, double horizon_seconds, bool free_running,
+                       double now) {
   *clock = HeardClock{};
   clock->rate = rate;
+  clock->horizon_seconds = horizon_seconds;
   clock->lines_kept = std::max(1, std::min(lines_kept, HeardClock::line_capacity));
   clock->free_running = free_running;
   clock->start_seconds = now;
@@ -44,6 +47,7 @@ void heard_clock_report(HeardClock* clock, double now, double heard) {
   clock->lines[clock->next_line] = std::min(heard, written) - since_start;
   clock->next_line = (clock->next_line + 1) % clock->lines_kept;
   clock->line_count = std::min(clock->line_count + 1, clock->lines_kept);
+  clock->last_report = now;
 }
 
 double heard_clock_frames(HeardClock* clock, double now) {
@@ -51,7 +55,8 @@ double heard_clock_frames(HeardClock* clock, double now) {
   if (clock->free_running) {
     heard = (now - clock->start_seconds) * clock->rate;
   } else if (clock->line_count > 0) {
-    heard = std::min(highest_line(clock) + (now - clock->start_seconds) * clock->rate,
+    const double until = clock->horizon_seconds > 0 ? std::min(now, clock->last_report + clock->horizon_seconds) : now;
+    heard = std::min(highest_line(clock) + (until - clock->start_seconds) * clock->rate,
                      static_cast<double>(clock->frames_written));
   }
   clock->last_heard = std::max(clock->last_heard, heard);

@@ -10,6 +10,7 @@ struct HeardClock {
   bool free_running = true;     // no real output behind the reports: the monotonic clock is the truth
   double start_seconds = 0;     // the moment of frame 0 (free running), the time origin otherwise
   int lines_kept = 32;          // reports whose lines the clock follows, up to line_capacity
+  double horizon_seconds = 0;   // how long past the latest report the clock runs on without news
   // Written by the output.
   int64_t frames_written = 0;   // output frames handed to the output so far
   // The lines of the latest reports: heard frame >= line + (t - start) * rate.
@@ -17,6 +18,7 @@ struct HeardClock {
   double lines[line_capacity] = {};
   int line_count = 0;           // lines kept, up to lines_kept
   int next_line = 0;            // where the next line goes
+  double last_report = 0;       // the moment of the latest report
   // Kept by the reader.
   double last_heard = 0;
 };
@@ -24,7 +26,10 @@ struct HeardClock {
 // Monotonic seconds since an arbitrary origin (CLOCK_MONOTONIC, as sound servers stamp their reports).
 double monotonic_seconds();
 
-void heard_clock_start(HeardClock* clock, int rate, int lines_kept, bool free_running, double now);
+// horizon_seconds: about two of the output's report intervals; it bounds how far the clock can run
+// ahead of a server that stopped playing without a word.
+void heard_clock_start(HeardClock* clock, int rate, int lines_kept, double horizon_seconds, bool free_running,
+                       double now);
 // frames more output frames were handed to the output.
 void heard_clock_wrote(HeardClock* clock, int64_t frames);
 // The output says that at now the listener hears frame heard (at least: a report may come late).

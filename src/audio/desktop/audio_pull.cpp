@@ -2,8 +2,6 @@
 // what is being heard, both under the system's lock.
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "audio/desktop/audio_internal.h"
 
@@ -44,7 +42,6 @@ void audio_report_heard(AudioSystem* system, double now, double heard) {
 
 void audio_report_delay(AudioSystem* system, double now, double delay_frames) {
   std::lock_guard<std::mutex> hold(system->lock);
-  if (getenv("MARROWICK_TRACE13")) fprintf(stderr, "T %.4f written %lld delay %.0f mono %.4f\n", now, (long long)system->clock.frames_written, delay_frames, monotonic_seconds());
   heard_clock_report(&system->clock, now, static_cast<double>(system->clock.frames_written) - delay_frames);
 }
 

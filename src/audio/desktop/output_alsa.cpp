@@ -80,7 +80,7 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
     close_alsa(system);
     return false;
   }
-  heard_clock_start(&system->clock, alsa_rate, 4, false, monotonic_seconds());
+  heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * alsa_block / alsa_rate, false, monotonic_seconds());
   output->writer = std::thread(write_blocks, system, output);
   return true;
 }

@@ -121,7 +121,7 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   system->rate = pw_rate;
   system->channels = pw_channels;
   system->block_frames = pw_block;
-  heard_clock_start(&system->clock, pw_rate, 4, false, monotonic_seconds());
+  heard_clock_start(&system->clock, pw_rate, 1, 2.0 * pw_block / pw_rate, false, monotonic_seconds());
 
   output->loop = pw_thread_loop_new("marrowick-audio", nullptr);
   if (!output->loop) return fail(system, reason, "cannot make a PipeWire loop");

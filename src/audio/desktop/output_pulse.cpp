@@ -112,7 +112,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   system->rate = pulse_rate;
   system->channels = pulse_channels;
   system->block_frames = pulse_block;
-  heard_clock_start(&system->clock, pulse_rate, 4, false, monotonic_seconds());
+  heard_clock_start(&system->clock, pulse_rate, 1, 2.0 * pulse_block / pulse_rate, false, monotonic_seconds());
 
   output->loop = pa_threaded_mainloop_new();
   if (!output->loop) return fail(system, reason, "cannot make a PulseAudio loop");

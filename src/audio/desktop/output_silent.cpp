@@ -6,7 +6,7 @@ namespace {
 bool open_silent(AudioSystem* system, std::string*) {
   system->rate = 48000;
   system->channels = 2;
-  heard_clock_start(&system->clock, system->rate, 1, true, monotonic_seconds());
+  heard_clock_start(&system->clock, system->rate, 1, 0, true, monotonic_seconds());
   return true;
 }
 
