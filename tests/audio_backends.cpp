@@ -144,7 +144,8 @@ TEST_F(AudioServer, PauseAndSeek) {
 
   ASSERT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
   const double resumed = monotonic_seconds();
-  EXPECT_LT(wait_past(&p, paused_at + 100), 0.25) << "plays on from where it paused";
+  // Within the output's latency and, for ALSA through the pulse plugin, the plugin's own buffering.
+  EXPECT_LT(wait_past(&p, paused_at + 100), 0.6) << "plays on from where it paused";
   EXPECT_LE(position(&p), paused_at + (monotonic_seconds() - resumed) * 1000 + 1);
 
   // Moved: it holds at the new place until the sound from there is heard, then runs on.
@@ -155,7 +156,7 @@ TEST_F(AudioServer, PauseAndSeek) {
     ASSERT_EQ(audio_channel_set_position(p.channel, c.to, AUDIO_TIMEUNIT_MS), AUDIO_OK);
     const double moved = monotonic_seconds();
     EXPECT_EQ(position(&p), c.to) << "at once at " << c.to;
-    EXPECT_LT(wait_past(&p, c.to + 100), 0.25) << "runs on from " << c.to;
+    EXPECT_LT(wait_past(&p, c.to + 100), 0.6) << "runs on from " << c.to;
     EXPECT_LE(position(&p), c.to + (monotonic_seconds() - moved) * 1000 + 1);
   }
   stop(&p);
