@@ -20,3 +20,23 @@ foreach(server_case ${audio_server_cases})
     set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120)
   endforeach()
 endforeach()
+
+# The real program on each server, on a virtual display of its own: it runs, Escape ends it with 0
+# and nothing printed; and with the server killed in the middle, it goes on with one line on
+# standard error.
+foreach(server pulse pipewire)
+  foreach(mode run kill)
+    set(name show_on_${server}_${mode})
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
+              xvfb-run -a -s "-screen 0 1280x720x24"
+              ${CMAKE_CURRENT_SOURCE_DIR}/show_on_sound_server.sh $<TARGET_FILE:marrowick> ${server} ${mode}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120)
+  endforeach()
+endforeach()
+
+# The end-to-end latency benchmark, one short run, to keep it working (its figures are not judged).
+add_test(NAME bench_heard_latency_smoke COMMAND $<TARGET_FILE:bench_heard_latency> --smoke
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(bench_heard_latency_smoke PROPERTIES LABELS audio-server TIMEOUT 120)

@@ -9,8 +9,9 @@
 // (SIGSTOP at 5 s, SIGCONT at 6 s).
 //
 // When a click is "played": parecord's chunks arrive as the sink renders them, and the earliest
-// arrival of any chunk against its first sample (the lower envelope over the whole recording) fixes
-// the sink's clock; a click is played when the sink renders it. A PipeWire graph renders a whole
+// arrival of a chunk against its first sample (the lower envelope over half a second of chunks)
+// fixes the sink's clock; a click is played when the sink renders it. Clicks come every 100 ms and
+// each is matched with the click nearest to the position reported, so errors beyond +-50 ms fold. A PipeWire graph renders a whole
 // quantum at once, so there this moment is the start of the cycle that renders it, as the server
 // itself counts (its null sink states no delay).
 //
@@ -38,7 +39,7 @@
 namespace {
 
 constexpr int rate = 48000;
-constexpr double first_click_ms = 500, click_every_ms = 50;
+constexpr double first_click_ms = 500, click_every_ms = 100;
 constexpr double skip_ms = 1500;  // clicks before this track time are left out of the figures
 
 struct Read {
@@ -145,7 +146,7 @@ void start_recording(Recording* r) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-           "--latency-msec=2", "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
+           "--latency-msec=10", "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -240,22 +241,31 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
     row.note = "no reads or no recording";
     return row;
   }
-  double origin = 1e300;  // monotonic ms of recorded frame 0
-  for (const Chunk& c : recording.chunks) origin = std::min(origin, c.arrival_ms - c.first_frame * 1000.0 / rate);
-  // Recorded clicks, in order, matched with the track's clicks in order from the first one heard
-  // after the player's first read (what came before belongs to no run of this player).
-  std::vector<double> played;
-  for (double s : onsets(recording.mono)) {
-    const double t = origin + s * 1000.0 / rate;
-    if (t > reads.front().t_ms) played.push_back(t);
-  }
+  // The sink's clock from the chunks that arrived within half a second after a click's chunk: a
+  // recorder that falls behind and drops data shifts the clock only from where it dropped.
+  std::vector<double> offsets;  // per chunk: arrival less the time of its first frame
+  for (const Chunk& c : recording.chunks) offsets.push_back(c.arrival_ms - c.first_frame * 1000.0 / rate);
   std::vector<double> errors, times;
-  for (size_t k = 0; k < played.size() && k < clicks_ms.size(); ++k) {
-    const double reported = position_at(reads, played[k]);
+  size_t chunk = 0;
+  for (double s : onsets(recording.mono)) {
+    while (chunk + 1 < recording.chunks.size() && recording.chunks[chunk + 1].first_frame <= s) ++chunk;
+    double origin = offsets[chunk];
+    for (size_t j = chunk; j < recording.chunks.size() &&
+                           recording.chunks[j].arrival_ms < recording.chunks[chunk].arrival_ms + 500;
+         ++j)
+      origin = std::min(origin, offsets[j]);
+    const double played = origin + s * 1000.0 / rate;
+    const double reported = position_at(reads, played);
+    if (std::isnan(reported)) continue;
+    // The click this is: the nearest to the position reported (errors beyond half the spacing of
+    // the clicks cannot be told from another click).
+    const auto nearest = std::min_element(clicks_ms.begin(), clicks_ms.end(), [&](double a, double b) {
+      return std::fabs(a - reported) < std::fabs(b - reported);
+    });
     // A fresh null sink renders far ahead for its first second: the figures start after it.
-    if (std::isnan(reported) || clicks_ms[k] < skip_ms) continue;
-    errors.push_back(reported - clicks_ms[k]);
-    times.push_back(played[k]);
+    if (*nearest < skip_ms) continue;
+    errors.push_back(reported - *nearest);
+    times.push_back(played);
   }
   row.clicks = static_cast<int>(errors.size());
   if (errors.empty()) return row;
@@ -370,5 +380,6 @@ int main(int argc, char** argv) {
     std::printf("%-9s %-9s %-6s %6d %+8.2f %7.2f %7.2f %9.1f %12s  %s\n", r.server.c_str(), r.output.c_str(),
                 r.stall ? "1 s" : "-", r.clicks, r.mean, r.spread, r.worst, r.within5, back, r.note.c_str());
   }
-  return 0;
+  // The smoke run fails when nothing was measured: no server, no sound recorded or no reads.
+  return smoke && (rows.empty() || rows[0].clicks == 0) ? 1 : 0;
 }
