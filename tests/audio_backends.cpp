@@ -206,7 +206,7 @@ TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   stop(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-  EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_driver() + ") went away: ", 0), 0u) << printed;
+  EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_driver() + ") went away (", 0), 0u) << printed;
   EXPECT_EQ(w.backward, 0);
   EXPECT_GE(w.last, at_kill + elapsed_ms - 150) << "the clock goes on";
   EXPECT_LE(w.last, at_kill + elapsed_ms + 5) << "and never runs ahead of the wall clock";

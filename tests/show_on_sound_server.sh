@@ -50,7 +50,7 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 [ ! -s "$out" ] || { echo "FAIL: it printed:"; cat "$out"; fail=1; }
 if [ "$mode" = kill ]; then
-  [ "$(wc -l <"$err")" -eq 1 ] && grep -q "^marrowick: the sound output ($output) went away: " "$err" ||
+  [ "$(wc -l <"$err")" -eq 1 ] && grep -q "^marrowick: the sound output ($output) went away (" "$err" ||
     { echo "FAIL: standard error must hold the one line about the sound going away"; fail=1; }
 else
   [ ! -s "$err" ] || { echo "FAIL: something on standard error"; fail=1; }

@@ -15,7 +15,8 @@
 // quantum at once, so there this moment is the start of the cycle that renders it, as the server
 // itself counts (its null sink states no delay).
 //
-//   bench_heard_latency [SECONDS]   (from the repository root; 12 s a run unless told; about 4 min)
+//   bench_heard_latency [SECONDS [SERVER:OUTPUT...]]   (from the repository root; 12 s a run unless
+//       told; every output on both servers unless named, e.g. pipewire:pipewire; about 4 min)
 //   bench_heard_latency --smoke     (one short run on PulseAudio, for CI)
 #include <signal.h>
 #include <sys/wait.h>
@@ -229,7 +230,6 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
   waitpid(player, &status, 0);
   usleep(300000);
   stop_recording(&recording);
-  (void)started;
 
   std::vector<Read> reads;
   if (std::FILE* f = std::fopen(reads_path.c_str(), "rb")) {
@@ -266,6 +266,9 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
     if (*nearest < skip_ms) continue;
     errors.push_back(reported - *nearest);
     times.push_back(played);
+    if (std::getenv("BENCH_HEARD_LATENCY_CLICKS"))  // every click, for a closer look
+      std::fprintf(stderr, "  click at %.0f ms of track, played %.0f ms after the start: %+.2f ms\n", *nearest,
+                   played - started, reported - *nearest);
   }
   row.clicks = static_cast<int>(errors.size());
   if (errors.empty()) return row;
@@ -348,8 +351,18 @@ int main(int argc, char** argv) {
   };
   std::vector<Server> servers = {{"pulse", {"pulse", "alsa", "sdl"}}, {"pipewire", {"pipewire", "pulse", "alsa", "sdl"}}};
   if (smoke) servers = {{"pulse", {"pulse"}}};
+  if (!smoke && argc > 2) {
+    for (Server& server : servers) {
+      std::vector<std::string> named;
+      for (int i = 2; i < argc; ++i)
+        for (const std::string& output : server.outputs)
+          if (std::string(server.kind) + ":" + output == argv[i]) named.push_back(output);
+      server.outputs = named;
+    }
+  }
   std::vector<Row> rows;
   for (const Server& server : servers) {
+    if (server.outputs.empty()) continue;
     const std::string server_dir = dir.file(std::string("server-") + server.kind);
     if (!start_server(server.kind, server_dir)) {
       std::fprintf(stderr, "bench_heard_latency: the %s server did not start\n", server.kind);

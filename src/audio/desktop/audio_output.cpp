@@ -78,6 +78,6 @@ void check_output(AudioSystem* system) {
   system->backend->close(system);
   system->output = nullptr;
   system->backend = &backend_silent;
-  std::fprintf(stderr, "marrowick: the sound output (%s) went away: %s; the show goes on without sound\n", name,
+  std::fprintf(stderr, "marrowick: the sound output (%s) went away (%s); the show goes on without sound\n", name,
                reason.c_str());
 }

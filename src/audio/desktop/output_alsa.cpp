@@ -44,7 +44,7 @@ void write_blocks(AudioSystem* system, AlsaOutput* output) {
       }
       // An underrun (we were held off the processor) or a suspend: the device starts again.
       if (snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0) continue;
-      audio_output_lost(system, std::string("the device failed: ") + snd_strerror(static_cast<int>(written)));
+      audio_output_lost(system, std::string("writing failed: ") + snd_strerror(static_cast<int>(written)));
       return;
     }
   }

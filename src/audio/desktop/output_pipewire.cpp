@@ -1,6 +1,8 @@
 // Output to a PipeWire server through a pw_stream. The graph says, each cycle, how long the next
 // frame of the stream takes to reach the device (pw_time: delay, plus what is still queued in the
-// stream and its resampler); what is heard is what was handed over less all of that.
+// stream and its resampler); what is heard is what was handed over less all of that. The next frame
+// is the first of the buffer that the graph took from the stream at the start of this cycle, before
+// asking for the one written now: that buffer counts as not heard yet too.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -29,6 +31,7 @@ struct PipewireOutput {
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
   std::string error;  // under the loop's lock
   bool streamed = false;
+  int taken_frames = 0;  // frames of the buffer written at the previous cycle, which this cycle plays
 };
 
 void on_process(void* data) {
@@ -46,9 +49,11 @@ void on_process(void* data) {
   if (pw_stream_get_time_n(output->stream, &time, sizeof time) == 0 && time.rate.denom > 0 && time.now > 0) {
     const double device_delay = static_cast<double>(time.delay) * time.rate.num / time.rate.denom * system->rate;
     audio_report_delay(system, static_cast<double>(time.now) * 1e-9,
-                       device_delay + static_cast<double>(time.queued) + static_cast<double>(time.buffered));
+                       device_delay + static_cast<double>(time.queued) + static_cast<double>(time.buffered) +
+                           output->taken_frames);
   }
   if (frames > 0) audio_pull(system, samples, frames);
+  output->taken_frames = frames;
   plane.chunk->offset = 0;
   plane.chunk->stride = stride;
   plane.chunk->size = static_cast<uint32_t>(frames * stride);
@@ -71,7 +76,7 @@ void on_core_error(void* data, uint32_t id, int, int res, const char* message) {
   PipewireOutput* output = static_cast<PipewireOutput*>(data);
   if (id != PW_ID_CORE) return;
   output->error = std::string(message ? message : "error") + " (" + std::strerror(-res) + ")";
-  if (output->streamed) audio_output_lost(output->system, "the server went away: " + output->error);
+  if (output->streamed) audio_output_lost(output->system, "connection lost: " + output->error);
   pw_thread_loop_signal(output->loop, false);
 }
 

@@ -45,6 +45,9 @@ void on_write(pa_stream* stream, size_t bytes, void* data) {
     frames -= now;
   }
   report_latency(output);
+  // Fresh timing from the server for every block: libpulse only interpolates between updates, and
+  // after an underrun its interpolation is off until the next one.
+  if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(update);
 }
 
 void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*>(data)); }
@@ -53,7 +56,7 @@ void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   const pa_context_state_t state = pa_context_get_state(context);
   if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && output->playing)
-    audio_output_lost(output->system, std::string("the server went away: ") + pa_strerror(pa_context_errno(context)));
+    audio_output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
