@@ -61,6 +61,20 @@ double wait_past(Playing* p, uint32_t ms, double timeout = 3.0) {
   return monotonic_seconds() - began;
 }
 
+// Waits until the output plays steadily: over 300 ms the position moves 250 to 310 ms. A freshly
+// made null sink of PulseAudio renders far ahead for its first second or so, and what it takes is
+// not heard at a steady pace until then (through ALSA's pulse plugin, the clock races ahead and
+// then waits). Gives up after 6 s.
+void settle(Playing* p) {
+  const double began = monotonic_seconds();
+  while (monotonic_seconds() - began < 6.0) {
+    const uint32_t from = position(p);
+    sleep_ms(300);
+    const uint32_t moved = position(p) - from;
+    if (from > 0 && moved >= 250 && moved <= 310) return;
+  }
+}
+
 struct Watch {
   int reads = 0, backward = 0;
   double largest_stray_ms = 0;  // of a step from the wall clock's step
@@ -113,9 +127,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
   const double started = wait_past(&p, 0);
-  // A freshly made null sink of PulseAudio renders far ahead for its first second or so, so that
-  // what it takes is not heard at a steady pace until then: the watch begins once that is over.
-  wait_past(&p, 1000);
+  settle(&p);
   const Watch w = watch(&p, 2.0);
   audio_system_get_output_info(p.system, &info);
   stop(&p);
@@ -136,7 +148,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
 
 TEST_F(AudioServer, PauseAndSeek) {
   Playing p = start(track);
-  wait_past(&p, 1300);  // the output runs steadily (see above)
+  settle(&p);
   ASSERT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
   const uint32_t paused_at = position(&p);
   sleep_ms(200);
@@ -166,7 +178,7 @@ TEST_F(AudioServer, MissingFileGivesTheSilentClock) {
   const std::string missing = dir.file("missing.mp3");
   testing::internal::CaptureStderr();
   Playing p = start(missing);
-  wait_past(&p, 1000);
+  settle(&p);
   const Watch w = watch(&p, 1.0);
   stop(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -181,11 +193,12 @@ TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
   const std::string short_track = dir.file("short.mp3");
   ASSERT_TRUE(write_test_mp3(short_track, test_tones(48000, 2, 48000 * 3 / 10), 48000, 2));
   Playing p = start(short_track);
-  wait_past(&p, 1000);
+  settle(&p);
   const Watch w = watch(&p, 1.0);
   stop(&p);
   EXPECT_EQ(w.backward, 0);
-  EXPECT_GT(w.last, 1800u) << "well past the 300 ms of the track";
+  EXPECT_GT(w.last, 1000u) << "well past the 300 ms of the track";
+  EXPECT_GE(w.last, w.first + 900) << "and still running";
   EXPECT_LE(w.rate, 1.02);
   EXPECT_GE(w.rate, 0.9);
 }
@@ -194,7 +207,7 @@ TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
 TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   testing::internal::CaptureStderr();
   Playing p = start(track);
-  wait_past(&p, 1200);
+  settle(&p);
   std::istringstream pids(std::getenv("MARROWICK_TEST_SERVER_PIDS"));
   for (int pid; pids >> pid;) kill(pid, SIGKILL);
   const double killed = monotonic_seconds();
