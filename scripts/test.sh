@@ -18,6 +18,8 @@ cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 tests=(ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300)
+# Tests on real sound servers measure real time, which the sanitizers' slowness bends: plain build only.
+[ "$build_dir" = build ] || tests+=(-LE audio-server)
 if [ -n "${DISPLAY:-}" ]; then
   "${tests[@]}"
 else
