@@ -6,14 +6,17 @@
 // millisecond, while parecord records the sink's monitor. For every click, the error is the
 // position the player reported at the moment the click was played, less the click's time in the
 // track. Each run is made twice: straight, and with the player held off the processor for 1 s
-// (SIGSTOP at 5 s, SIGCONT at 6 s).
+// (SIGSTOP at 5 s, SIGCONT at 6 s); clicks played while it is stopped are left out, as nobody reads
+// the position then.
 //
 // When a click is "played": parecord's chunks arrive as the sink renders them, and the earliest
 // arrival of a chunk against its first sample (the lower envelope over half a second of chunks)
-// fixes the sink's clock; a click is played when the sink renders it. Clicks come every 100 ms and
-// each is matched with the click nearest to the position reported, so errors beyond +-50 ms fold. A PipeWire graph renders a whole
-// quantum at once, so there this moment is the start of the cycle that renders it, as the server
-// itself counts (its null sink states no delay).
+// fixes the sink's clock; a click is played when the sink renders it. The recorder asks for
+// 1024-frame chunks, one graph cycle of PipeWire each (smaller ones would shrink the cycle, larger
+// ones would span several and date their first frame a cycle late). A PipeWire graph renders a
+// whole cycle at once, so there this moment is the start of the cycle that renders it, as the
+// server itself counts (its null sink states no delay). Clicks come every 100 ms and each is
+// matched with the click nearest to the position reported, so errors beyond +-50 ms fold.
 //
 //   bench_heard_latency [SECONDS [SERVER:OUTPUT...]]   (from the repository root; 12 s a run unless
 //       told; every output on both servers unless named, e.g. pipewire:pipewire; about 4 min)
@@ -147,7 +150,7 @@ void start_recording(Recording* r) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-           "--latency-msec=10", "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
+           "--latency=4096", "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -218,9 +221,10 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
     _exit(127);
   }
   const double started = monotonic_ms();
-  double continued = NAN;
+  double stopped = NAN, continued = NAN;
   if (stall) {
     usleep(5000000);
+    stopped = monotonic_ms();
     kill(player, SIGSTOP);
     usleep(1000000);
     kill(player, SIGCONT);
@@ -256,7 +260,8 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
       origin = std::min(origin, offsets[j]);
     const double played = origin + s * 1000.0 / rate;
     const double reported = position_at(reads, played);
-    if (std::isnan(reported)) continue;
+    // While the player is stopped nobody reads the position: such clicks say nothing of the clock.
+    if (std::isnan(reported) || (played >= stopped && played < continued)) continue;
     // The click this is: the nearest to the position reported (errors beyond half the spacing of
     // the clicks cannot be told from another click).
     const auto nearest = std::min_element(clicks_ms.begin(), clicks_ms.end(), [&](double a, double b) {

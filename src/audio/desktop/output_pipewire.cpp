@@ -4,6 +4,7 @@
 // is the first of the buffer that the graph took from the stream at the start of this cycle, before
 // asking for the one written now: that buffer counts as not heard yet too.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -1,8 +1,10 @@
 // Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps one or two blocks
 // in the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <pulse/pulseaudio.h>
 
@@ -152,8 +154,11 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
+  // Not monotonic: libpulse would otherwise hold its time at the highest it ever interpolated,
+  // which after a stall runs ahead of the sound for as long as the stall lasted. The heard clock
+  // keeps the position from going back itself.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_ADJUST_LATENCY);
+                                                    PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
   pa_stream* stream = output->stream;
   const bool ready = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
                      wait_for(
