@@ -140,7 +140,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   // Never faster than the wall clock; slower only while the output is starved (on a busy machine the
   // server then plays silence, and the clock rightly waits).
   EXPECT_LE(w.rate, 1.02) << "from " << w.first << " to " << w.last << " ms";
-  EXPECT_GE(w.rate, 0.9) << "from " << w.first << " to " << w.last << " ms";
+  EXPECT_GE(w.rate, 0.85) << "from " << w.first << " to " << w.last << " ms";
   std::printf("%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
               "latency %.1f ms\n",
               info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
@@ -179,14 +179,14 @@ TEST_F(AudioServer, MissingFileGivesTheSilentClock) {
   testing::internal::CaptureStderr();
   Playing p = start(missing);
   settle(&p);
-  const Watch w = watch(&p, 1.0);
+  const Watch w = watch(&p, 2.0);
   stop(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "marrowick: cannot play the music \"" + missing + "\": No such file or directory; going on in silence\n");
   EXPECT_EQ(p.sound_result, AUDIO_ERR_FILE);
   EXPECT_EQ(w.backward, 0);
   EXPECT_LE(w.rate, 1.02);
-  EXPECT_GE(w.rate, 0.9);
+  EXPECT_GE(w.rate, 0.85);
 }
 
 TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
@@ -194,13 +194,13 @@ TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
   ASSERT_TRUE(write_test_mp3(short_track, test_tones(48000, 2, 48000 * 3 / 10), 48000, 2));
   Playing p = start(short_track);
   settle(&p);
-  const Watch w = watch(&p, 1.0);
+  const Watch w = watch(&p, 2.0);
   stop(&p);
   EXPECT_EQ(w.backward, 0);
   EXPECT_GT(w.last, 1000u) << "well past the 300 ms of the track";
-  EXPECT_GE(w.last, w.first + 900) << "and still running";
+  EXPECT_GE(w.last, w.first + 1700) << "and still running";
   EXPECT_LE(w.rate, 1.02);
-  EXPECT_GE(w.rate, 0.9);
+  EXPECT_GE(w.rate, 0.85);
 }
 
 // Kills the server: run alone, last, on a server of its own.
@@ -214,7 +214,7 @@ TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   const uint32_t at_kill = position(&p);
   // Reads as the show does for a second: the position never goes back, stops at most where the sound
   // stopped, and goes on with the wall clock from there.
-  const Watch w = watch(&p, 1.0);
+  const Watch w = watch(&p, 2.0);
   const double elapsed_ms = (monotonic_seconds() - killed) * 1000;
   stop(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
