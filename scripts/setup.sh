@@ -9,11 +9,16 @@ show_packages=(
   cmake g++ make pkg-config
   # the show's libraries, and Mesa's GL drivers
   libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
+  # the show's sound outputs: PipeWire, PulseAudio, ALSA
+  libpipewire-0.3-dev libpulse-dev libasound2-dev
 )
 
 test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # private sound servers for the audio-server tests and the latency benchmark, their client tools
+  # (pactl, parecord) and ALSA's pulse plugin
+  pulseaudio pipewire pipewire-pulse wireplumber dbus pulseaudio-utils libasound2-plugins
   # a display for the tests, and keys sent to it
   xvfb xauth xdotool
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,

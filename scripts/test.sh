@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Starts a virtual display when there is none.
 # With --sanitize, the same in a separate build with AddressSanitizer and UBSan, less the tests
-# labelled long (the whole show, 155 s, which the plain run has already played).
+# labelled long or audio-server (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,7 +19,9 @@ cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 tests=(ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300)
-[ "$build_dir" = build-sanitize ] && tests+=(-LE long)
+# The sanitizer run leaves out the whole-show test (its length is the music's, with nothing more to
+# find), and the tests on real sound servers, which measure real time that the sanitizers' slowness bends.
+[ "$build_dir" = build ] || tests+=(-LE 'long|audio-server')
 if [ -n "${DISPLAY:-}" ]; then
   "${tests[@]}"
 else

@@ -57,7 +57,7 @@ struct RunningShow {
       // turn the exit status into LeakSanitizer's; the show's own code is leak-checked by its unit tests.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       // The music keeps time without a sound card; the tests never play it into the user's speakers.
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("MARROWICK_AUDIO", "none", 1);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,5 +1,6 @@
-// The audio layer under SDL's dummy and disk drivers: the position follows real time (with a
-// track, past its end, without one), the output carries the track, and the handles behave.
+// The audio layer on the silent clock and under SDL's disk driver: the position follows real time
+// (with a track, past its end, without one), the output carries the track, and the handles behave.
+// The outputs that need a sound server are tested against private servers in audio_backends.cpp.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -80,15 +81,23 @@ ClockFigures watch(Playing* p, double seconds) {
   return f;
 }
 
+// MARROWICK_AUDIO names the output: "none" is the silent clock; "sdl" goes through SDL, whose
+// driver SDL_AUDIODRIVER names.
 struct AudioDriver {
-  explicit AudioDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
-  ~AudioDriver() { unsetenv("SDL_AUDIODRIVER"); }
+  explicit AudioDriver(const char* output, const char* sdl_driver = nullptr) {
+    setenv("MARROWICK_AUDIO", output, 1);
+    if (sdl_driver) setenv("SDL_AUDIODRIVER", sdl_driver, 1);
+  }
+  ~AudioDriver() {
+    unsetenv("MARROWICK_AUDIO");
+    unsetenv("SDL_AUDIODRIVER");
+  }
 };
 
 }  // namespace
 
 TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"), text = dir.file("notes.mp3");
   ASSERT_TRUE(write_test_mp3(long_track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -128,9 +137,9 @@ TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
 }
 
 TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
-  // No driver named: a real device when there is one, else the dummy driver. Either way nothing
-  // is printed and the position advances. The track is silent, for machines with speakers.
-  unsetenv("SDL_AUDIODRIVER");
+  // No output named: a sound server or a device when there is one, else the silent clock. Either
+  // way nothing is printed and the position advances. The track is silent, for machines with speakers.
+  unsetenv("MARROWICK_AUDIO");
   TempDir dir;
   const std::string track = dir.file("silence.mp3");
   ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
@@ -160,10 +169,10 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
 }
 
 TEST(Audio, OutputCarriesTheTrackThenSilence) {
-  // SDL's disk driver writes what the mixer hands it to a file: float stereo at 44.1 kHz.
+  // SDL's disk driver writes what the layer hands it to a file: float stereo at 44.1 kHz.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("disk");
+  AudioDriver driver("sdl", "disk");
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   struct Case {
     int rate, channels;
@@ -216,7 +225,7 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   // Rendered through SDL's disk driver: the output around every jump is as smooth as the track itself.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("disk");
+  AudioDriver driver("sdl", "disk");
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -275,7 +284,7 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
 }
 
 TEST(Audio, PausingAndMovingThePosition) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -323,7 +332,7 @@ TEST(Audio, PausingAndMovingThePosition) {
 }
 
 TEST(Audio, ChannelsAndHandles) {
-  AudioDriver driver("dummy");
+  AudioDriver driver("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));

@@ -44,7 +44,7 @@ class PreviewProcess {
       }
       close(out[0]);
       close(out[1]);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card needed, and none disturbed
+      setenv("MARROWICK_AUDIO", "none", 1);  // no sound card needed, and none disturbed
       // Under the sanitizers: the GL driver is unloaded before the leak check at exit, and what it
       // held would be reported as lost; the show's own code is leak-checked by its unit tests.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -98,6 +98,10 @@ class PreviewProcess {
     const ChildResult sent = run_command({"xdotool", "key", "--window", window(), keys});
     ASSERT_TRUE(sent.exited && sent.status == 0) << sent.err;
   }
+
+  // Escape ends the player on its press, and its window may be gone before the release is sent:
+  // xdotool's complaint about that release is no failure; the exit status that follows tells.
+  void quit() { run_command({"xdotool", "key", "--window", window(), "Escape"}); }
 
   // The pointer to (x, y) of the window, then the given xdotool steps ("click 1", "mousedown 1", ...).
   void mouse(double x, double y, const std::vector<std::string>& then) {
@@ -284,7 +288,7 @@ TEST(Preview, ArrowKeysSeekAndSpacePausesAndResumesTheMusic) {
   const std::string sought = player.next_line();
   EXPECT_NEAR(seconds_in(sought), seconds_in(paused) + 5.0, 0.0005) << paused << " then " << sought;
 
-  player.key("Escape");
+  player.quit();
   EXPECT_EQ(player.wait_exit(), 0);
 }
 
@@ -316,7 +320,7 @@ TEST(Preview, PlaysALoopAgainAndAgainAndHoldsAtTheShowsEnd) {
   player.key("space");
   EXPECT_EQ(player.next_line(), "play 0.000");
 
-  player.key("Escape");
+  player.quit();
   EXPECT_EQ(player.wait_exit(), 0);
 }
 
@@ -361,7 +365,7 @@ TEST(Preview, SavedShadersShowAtOnceAndBrokenOnesKeepTheLastGoodProgram) {
   const Shot fixed = take_shot(player);
   EXPECT_EQ(share_of_colour(fixed, 0, 720, 0, 255, 0), 1.0);
 
-  player.key("Escape");
+  player.quit();
   EXPECT_EQ(player.wait_exit(), 0);
   std::ifstream err_in(err_path);
   const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
@@ -423,7 +427,7 @@ TEST(Preview, SavedAssetsReplaceTheOldOnesAndBrokenOnesKeepThem) {
     const Shot restored = take_shot(player);
     EXPECT_LT(share_differing(before, restored, 0, 720), 0.001) << "the same file draws the same picture";
 
-    player.key("Escape");
+    player.quit();
     EXPECT_EQ(player.wait_exit(), 0);
     std::ifstream err_in(assets.path("stderr.txt"));
     const std::string err((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
@@ -473,7 +477,7 @@ TEST(Preview, TheStripShowsThePlayheadAndAClickOrADragOnItSeeks) {
   player.key("Right");
   EXPECT_EQ(player.next_line(), seek_line(end_ms + 5000));
 
-  player.key("Escape");
+  player.quit();
   EXPECT_EQ(player.wait_exit(), 0);
 }
 

@@ -36,6 +36,7 @@ struct Read {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  setenv("MARROWICK_AUDIO", "sdl", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
   AudioSystem* system = nullptr;
@@ -63,10 +64,10 @@ int main(int argc, char** argv) {
     audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
     read.wall_ms = monotonic_ms();
     read.position_ms = position;
-    // What the mixer has written for this channel so far, under the device lock it writes under.
-    SDL_LockAudioDevice(system->device);
+    // What the output has taken for this channel so far, under the lock it takes it under.
+    system->lock.lock();
     const double frames = static_cast<double>(system->clock.frames_written) - channel->base_frame;
-    SDL_UnlockAudioDevice(system->device);
+    system->lock.unlock();
     read.handed_ms = channel->base_ms + frames * 1000.0 / info.rate - info.latency_ms;
     reads.push_back(read);
   }

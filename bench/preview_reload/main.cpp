@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("MARROWICK_AUDIO", "none", 1);
     const std::string program = std::string(MARROWICK_BINARY_DIR) + "/tools/preview/marrowick-preview";
     if (paused) {
       execl(program.c_str(), program.c_str(), "--root", dir_name, "--paused", start, static_cast<char*>(nullptr));

@@ -4,8 +4,12 @@
 // Every call returns an AudioResult; the show examines none of them.
 //
 // What a viewer relies on, whatever goes wrong:
-// - no sound device: the output falls back to SDL's "dummy" driver and the position follows the
-//   monotonic clock, so the show still plays in real time;
+// - the output is the first of a PipeWire server, a PulseAudio server and ALSA's default device that
+//   opens (MARROWICK_AUDIO=pipewire|pulse|alsa|sdl|none names one), and each says how late what it
+//   is handed is heard;
+// - no sound at all: the position follows the monotonic clock, so the show still plays in real time;
+// - the sound server goes away in the middle: one line on standard error, and the position goes on
+//   with the monotonic clock from where the sound stopped;
 // - a music file that is missing or cannot be decoded: one line on standard error naming the file
 //   and the reason; the sound still exists and plays silence, and its position advances in real time;
 // - past the end of the track the position keeps advancing (silence).
@@ -35,8 +39,8 @@ constexpr unsigned AUDIO_MODE_DEFAULT = 0;
 constexpr unsigned AUDIO_TIMEUNIT_MS = 1;
 
 AudioResult audio_system_create(AudioSystem** system);
-// Opens the output. AUDIO_ERR_OUTPUT when not even the dummy driver opens; the layer then keeps
-// time with the monotonic clock alone.
+// Opens the output. AUDIO_ERR_OUTPUT when none opens; the layer then keeps time with the monotonic
+// clock alone.
 AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned flags, void* extra_driver_data);
 // Streams the file (nothing is decoded here but its first frame). On AUDIO_ERR_FILE the sound is still
 // made, as silence of no length, so that playing it keeps time.
@@ -58,11 +62,11 @@ AudioResult audio_channel_set_paused(AudioChannel* channel, int paused);
 
 // What the output turned out to be, for reports and tests.
 struct AudioOutputInfo {
-  const char* driver;     // SDL's driver name, or "none"
+  const char* driver;     // the output, as MARROWICK_AUDIO names it ("none": the silent clock)
   int rate;               // output frames per second
   int channels;
-  int buffer_frames;      // frames per callback
-  double latency_ms;      // subtracted from the position so that it is what is heard
+  int buffer_frames;      // frames the output asks for at a time
+  double latency_ms;      // what was handed to the output but is not heard yet
   bool follows_output;    // false: the position follows the monotonic clock (dummy or no output)
 };
 AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info);

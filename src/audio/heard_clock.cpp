@@ -1,17 +1,17 @@
 // The heard-frame clock.
 //
-// A callback that starts on time finds one block (the latency) still queued in front of the
-// listener; one that starts late finds less, because the device kept playing. So each callback
-// tells that at its start at least (frames written before it - latency) had been heard: a lower
-// bound on a line of slope `rate`. The clock follows the highest line of the latest marks (0.7 s of
-// blocks at 44.1 kHz), so a late callback neither holds the clock back nor makes it jump. Keeping
-// only the latest marks lets the clock follow a device whose crystal runs a little slow against the
-// monotonic clock.
+// Each report says that at its moment at least `heard` frames had been heard: a lower bound on a
+// line of slope `rate`. The clock follows the highest line of the latest reports. A sound server
+// that states its delay gives exact lines and the clock keeps a few; an output that only says when
+// it asks for a block (SDL) gives lower bounds, late when the callback is late, and the clock keeps
+// 0.7 s of them, so that a late callback neither holds the clock back nor makes it jump. Keeping
+// only the latest lines lets the clock follow a device whose crystal runs a little slow.
 //
-// Two marks say nothing of a running device. The first callback fills the device before it starts
-// (a sound server may take a tenth of a second more to start), so its moment is no line. And when
-// the lines kept claim more heard than was ever written, the device stopped for a while (a stall, an
-// underrun, a late start): they are dropped and the clock goes on from the new mark.
+// Nothing is heard beyond what was written: when the output stops (the process held off the
+// processor), the clock stops where the sound stopped instead of running on. Nor does it run on
+// for more than the horizon past the latest report: a server that pauses the stream stops
+// reporting, and the clock then stops within a report or two of where the sound did. When the lines kept claim more heard than was ever written, the output stopped for a
+// while and played on from where it was: they are dropped and the clock goes on from the new report.
 #include "audio/heard_clock.h"
 
 #include <algorithm>
@@ -22,28 +22,32 @@ double monotonic_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void heard_clock_start(HeardClock* clock, int rate, double latency_frames, bool free_running, double now) {
+void heard_clock_start(HeardClock* clock, int rate, int lines_kept, double horizon_seconds, bool free_running,
+                       double now) {
   *clock = HeardClock{};
   clock->rate = rate;
-  clock->latency_frames = latency_frames;
+  clock->horizon_seconds = horizon_seconds;
+  clock->lines_kept = std::max(1, std::min(lines_kept, HeardClock::line_capacity));
   clock->free_running = free_running;
   clock->start_seconds = now;
 }
 
-void heard_clock_mark(HeardClock* clock, double now, int64_t frames) {
+void heard_clock_wrote(HeardClock* clock, int64_t frames) { clock->frames_written += frames; }
+
+static double highest_line(const HeardClock* clock) {
+  return *std::max_element(clock->lines, clock->lines + clock->line_count);
+}
+
+void heard_clock_report(HeardClock* clock, double now, double heard) {
+  if (clock->free_running) return;
   const double since_start = (now - clock->start_seconds) * clock->rate;
   const double written = static_cast<double>(clock->frames_written);
-  if (clock->marks > 0) {
-    if (clock->line_count > 0 &&
-        *std::max_element(clock->lines, clock->lines + clock->line_count) + since_start > written)
-      clock->line_count = 0;
-    if (clock->line_count == 0) clock->next_line = 0;
-    clock->lines[clock->next_line] = written - clock->latency_frames - since_start;
-    clock->next_line = (clock->next_line + 1) % HeardClock::line_capacity;
-    clock->line_count = std::min(clock->line_count + 1, HeardClock::line_capacity);
-  }
-  ++clock->marks;
-  clock->frames_written += frames;
+  if (clock->line_count > 0 && highest_line(clock) + since_start > written + 0.5) clock->line_count = 0;
+  if (clock->line_count == 0) clock->next_line = 0;
+  clock->lines[clock->next_line] = std::min(heard, written) - since_start;
+  clock->next_line = (clock->next_line + 1) % clock->lines_kept;
+  clock->line_count = std::min(clock->line_count + 1, clock->lines_kept);
+  clock->last_report = now;
 }
 
 double heard_clock_frames(HeardClock* clock, double now) {
@@ -51,10 +55,17 @@ double heard_clock_frames(HeardClock* clock, double now) {
   if (clock->free_running) {
     heard = (now - clock->start_seconds) * clock->rate;
   } else if (clock->line_count > 0) {
-    const double line = *std::max_element(clock->lines, clock->lines + clock->line_count);
-    // Nothing is heard beyond what has been written.
-    heard = std::min(line + (now - clock->start_seconds) * clock->rate, static_cast<double>(clock->frames_written));
+    const double until = clock->horizon_seconds > 0 ? std::min(now, clock->last_report + clock->horizon_seconds) : now;
+    heard = std::min(highest_line(clock) + (until - clock->start_seconds) * clock->rate,
+                     static_cast<double>(clock->frames_written));
   }
   clock->last_heard = std::max(clock->last_heard, heard);
   return clock->last_heard;
+}
+
+void heard_clock_go_silent(HeardClock* clock, double now) {
+  const double heard = heard_clock_frames(clock, now);
+  clock->free_running = true;
+  clock->start_seconds = now - heard / clock->rate;
+  clock->line_count = 0;
 }

@@ -1,32 +1,40 @@
 // The clock of what is being heard: which output frame reaches the listener at a given moment.
-// The mixing callback marks each block it writes; readers interpolate with a monotonic clock, so the
-// clock moves in small steps between blocks and never goes backward.
+// The output tells it, after each block, which frame was heard when; readers interpolate with the
+// monotonic clock, so the clock moves in small steps between reports and never goes backward.
 #pragma once
 
 #include <cstdint>
 
 struct HeardClock {
   int rate = 44100;             // output frames per second
-  double latency_frames = 0;    // frames written but not yet heard when a callback starts on time
-  bool free_running = true;     // no real output behind the callback: the monotonic clock is the truth
+  bool free_running = true;     // no real output behind the reports: the monotonic clock is the truth
   double start_seconds = 0;     // the moment of frame 0 (free running), the time origin otherwise
-  // Written by the callback.
-  int64_t frames_written = 0;   // output frames produced so far
-  // The lines of the latest marks that describe a running device: heard frame >= line + (t - start) * rate.
+  int lines_kept = 32;          // reports whose lines the clock follows, up to line_capacity
+  double horizon_seconds = 0;   // how long past the latest report the clock runs on without news
+  // Written by the output.
+  int64_t frames_written = 0;   // output frames handed to the output so far
+  // The lines of the latest reports: heard frame >= line + (t - start) * rate.
   static constexpr int line_capacity = 32;
   double lines[line_capacity] = {};
-  int line_count = 0;           // lines kept, up to line_capacity
+  int line_count = 0;           // lines kept, up to lines_kept
   int next_line = 0;            // where the next line goes
-  int marks = 0;                // marks made so far
+  double last_report = 0;       // the moment of the latest report
   // Kept by the reader.
   double last_heard = 0;
 };
 
-// Monotonic seconds since an arbitrary origin.
+// Monotonic seconds since an arbitrary origin (CLOCK_MONOTONIC, as sound servers stamp their reports).
 double monotonic_seconds();
 
-void heard_clock_start(HeardClock* clock, int rate, double latency_frames, bool free_running, double now);
-// A callback that started at now and wrote frames output frames.
-void heard_clock_mark(HeardClock* clock, double now, int64_t frames);
+// horizon_seconds: about two of the output's report intervals; it bounds how far the clock can run
+// ahead of a server that stopped playing without a word.
+void heard_clock_start(HeardClock* clock, int rate, int lines_kept, double horizon_seconds, bool free_running,
+                       double now);
+// frames more output frames were handed to the output.
+void heard_clock_wrote(HeardClock* clock, int64_t frames);
+// The output says that at now the listener hears frame heard (at least: a report may come late).
+void heard_clock_report(HeardClock* clock, double now, double heard);
 // The output frame being heard at now (fractional). Never less than an earlier answer.
 double heard_clock_frames(HeardClock* clock, double now);
+// The output is gone: from now on the clock runs with the monotonic clock from the frame heard now.
+void heard_clock_go_silent(HeardClock* clock, double now);

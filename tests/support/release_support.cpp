@@ -137,6 +137,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& argv, const std::
     dup2(out, 1);
     dup2(out, 2);
     if (!path.empty()) setenv("PATH", path.c_str(), 1);
+    // The show keeps time without sound: the tests never play it into the user's speakers.
+    setenv("MARROWICK_AUDIO", "none", 1);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -1,5 +1,5 @@
-// The audio layer's calls: the system, sounds, channel groups and channels, on top of SDL's audio
-// output (audio_output.cpp) and libmpg123 (mp3_decoder.cpp).
+// The audio layer's calls: the system, sounds, channel groups and channels, on top of the output
+// chosen in audio_output.cpp and libmpg123 (mp3_decoder.cpp).
 #include "audio/audio.h"
 
 #include <algorithm>
@@ -10,26 +10,17 @@
 
 namespace {
 
-// Holds SDL's device lock, which the mixer holds for the whole of each callback.
-struct MixerLock {
-  SDL_AudioDeviceID device;
-  explicit MixerLock(AudioSystem* system) : device(system->device) {
-    if (device) SDL_LockAudioDevice(device);
-  }
-  ~MixerLock() {
-    if (device) SDL_UnlockAudioDevice(device);
-  }
-  MixerLock(const MixerLock&) = delete;
-  MixerLock& operator=(const MixerLock&) = delete;
-};
+// The lock that the output's thread takes for each block and each report.
+using MixerLock = std::lock_guard<std::mutex>;
 
 // Where the clock stands now for a channel that (re)starts: with a real output, the sound is heard
-// from the first block the mixer writes for it; otherwise at once.
+// from the first block the output takes for it; otherwise at once.
 void restart_clock(AudioChannel* channel) {
   AudioSystem* system = channel->system;
   if (system->clock.free_running) {
-    // The new sound starts once the old one has faded out.
-    const int fading = std::max(0, fade_frames_to_silence(channel->fade));
+    // The new sound starts once the old one has faded out; the silent clock has no sound to fade.
+    const bool sounding = system->backend && system->backend != &backend_silent;
+    const int fading = sounding ? std::max(0, fade_frames_to_silence(channel->fade)) : 0;
     channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + fading;
     channel->restart_pending = false;
   } else {
@@ -128,7 +119,7 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
     decoder = mp3_decoder_open_as(sound->path.c_str(), system->rate, system->channels, &reason);
   }
 
-  MixerLock lock(system);
+  MixerLock lock(system->lock);
   slot->active = true;
   slot->sound = sound;
   slot->group = group;
@@ -143,15 +134,18 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
 }
 
 AudioResult audio_system_update(AudioSystem* system) {
-  // The mixer runs by itself and the position is worked out when it is asked for: nothing to do.
-  return system ? AUDIO_OK : AUDIO_ERR_INVALID_HANDLE;
+  // The output runs by itself and the position is worked out when it is asked for; all there is to
+  // do is to notice an output that went away.
+  if (!system) return AUDIO_ERR_INVALID_HANDLE;
+  if (system->initialised) check_output(system);
+  return AUDIO_OK;
 }
 
 AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position, unsigned time_unit) {
   if (!position) return AUDIO_ERR_INVALID_PARAM;
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MixerLock lock(channel->system);
+  MixerLock lock(channel->system->lock);
   // Whole milliseconds, truncated; the clock wraps like any 32-bit millisecond count (after 49 days).
   *position = static_cast<uint32_t>(static_cast<uint64_t>(channel_position_ms(channel)));
   return AUDIO_OK;
@@ -160,7 +154,7 @@ AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position
 AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit) {
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MixerLock lock(channel->system);
+  MixerLock lock(channel->system->lock);
   seek_after_fade(channel, position);
   // A position moved by hand may go backward; the heard clock itself never does.
   channel->base_ms = position;
@@ -170,7 +164,7 @@ AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position,
 
 AudioResult audio_channel_set_paused(AudioChannel* channel, int paused) {
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
-  MixerLock lock(channel->system);
+  MixerLock lock(channel->system->lock);
   if ((paused != 0) == channel->paused) return AUDIO_OK;
   if (paused) {
     channel->base_ms = channel_position_ms(channel);
@@ -189,7 +183,7 @@ AudioResult audio_sound_release(AudioSound* sound) {
   if (!sound || !sound->system) return AUDIO_ERR_INVALID_HANDLE;
   AudioSystem* system = sound->system;
   {
-    MixerLock lock(system);
+    MixerLock lock(system->lock);
     for (const auto& slot : system->channel_slots)
       if (slot->active && slot->sound == sound) stop_channel(slot.get());
   }
@@ -201,7 +195,7 @@ AudioResult audio_sound_release(AudioSound* sound) {
 
 AudioResult audio_system_close(AudioSystem* system) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  close_output(system);  // the mixer has stopped once this returns
+  close_output(system);  // the output's thread has stopped once this returns
   for (const auto& slot : system->channel_slots)
     if (slot->active) stop_channel(slot.get());
   system->initialised = false;
@@ -222,11 +216,14 @@ AudioResult audio_system_release(AudioSystem* system) {
 AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
   if (!info) return AUDIO_ERR_INVALID_PARAM;
-  info->driver = system->driver;
+  MixerLock lock(system->lock);
+  info->driver = system->backend ? system->backend->name : "none";
   info->rate = system->rate;
   info->channels = system->channels;
-  info->buffer_frames = system->buffer_frames;
-  info->latency_ms = system->clock.latency_frames * 1000.0 / system->rate;
+  info->buffer_frames = system->block_frames;
+  const double heard = heard_clock_frames(&system->clock, monotonic_seconds());
+  info->latency_ms =
+      system->clock.free_running ? 0.0 : (static_cast<double>(system->clock.frames_written) - heard) * 1000.0 / system->rate;
   info->follows_output = !system->clock.free_running;
   return AUDIO_OK;
 }

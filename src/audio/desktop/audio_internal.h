@@ -1,12 +1,12 @@
-// The audio layer's records, shared by its calls (main thread) and its mixer (SDL's audio thread).
-// Everything the mixer touches is guarded by the SDL device lock.
+// The audio layer's records, shared by its calls (main thread) and the output's own thread.
+// Everything the output thread touches is guarded by AudioSystem::lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
-
-#include <SDL.h>
 
 #include "audio/audio.h"
 #include "audio/fade.h"
@@ -33,8 +33,8 @@ struct AudioChannel {
   Mp3Decoder* decoder = nullptr;  // null: silence
   bool paused = false;
   // The position is base_ms at heard frame base_frame and runs with the heard clock from there.
-  // While restart_pending, the mixer has not yet written the block that starts the sound again,
-  // so the position holds at base_ms; the mixer sets base_frame when it writes that block.
+  // While restart_pending, the output has not yet taken the block that starts the sound again,
+  // so the position holds at base_ms; audio_pull sets base_frame when it makes that block.
   double base_ms = 0;
   double base_frame = 0;
   bool restart_pending = false;
@@ -45,25 +45,60 @@ struct AudioChannel {
   size_t seek_frame = 0;
 };
 
+// One way of getting the sound to the listener. open starts a thread of the output's own that takes
+// blocks from audio_pull and tells the clock what is heard with audio_report_heard; close stops it.
+// The output never pauses or flushes: a paused or moved channel changes what the blocks hold.
+struct AudioBackend {
+  const char* name;  // as MARROWICK_AUDIO names it
+  // False, with a reason, when this output cannot play here. Sets system->rate and channels.
+  bool (*open)(AudioSystem* system, std::string* reason);
+  void (*close)(AudioSystem* system);
+};
+
+extern const AudioBackend backend_pipewire;  // output_pipewire.cpp
+extern const AudioBackend backend_pulse;     // output_pulse.cpp
+extern const AudioBackend backend_alsa;      // output_alsa.cpp
+extern const AudioBackend backend_sdl;       // output_sdl.cpp
+extern const AudioBackend backend_silent;    // output_silent.cpp
+
 struct AudioSystem {
   bool initialised = false;
-  SDL_AudioDeviceID device = 0;  // 0: no output open (nothing mixes, no lock needed)
-  bool sdl_audio_started = false;
-  const char* driver = "none";
-  int rate = 44100;
+  std::mutex lock;
+  const AudioBackend* backend = nullptr;  // null: none open
+  void* output = nullptr;                 // the backend's own record
+  int rate = 48000;
   int channels = 2;
-  int buffer_frames = 1024;
+  int block_frames = 1024;                // frames the output asks for at a time
   HeardClock clock;
   std::vector<std::unique_ptr<AudioChannel>> channel_slots;
   std::vector<std::unique_ptr<AudioChannelGroup>> groups;
   std::vector<AudioSound*> sounds;
-  std::vector<float> mix_scratch;  // one block of decoded samples
+  std::vector<float> mix_scratch;         // decoded samples of one channel, grown as needed
+  // Set by the output's thread when its server or device goes away; the main thread then goes on
+  // with the silent clock.
+  std::atomic<bool> output_lost{false};
+  std::string lost_reason;                // under lock
 };
 
-// Opens the output (a real device, else SDL's dummy driver) with audio_mix as its callback.
+// Picks and opens the output (MARROWICK_AUDIO, else the first that opens); false when only the
+// silent clock is left.
 bool open_output(AudioSystem* system);
 void close_output(AudioSystem* system);
-// SDL's callback: mixes every playing channel into stream and marks the heard clock.
-void audio_mix(void* system, Uint8* stream, int length);
+// When the output has gone away: one line on standard error, then the silent clock from the frame
+// being heard. Main thread, lock not held.
+void check_output(AudioSystem* system);
+
+// The next frames of sound, interleaved float at the system's rate and channels: every playing
+// channel decoded and added, silence where nothing plays and past the end of a track. Every output
+// takes its sound from here. Takes the lock.
+void audio_pull(AudioSystem* system, float* out, int frames);
+// The output's word on what is heard: at monotonic time now, frame heard (counted like the frames
+// audio_pull has handed out). Takes the lock.
+void audio_report_heard(AudioSystem* system, double now, double heard);
+// The same, for outputs that say only how much of what they were handed is still to be heard.
+void audio_report_delay(AudioSystem* system, double now, double delay_frames);
+// Marks the output lost, with the reason; any thread.
+void audio_output_lost(AudioSystem* system, const std::string& reason);
+
 // Frees a channel's decoder and marks its slot free. Caller holds the lock.
 void stop_channel(AudioChannel* channel);

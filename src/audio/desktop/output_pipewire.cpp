@@ -1,0 +1,189 @@
+// Output to a PipeWire server through a pw_stream. The graph says, each cycle, how long the next
+// frame of the stream takes to reach the device (pw_time: delay, plus what is still queued in the
+// stream and its resampler); what is heard is what was handed over less all of that. The next frame
+// is the first of the buffer that the graph took from the stream at the start of this cycle, before
+// asking for the one written now: that buffer counts as not heard yet too.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include "audio/desktop/audio_internal.h"
+
+namespace {
+
+constexpr int pw_rate = 48000;
+constexpr int pw_channels = 2;
+constexpr int pw_block = 1024;        // frames per graph cycle asked for: 21 ms
+constexpr double start_timeout = 2.0;  // seconds for the server to link the stream to a sink
+
+struct PipewireOutput {
+  AudioSystem* system = nullptr;
+  pw_thread_loop* loop = nullptr;
+  pw_context* context = nullptr;
+  pw_core* core = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook core_listener{};
+  spa_hook stream_listener{};
+  pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+  std::string error;  // under the loop's lock
+  bool streamed = false;
+  int taken_frames = 0;  // frames of the buffer written at the previous cycle, which this cycle plays
+};
+
+void on_process(void* data) {
+  PipewireOutput* output = static_cast<PipewireOutput*>(data);
+  AudioSystem* system = output->system;
+  pw_buffer* buffer = pw_stream_dequeue_buffer(output->stream);
+  if (!buffer) return;
+  spa_data& plane = buffer->buffer->datas[0];
+  float* samples = static_cast<float*>(plane.data);
+  const int stride = static_cast<int>(sizeof(float)) * system->channels;
+  int frames = samples ? static_cast<int>(plane.maxsize / stride) : 0;
+  if (buffer->requested > 0 && static_cast<uint64_t>(frames) > buffer->requested)
+    frames = static_cast<int>(buffer->requested);
+  pw_time time{};
+  if (pw_stream_get_time_n(output->stream, &time, sizeof time) == 0 && time.rate.denom > 0 && time.now > 0) {
+    const double device_delay = static_cast<double>(time.delay) * time.rate.num / time.rate.denom * system->rate;
+    audio_report_delay(system, static_cast<double>(time.now) * 1e-9,
+                       device_delay + static_cast<double>(time.queued) + static_cast<double>(time.buffered) +
+                           output->taken_frames);
+  }
+  if (frames > 0) audio_pull(system, samples, frames);
+  output->taken_frames = frames;
+  plane.chunk->offset = 0;
+  plane.chunk->stride = stride;
+  plane.chunk->size = static_cast<uint32_t>(frames * stride);
+  buffer->size = static_cast<uint64_t>(frames);
+  pw_stream_queue_buffer(output->stream, buffer);
+}
+
+void on_state_changed(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+  PipewireOutput* output = static_cast<PipewireOutput*>(data);
+  output->state = state;
+  if (state == PW_STREAM_STATE_STREAMING) output->streamed = true;
+  if (state == PW_STREAM_STATE_ERROR || (output->streamed && state == PW_STREAM_STATE_UNCONNECTED)) {
+    output->error = error ? error : "the stream was disconnected";
+    audio_output_lost(output->system, output->error);
+  }
+  pw_thread_loop_signal(output->loop, false);
+}
+
+void on_core_error(void* data, uint32_t id, int, int res, const char* message) {
+  PipewireOutput* output = static_cast<PipewireOutput*>(data);
+  if (id != PW_ID_CORE) return;
+  output->error = std::string(message ? message : "error") + " (" + std::strerror(-res) + ")";
+  if (output->streamed) audio_output_lost(output->system, "connection lost: " + output->error);
+  pw_thread_loop_signal(output->loop, false);
+}
+
+pw_stream_events make_stream_events() {
+  pw_stream_events events{};
+  events.version = PW_VERSION_STREAM_EVENTS;
+  events.state_changed = on_state_changed;
+  events.process = on_process;
+  return events;
+}
+pw_core_events make_core_events() {
+  pw_core_events events{};
+  events.version = PW_VERSION_CORE_EVENTS;
+  events.error = on_core_error;
+  return events;
+}
+const pw_stream_events stream_events = make_stream_events();
+const pw_core_events core_events = make_core_events();
+
+void close_pipewire(AudioSystem* system) {
+  PipewireOutput* output = static_cast<PipewireOutput*>(system->output);
+  if (!output) return;
+  if (output->loop) {
+    pw_thread_loop_lock(output->loop);
+    if (output->stream) pw_stream_destroy(output->stream);
+    if (output->core) pw_core_disconnect(output->core);
+    pw_thread_loop_unlock(output->loop);
+    pw_thread_loop_stop(output->loop);
+  }
+  if (output->context) pw_context_destroy(output->context);
+  if (output->loop) pw_thread_loop_destroy(output->loop);
+  delete output;
+  system->output = nullptr;
+}
+
+bool fail(AudioSystem* system, std::string* reason, const std::string& why) {
+  *reason = why;
+  close_pipewire(system);
+  return false;
+}
+
+bool open_pipewire(AudioSystem* system, std::string* reason) {
+  pw_init(nullptr, nullptr);
+  PipewireOutput* output = new PipewireOutput;
+  output->system = system;
+  system->output = output;
+  system->rate = pw_rate;
+  system->channels = pw_channels;
+  system->block_frames = pw_block;
+  heard_clock_start(&system->clock, pw_rate, 1, 2.0 * pw_block / pw_rate, false, monotonic_seconds());
+
+  output->loop = pw_thread_loop_new("marrowick-audio", nullptr);
+  if (!output->loop) return fail(system, reason, "cannot make a PipeWire loop");
+  output->context = pw_context_new(pw_thread_loop_get_loop(output->loop), nullptr, 0);
+  if (!output->context) return fail(system, reason, "cannot make a PipeWire context");
+  if (pw_thread_loop_start(output->loop) != 0) return fail(system, reason, "cannot start the PipeWire loop");
+
+  pw_thread_loop_lock(output->loop);
+  output->core = pw_context_connect(output->context, nullptr, 0);
+  if (!output->core) {
+    const int error = errno;
+    pw_thread_loop_unlock(output->loop);
+    return fail(system, reason, std::string("no PipeWire server: ") + std::strerror(error));
+  }
+  pw_core_add_listener(output->core, &output->core_listener, &core_events, output);
+
+  char latency[32];
+  std::snprintf(latency, sizeof latency, "%d/%d", pw_block, pw_rate);
+  output->stream = pw_stream_new(output->core, "Marrowick",
+                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                   PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Marrowick",
+                                                   PW_KEY_NODE_LATENCY, latency, nullptr));
+  if (!output->stream) {
+    pw_thread_loop_unlock(output->loop);
+    return fail(system, reason, "cannot make a PipeWire stream");
+  }
+  pw_stream_add_listener(output->stream, &output->stream_listener, &stream_events, output);
+
+  uint8_t pod_space[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_space, sizeof pod_space);
+  spa_audio_info_raw info{};
+  info.format = SPA_AUDIO_FORMAT_F32;
+  info.rate = pw_rate;
+  info.channels = pw_channels;
+  info.position[0] = SPA_AUDIO_CHANNEL_FL;
+  info.position[1] = SPA_AUDIO_CHANNEL_FR;
+  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+  const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                  PW_STREAM_FLAG_RT_PROCESS);
+  if (pw_stream_connect(output->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) != 0) {
+    pw_thread_loop_unlock(output->loop);
+    return fail(system, reason, "cannot connect a PipeWire stream");
+  }
+  // Linked to a sink only when a session manager runs and a sink exists; without one nothing would play.
+  const double give_up = monotonic_seconds() + start_timeout;
+  while (output->state != PW_STREAM_STATE_STREAMING && output->state != PW_STREAM_STATE_ERROR &&
+         output->error.empty() && monotonic_seconds() < give_up)
+    pw_thread_loop_timed_wait(output->loop, 1);
+  const bool streaming = output->state == PW_STREAM_STATE_STREAMING;
+  const std::string error = output->error;
+  pw_thread_loop_unlock(output->loop);
+  if (!streaming)
+    return fail(system, reason, error.empty() ? "no PipeWire sink took the stream" : "PipeWire: " + error);
+  return true;
+}
+
+}  // namespace
+
+const AudioBackend backend_pipewire = {"pipewire", open_pipewire, close_pipewire};

@@ -1,0 +1,179 @@
+// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps one or two blocks
+// in the server; libpulse interpolates its timing between the server's automatic updates, and what
+// is heard is what was handed over less the latency it states.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+#include "audio/desktop/audio_internal.h"
+
+namespace {
+
+constexpr int pulse_rate = 48000;
+constexpr int pulse_channels = 2;
+constexpr int pulse_block = 1024;      // frames: 21 ms
+constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
+
+struct PulseOutput {
+  AudioSystem* system = nullptr;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  bool playing = false;
+  std::vector<float> block;
+};
+
+void report_latency(PulseOutput* output) {
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(output->stream, &latency, &negative) != 0) return;
+  const double frames = static_cast<double>(latency) * 1e-6 * output->system->rate;
+  audio_report_delay(output->system, monotonic_seconds(), negative ? -frames : frames);
+}
+
+void on_write(pa_stream* stream, size_t bytes, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  AudioSystem* system = output->system;
+  const size_t frame_bytes = sizeof(float) * static_cast<size_t>(system->channels);
+  size_t frames = bytes / frame_bytes;
+  while (frames > 0) {
+    const size_t now = std::min(frames, static_cast<size_t>(pulse_block));
+    output->block.resize(now * static_cast<size_t>(system->channels));
+    audio_pull(system, output->block.data(), static_cast<int>(now));
+    pa_stream_write(stream, output->block.data(), now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    frames -= now;
+  }
+  report_latency(output);
+  // Fresh timing from the server for every block: libpulse only interpolates between updates, and
+  // after an underrun its interpolation is off until the next one.
+  if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(update);
+}
+
+void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*>(data)); }
+
+void on_context_state(pa_context* context, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  const pa_context_state_t state = pa_context_get_state(context);
+  if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && output->playing)
+    audio_output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
+  pa_threaded_mainloop_signal(output->loop, 0);
+}
+
+void on_stream_state(pa_stream* stream, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  if (pa_stream_get_state(stream) == PA_STREAM_FAILED && output->playing)
+    audio_output_lost(output->system, std::string("the stream failed: ") +
+                                          pa_strerror(pa_context_errno(output->context)));
+  pa_threaded_mainloop_signal(output->loop, 0);
+}
+
+void close_pulse(AudioSystem* system) {
+  PulseOutput* output = static_cast<PulseOutput*>(system->output);
+  if (!output) return;
+  if (output->loop) {
+    pa_threaded_mainloop_lock(output->loop);
+    output->playing = false;
+    if (output->stream) {
+      pa_stream_set_write_callback(output->stream, nullptr, nullptr);
+      pa_stream_disconnect(output->stream);
+      pa_stream_unref(output->stream);
+    }
+    if (output->context) {
+      pa_context_disconnect(output->context);
+      pa_context_unref(output->context);
+    }
+    pa_threaded_mainloop_unlock(output->loop);
+    pa_threaded_mainloop_stop(output->loop);
+    pa_threaded_mainloop_free(output->loop);
+  }
+  delete output;
+  system->output = nullptr;
+}
+
+bool fail(AudioSystem* system, std::string* reason, const std::string& why) {
+  *reason = why;
+  close_pulse(system);
+  return false;
+}
+
+// Waits, loop locked, until ready() or a failed state or the timeout; true when ready.
+template <typename Ready, typename Failed>
+bool wait_for(PulseOutput* output, Ready ready, Failed failed) {
+  const double give_up = monotonic_seconds() + start_timeout;
+  while (!ready()) {
+    if (failed() || monotonic_seconds() > give_up) return false;
+    pa_threaded_mainloop_wait(output->loop);
+  }
+  return true;
+}
+
+bool open_pulse(AudioSystem* system, std::string* reason) {
+  PulseOutput* output = new PulseOutput;
+  output->system = system;
+  system->output = output;
+  system->rate = pulse_rate;
+  system->channels = pulse_channels;
+  system->block_frames = pulse_block;
+  heard_clock_start(&system->clock, pulse_rate, 1, 2.0 * pulse_block / pulse_rate, false, monotonic_seconds());
+
+  output->loop = pa_threaded_mainloop_new();
+  if (!output->loop) return fail(system, reason, "cannot make a PulseAudio loop");
+  output->context = pa_context_new(pa_threaded_mainloop_get_api(output->loop), "Marrowick");
+  if (!output->context) return fail(system, reason, "cannot make a PulseAudio context");
+  pa_context_set_state_callback(output->context, on_context_state, output);
+  // Never start a server of our own: the show plays where a server already runs.
+  if (pa_context_connect(output->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    return fail(system, reason, std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(output->context)));
+  pa_threaded_mainloop_lock(output->loop);
+  if (pa_threaded_mainloop_start(output->loop) < 0) {
+    pa_threaded_mainloop_unlock(output->loop);
+    return fail(system, reason, "cannot start the PulseAudio loop");
+  }
+  pa_context* context = output->context;
+  const bool connected = wait_for(
+      output, [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+      [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
+  if (!connected) {
+    const std::string why = std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
+    pa_threaded_mainloop_unlock(output->loop);
+    return fail(system, reason, why);
+  }
+
+  const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
+  output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
+  pa_stream_set_state_callback(output->stream, on_stream_state, output);
+  pa_stream_set_write_callback(output->stream, on_write, output);
+  pa_stream_set_latency_update_callback(output->stream, on_timing, output);
+  const uint32_t block_bytes = pulse_block * pulse_channels * sizeof(float);
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = 2 * block_bytes;  // the whole latency, with ADJUST_LATENCY: two blocks
+  attr.prebuf = static_cast<uint32_t>(-1);
+  attr.minreq = block_bytes;
+  attr.fragsize = static_cast<uint32_t>(-1);
+  // Not monotonic: libpulse would otherwise hold its time at the highest it ever interpolated,
+  // which after a stall runs ahead of the sound for as long as the stall lasted. The heard clock
+  // keeps the position from going back itself.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
+  pa_stream* stream = output->stream;
+  const bool ready = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
+                     wait_for(
+                         output, [&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+                         [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+  if (!ready) {
+    const std::string why = std::string("PulseAudio refused the stream: ") + pa_strerror(pa_context_errno(context));
+    pa_threaded_mainloop_unlock(output->loop);
+    return fail(system, reason, why);
+  }
+  output->playing = true;
+  pa_threaded_mainloop_unlock(output->loop);
+  return true;
+}
+
+}  // namespace
+
+const AudioBackend backend_pulse = {"pulse", open_pulse, close_pulse};

@@ -1,0 +1,228 @@
+// The audio layer's outputs against real sound servers, started privately for these tests by
+// tests/with_sound_server.sh (see tests/audio_servers.cmake). MARROWICK_AUDIO names the output under
+// test; MARROWICK_TEST_SERVER_PIDS are the server's process ids, for the test that kills it.
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+#include "audio/heard_clock.h"
+#include "test_mp3.h"
+
+namespace {
+
+struct Playing {
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  AudioResult init_result = AUDIO_OK, sound_result = AUDIO_OK;
+};
+
+Playing start(const std::string& path, int paused = 0) {
+  Playing p;
+  audio_system_create(&p.system);
+  p.init_result = audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
+  p.sound_result = audio_system_create_sound(p.system, path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
+  audio_system_create_channel_group(p.system, "channel1", &p.group);
+  audio_system_play_sound(p.system, p.sound, p.group, paused, &p.channel);
+  return p;
+}
+
+void stop(Playing* p) {
+  audio_sound_release(p->sound);
+  audio_system_close(p->system);
+  audio_system_release(p->system);
+}
+
+uint32_t position(Playing* p) {
+  uint32_t value = 0;
+  audio_system_update(p->system);
+  audio_channel_get_position(p->channel, &value, AUDIO_TIMEUNIT_MS);
+  return value;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits (reading as the show does, every 5 ms) until the position passes ms; the time it took.
+double wait_past(Playing* p, uint32_t ms, double timeout = 3.0) {
+  const double began = monotonic_seconds();
+  while (position(p) <= ms && monotonic_seconds() - began < timeout) sleep_ms(5);
+  return monotonic_seconds() - began;
+}
+
+// Waits until the output plays steadily: over 300 ms the position moves 250 to 310 ms. A freshly
+// made null sink of PulseAudio renders far ahead for its first second or so, and what it takes is
+// not heard at a steady pace until then (through ALSA's pulse plugin, the clock races ahead and
+// then waits). Gives up after 6 s.
+void settle(Playing* p) {
+  const double began = monotonic_seconds();
+  while (monotonic_seconds() - began < 6.0) {
+    const uint32_t from = position(p);
+    sleep_ms(300);
+    const uint32_t moved = position(p) - from;
+    if (from > 0 && moved >= 250 && moved <= 310) return;
+  }
+}
+
+struct Watch {
+  int reads = 0, backward = 0;
+  double largest_stray_ms = 0;  // of a step from the wall clock's step
+  double rate = 0;              // position ms per wall ms over the watch
+  uint32_t first = 0, last = 0;
+};
+
+// Reads every 5 ms for seconds: direction, steps and speed.
+Watch watch(Playing* p, double seconds) {
+  Watch w;
+  const double began = monotonic_seconds();
+  double previous_wall = began;
+  uint32_t previous = w.first = position(p);
+  while (monotonic_seconds() - began < seconds) {
+    sleep_ms(5);
+    const uint32_t now = position(p);
+    const double wall = monotonic_seconds();
+    if (now < previous) ++w.backward;
+    w.largest_stray_ms = std::max(w.largest_stray_ms, std::fabs((double(now) - previous) - (wall - previous_wall) * 1000));
+    previous = now;
+    previous_wall = wall;
+    ++w.reads;
+  }
+  w.last = previous;
+  w.rate = (double(w.last) - w.first) / ((previous_wall - began) * 1000);
+  return w;
+}
+
+std::string expected_driver() {
+  const char* name = std::getenv("MARROWICK_AUDIO");
+  return name ? name : "";
+}
+
+class AudioServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("MARROWICK_TEST_SERVER_PIDS")) GTEST_SKIP() << "run through tests/with_sound_server.sh";
+    track = dir.file("track.mp3");
+    ASSERT_TRUE(write_test_mp3(track, test_tones(48000, 2, 4 * 48000), 48000, 2));
+  }
+  TempDir dir;
+  std::string track;
+};
+
+}  // namespace
+
+TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
+  testing::internal::CaptureStderr();
+  Playing p = start(track);
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  const double started = wait_past(&p, 0);
+  settle(&p);
+  const Watch w = watch(&p, 2.0);
+  audio_system_get_output_info(p.system, &info);
+  stop(&p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
+  EXPECT_EQ(p.init_result, AUDIO_OK);
+  EXPECT_EQ(std::string(info.driver), expected_driver());
+  EXPECT_TRUE(info.follows_output);
+  EXPECT_LT(started, 2.5) << "the sound starts";
+  EXPECT_EQ(w.backward, 0);
+  // Never faster than the wall clock; slower only while the output is starved (on a busy machine the
+  // server then plays silence, and the clock rightly waits).
+  EXPECT_LE(w.rate, 1.02) << "from " << w.first << " to " << w.last << " ms";
+  EXPECT_GE(w.rate, 0.85) << "from " << w.first << " to " << w.last << " ms";
+  std::printf("%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
+              "latency %.1f ms\n",
+              info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
+}
+
+TEST_F(AudioServer, PauseAndSeek) {
+  Playing p = start(track);
+  settle(&p);
+  ASSERT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
+  const uint32_t paused_at = position(&p);
+  sleep_ms(200);
+  EXPECT_EQ(position(&p), paused_at) << "a paused channel keeps its position";
+
+  ASSERT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
+  const double resumed = monotonic_seconds();
+  // Within the output's latency and, for ALSA through the pulse plugin, the plugin's own buffering.
+  EXPECT_LT(wait_past(&p, paused_at + 100), 0.6) << "plays on from where it paused";
+  EXPECT_LE(position(&p), paused_at + (monotonic_seconds() - resumed) * 1000 + 1);
+
+  // Moved: it holds at the new place until the sound from there is heard, then runs on.
+  struct Case {
+    uint32_t to;
+  };
+  for (const Case c : {Case{2500}, Case{400}}) {
+    ASSERT_EQ(audio_channel_set_position(p.channel, c.to, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+    const double moved = monotonic_seconds();
+    EXPECT_EQ(position(&p), c.to) << "at once at " << c.to;
+    EXPECT_LT(wait_past(&p, c.to + 100), 0.6) << "runs on from " << c.to;
+    EXPECT_LE(position(&p), c.to + (monotonic_seconds() - moved) * 1000 + 1);
+  }
+  stop(&p);
+}
+
+TEST_F(AudioServer, MissingFileGivesTheSilentClock) {
+  const std::string missing = dir.file("missing.mp3");
+  testing::internal::CaptureStderr();
+  Playing p = start(missing);
+  settle(&p);
+  const Watch w = watch(&p, 2.0);
+  stop(&p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "marrowick: cannot play the music \"" + missing + "\": No such file or directory; going on in silence\n");
+  EXPECT_EQ(p.sound_result, AUDIO_ERR_FILE);
+  EXPECT_EQ(w.backward, 0);
+  EXPECT_LE(w.rate, 1.02);
+  EXPECT_GE(w.rate, 0.85);
+}
+
+TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
+  const std::string short_track = dir.file("short.mp3");
+  ASSERT_TRUE(write_test_mp3(short_track, test_tones(48000, 2, 48000 * 3 / 10), 48000, 2));
+  Playing p = start(short_track);
+  settle(&p);
+  const Watch w = watch(&p, 2.0);
+  stop(&p);
+  EXPECT_EQ(w.backward, 0);
+  EXPECT_GT(w.last, 1000u) << "well past the 300 ms of the track";
+  EXPECT_GE(w.last, w.first + 1700) << "and still running";
+  EXPECT_LE(w.rate, 1.02);
+  EXPECT_GE(w.rate, 0.85);
+}
+
+// Kills the server: run alone, last, on a server of its own.
+TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
+  testing::internal::CaptureStderr();
+  Playing p = start(track);
+  settle(&p);
+  std::istringstream pids(std::getenv("MARROWICK_TEST_SERVER_PIDS"));
+  for (int pid; pids >> pid;) kill(pid, SIGKILL);
+  const double killed = monotonic_seconds();
+  const uint32_t at_kill = position(&p);
+  // Reads as the show does for a second: the position never goes back, stops at most where the sound
+  // stopped, and goes on with the wall clock from there.
+  const Watch w = watch(&p, 2.0);
+  const double elapsed_ms = (monotonic_seconds() - killed) * 1000;
+  stop(&p);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_driver() + ") went away (", 0), 0u) << printed;
+  EXPECT_EQ(w.backward, 0);
+  EXPECT_GE(w.last, at_kill + elapsed_ms - 150) << "the clock goes on";
+  EXPECT_LE(w.last, at_kill + elapsed_ms + 5) << "and never runs ahead of the wall clock";
+  std::printf("killed at %u ms; %.0f ms later the position was %u ms; printed: %s", at_kill, elapsed_ms, w.last,
+              printed.c_str());
+}

@@ -1,0 +1,43 @@
+# The audio outputs against real sound servers, each started privately for its test by
+# tests/with_sound_server.sh and stopped by its process ids. Label: audio-server. They measure real
+# time, so they run alone (no other test loads the machine meanwhile).
+add_executable(audio_backends ${CMAKE_CURRENT_SOURCE_DIR}/audio_backends.cpp)
+target_link_libraries(audio_backends PRIVATE test_support test_mp3 GTest::gtest_main)
+
+set(audio_server_cases "pulse pulse" "pulse alsa" "pipewire pipewire" "pipewire pulse")
+foreach(server_case ${audio_server_cases})
+  separate_arguments(server_case)
+  list(GET server_case 0 server)
+  list(GET server_case 1 output)
+  foreach(part "working:-AudioServer.ServerKilled*" "killed:AudioServer.ServerKilled*")
+    string(REPLACE ":" ";" part "${part}")
+    list(GET part 0 part_name)
+    list(GET part 1 filter)
+    set(name audio_server_${server}_${output}_${part_name})
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
+              env MARROWICK_AUDIO=${output} $<TARGET_FILE:audio_backends> --gtest_filter=${filter}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
+  endforeach()
+endforeach()
+
+# The real program on each server, on a virtual display of its own: it runs, Escape ends it with 0
+# and nothing printed; and with the server killed in the middle, it goes on with one line on
+# standard error.
+foreach(server pulse pipewire)
+  foreach(mode run kill)
+    set(name show_on_${server}_${mode})
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
+              xvfb-run -a -s "-screen 0 1280x720x24"
+              ${CMAKE_CURRENT_SOURCE_DIR}/show_on_sound_server.sh $<TARGET_FILE:marrowick> ${server} ${mode}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
+  endforeach()
+endforeach()
+
+# The end-to-end latency benchmark, one short run, to keep it working (its figures are not judged).
+add_test(NAME bench_heard_latency_smoke COMMAND $<TARGET_FILE:bench_heard_latency> --smoke
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(bench_heard_latency_smoke PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
