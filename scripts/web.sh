@@ -18,6 +18,8 @@ esac
 packages=(emscripten cmake make libstb-dev python3)
 if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   packages+=(chromium xvfb xauth)
+  # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -50,10 +52,6 @@ emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/
 cmake --build build-web -j2
 
 if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
-  if ! command -v npm >/dev/null; then
-    echo "scripts/web.sh: npm is needed for the browser tests (puppeteer-core); it comes with Node.js" >&2
-    exit 1
-  fi
   # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
   if [ ! -d web/tests/node_modules ] || [ web/tests/package-lock.json -nt web/tests/node_modules ]; then
     (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
