@@ -10,18 +10,7 @@ scripts/setup.sh
 
 # What packing and the release tests need beyond the show's own packages.
 packages=(dpkg-dev lintian zip unzip xvfb xauth xdotool python3 curl chromium chromium-driver)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/setup.sh --these "${packages[@]}"
 
 build_dir=build-release
 rm -rf "$build_dir" dist

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `scripts/setup.sh show` those that building and
 # running the show needs (scripts/show.sh); `scripts/setup.sh` or `scripts/setup.sh all` those and the
-# ones that the tests, fuzzing, memory checks and content tools need too (scripts/test.sh).
+# ones that the tests, fuzzing, memory checks and content tools need too (scripts/test.sh);
+# `scripts/setup.sh --these PACKAGE...` the packages named.
 set -euo pipefail
 
 show_packages=(
@@ -33,7 +34,9 @@ test_packages=(
 case "${1:-all}" in
   show) packages=("${show_packages[@]}") ;;
   all) packages=("${show_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [show|all]" >&2; exit 2 ;;
+  # The other commands' own packages (scripts/web.sh, scripts/release.sh).
+  --these) shift; packages=("$@") ;;
+  *) echo "usage: scripts/setup.sh [show | all | --these PACKAGE...]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -21,18 +21,7 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/setup.sh --these "${packages[@]}"
 
 # Debian's emscripten runs its tools with node, which finds their modules only here.
 export NODE_PATH=/usr/share/nodejs
