@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Starts a virtual display when there is none.
 # With --sanitize, the same in a separate build with AddressSanitizer and UBSan, less the tests
-# labelled long or audio-server (see below).
+# labelled long or audio-server (see below). The release tests run in scripts/release.sh --test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,10 +18,12 @@ fi
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-tests=(ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300)
-# The sanitizer run leaves out the whole-show test (its length is the music's, with nothing more to
-# find), and the tests on real sound servers, which measure real time that the sanitizers' slowness bends.
-[ "$build_dir" = build ] || tests+=(-LE 'long|audio-server')
+# The release tests check what scripts/release.sh made in dist/, and run there (release.sh --test).
+# The sanitizer run also leaves out the whole-show test (its length is the music's, with nothing more
+# to find), and the tests on real sound servers, which measure real time that the sanitizers' slowness bends.
+leave_out=release
+[ "$build_dir" = build ] || leave_out='release|long|audio-server'
+tests=(ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300 -LE "$leave_out")
 if [ -n "${DISPLAY:-}" ]; then
   "${tests[@]}"
 else
