@@ -97,22 +97,6 @@ void GLAPIENTRY __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 
 namespace {
 
-// Start-up once, in the fixture root: the real shaders with small distinct fixture meshes and path.
-GLFWwindow* started_window() {
-  static GLFWwindow* window = nullptr;
-  static bool tried = false;
-  if (tried) return window;
-  tried = true;
-  GLFWwindow* w = hidden_gl_window();
-  const std::string root = scene_fixture_root();
-  if (!w || root.empty()) return nullptr;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd) || chdir(root.c_str()) != 0) return nullptr;
-  init_graphics();
-  if (chdir(cwd) != 0) return nullptr;
-  window = w;
-  return window;
-}
 
 std::vector<RecordedDraw> record_frame(GLFWwindow* window, double music_time) {
   std::vector<RecordedDraw> draws;
@@ -278,7 +262,7 @@ void path_record(int index, float out[6]) {
 }  // namespace
 
 TEST(FrameDraws, FirstSequenceDrawsTheFloorFieldThriceAndCompositesOnSixUnits) {
-  GLFWwindow* window = started_window();
+  GLFWwindow* window = started_scene_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   const struct {
     double T;
@@ -326,7 +310,7 @@ TEST(FrameDraws, FirstSequenceDrawsTheFloorFieldThriceAndCompositesOnSixUnits) {
 }
 
 TEST(FrameDraws, SecondSequenceDrawsItsNineteenMeshesAndCompositesTheOverlay) {
-  GLFWwindow* window = started_window();
+  GLFWwindow* window = started_scene_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   // The fixture path holds 250 records (10 s); later times hold its last record.
   const struct {

@@ -22,22 +22,6 @@ uint32_t bits(float f) {
   return b;
 }
 
-// Start-up once per test program, run in the fixture root (the real shaders, fixture data).
-GLFWwindow* started_window() {
-  static GLFWwindow* window = nullptr;
-  static bool tried = false;
-  if (tried) return window;
-  tried = true;
-  GLFWwindow* w = hidden_gl_window();
-  const std::string root = scene_fixture_root();
-  if (!w || root.empty()) return nullptr;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd) || chdir(root.c_str()) != 0) return nullptr;
-  init_graphics();
-  if (chdir(cwd) != 0) return nullptr;
-  window = w;
-  return window;
-}
 
 }  // namespace
 
@@ -49,12 +33,12 @@ TEST(Graphics, ProjectionMatrixHasExactlyTheseBits) {
   build_projection_matrix(m);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i]), expected[i]) << "element " << i;
 
-  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(projection_matrix[i]), expected[i]) << "start-up, element " << i;
 }
 
 TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
-  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
   EXPECT_NE(scene_program, 0u);
   EXPECT_NE(composite_program, 0u);
   for (int i = 0; i < 3; ++i) {
@@ -93,7 +77,7 @@ TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
 }
 
 TEST(Graphics, QuadHoldsTheFourCornersCounterClockwise) {
-  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
   glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
   GLint size = 0;
   glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
@@ -112,7 +96,7 @@ TEST(Graphics, QuadHoldsTheFourCornersCounterClockwise) {
 }
 
 TEST(Graphics, SecondSequenceKeepsTheFirstSequencesFadeAndMode) {
-  GLFWwindow* window = started_window();
+  GLFWwindow* window = started_scene_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   struct Case {
     double last_first_frame;  // the first sequence's last frame before the second sequence's frame
@@ -148,7 +132,7 @@ TEST(Graphics, SecondSequenceKeepsTheFirstSequencesFadeAndMode) {
 }
 
 TEST(Graphics, MissingEntryPointIsNamed) {
-  ASSERT_NE(started_window(), nullptr) << "needs a display";
+  ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
   EXPECT_EQ(missing_gl_entry_point(), nullptr);
   const PFNGLFRAMEBUFFERTEXTUREPROC saved_framebuffer_texture = __glewFramebufferTexture;
   __glewFramebufferTexture = nullptr;
@@ -185,7 +169,7 @@ TEST(Graphics, LetterboxIsTheLargestCentredSixteenByNine) {
 }
 
 TEST(Graphics, WindowPassFollowsTheFramebufferSize) {
-  GLFWwindow* window = started_window();
+  GLFWwindow* window = started_scene_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   watch_window_framebuffer(window);
   int width = 0, height = 0;

@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include "app/graphics.h"
+#include "gl_context.h"
+
 namespace {
 
 std::string root;
@@ -35,4 +38,20 @@ std::string scene_fixture_root() {
   root = dir;
   std::atexit(remove_root);
   return root;
+}
+
+GLFWwindow* started_scene_window() {
+  static GLFWwindow* window = nullptr;
+  static bool tried = false;
+  if (tried) return window;
+  tried = true;
+  GLFWwindow* w = hidden_gl_window();
+  const std::string fixture_root = scene_fixture_root();
+  if (!w || fixture_root.empty()) return nullptr;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(fixture_root.c_str()) != 0) return nullptr;
+  init_graphics();
+  if (chdir(cwd) != 0) return nullptr;
+  window = w;
+  return window;
 }
