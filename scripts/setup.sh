@@ -25,6 +25,8 @@ test_packages=(
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,
   # the OBJ benchmark's reference reader, audio and video checks
   libmp3lame-dev libfreetype-dev fonts-dejavu-core clang libclang-rt-14-dev libtinyobjloader-dev sox ffmpeg
+  # the soundtrack's loudness and true-peak meter, and its onset detector
+  libebur128-dev libaubio-dev
   # memory checks of rendered frames
   valgrind
   # the web build's PNG reader and the shader dialect checks, tested on the desktop

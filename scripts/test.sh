@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Starts a virtual display when there is none.
+# Builds everything, with warnings as errors, and runs every test. Starts a virtual display when there is none.
 # With --sanitize, the same in a separate build with AddressSanitizer and UBSan, less the tests
 # labelled long or audio-server (see below). The release tests run in scripts/release.sh --test.
 set -euo pipefail
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 build_dir=build
-cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWICK_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
   cmake_args+=(-DMARROWICK_SANITIZE=ON)

@@ -1,5 +1,5 @@
 // The soundtrack's synthesiser, on the raw render before MP3 encoding: accents on the show's beats,
-// the onset measure itself, loudness and peaks of a release, a quiet opening, silence by the end of
+// the onset finder (aubio) itself, loudness and peaks of a release (libebur128), a quiet opening, silence by the end of
 // the show, clean note edges, and the same samples on every render.
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "instruments.h"
 #include "master.h"
+#include "meter.h"
 #include "music.h"
 #include "onset.h"
 #include "show/first_timeline.h"
@@ -58,8 +59,9 @@ TEST(MusicRender, EveryAccentStartsOnItsBeat) {
     const music::Onset onset = music::find_onset(m, kRate, beat.start, 0.03);
     ASSERT_TRUE(onset.found);
     EXPECT_NEAR(onset.time, beat.start, 0.005);
-    // A distinct hit: far above what sounds in the 150 ms before it.
-    EXPECT_GT(onset.prominence_db, 12.0);
+    // A distinct hit: its high-frequency content well above that of the 150 ms before it (the
+    // accents measure 5 to 18 dB; a steady sound without a hit, under 1 dB).
+    EXPECT_GT(onset.prominence_db, 4.0);
   }
 }
 
@@ -84,9 +86,11 @@ TEST(MusicRender, OnsetMeasureFindsAHitInSteadySoundAndNothingWithoutOne) {
     const music::Onset onset = music::find_onset(signal, kRate, true_time + offset, 0.03);
     ASSERT_TRUE(onset.found);
     EXPECT_NEAR(onset.time, true_time, 0.001);
-    EXPECT_GT(onset.prominence_db, 20.0);
+    EXPECT_GT(onset.prominence_db, 12.0);
   }
-  EXPECT_LT(music::find_onset(plain, kRate, true_time, 0.03).prominence_db, 6.0);
+  const music::Onset none = music::find_onset(plain, kRate, true_time, 0.03);
+  EXPECT_FALSE(none.found);
+  EXPECT_LT(none.prominence_db, 3.0);
   // Too close to either end of the signal to measure a background: nothing is found.
   EXPECT_FALSE(music::find_onset(signal, kRate, 0.05, 0.03).found);
   EXPECT_FALSE(music::find_onset(signal, kRate, 2.99, 0.03).found);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "meter.h"
 #include "mp3_writer.h"
 #include "music.h"
 #include "onset.h"

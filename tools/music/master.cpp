@@ -1,6 +1,6 @@
-// Loudness after ITU-R BS.1770 (K-weighting: a high shelf and a high-pass), true peak by 4x
-// windowed-sinc interpolation, and a look-ahead limiter whose gain never exceeds what the next peak
-// allows.
+// A look-ahead limiter whose gain never exceeds what the next peak allows. The limiter finds the peak
+// between samples near each sample itself (4x windowed-sinc interpolation), which a meter does not
+// give; loudness and the release's true peak are measured by libebur128 (meter.h).
 #include "master.h"
 
 #include <algorithm>
@@ -10,44 +10,6 @@
 
 namespace music {
 namespace {
-
-struct Biquad {
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-  double z1 = 0, z2 = 0;
-  double run(double x) {
-    const double y = b0 * x + z1;
-    z1 = flush_tiny(b1 * x - a1 * y + z2);
-    z2 = flush_tiny(b2 * x - a2 * y);
-    return y;
-  }
-};
-
-Biquad k_shelf() {
-  const double gain_db = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-  const double a = std::pow(10.0, gain_db / 40.0), w = 2.0 * kPi * fc / kRate;
-  const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), sa = 2.0 * std::sqrt(a) * alpha;
-  const double a0 = (a + 1) - (a - 1) * cw + sa;
-  Biquad f;
-  f.b0 = a * ((a + 1) + (a - 1) * cw + sa) / a0;
-  f.b1 = -2.0 * a * ((a - 1) + (a + 1) * cw) / a0;
-  f.b2 = a * ((a + 1) + (a - 1) * cw - sa) / a0;
-  f.a1 = 2.0 * ((a - 1) - (a + 1) * cw) / a0;
-  f.a2 = ((a + 1) - (a - 1) * cw - sa) / a0;
-  return f;
-}
-
-Biquad k_highpass() {
-  const double q = 0.5003270373238773, fc = 38.13547087602444;
-  const double w = 2.0 * kPi * fc / kRate, cw = std::cos(w), alpha = std::sin(w) / (2.0 * q);
-  const double a0 = 1.0 + alpha;
-  Biquad f;
-  f.b0 = (1.0 + cw) / 2.0 / a0;
-  f.b1 = -(1.0 + cw) / a0;
-  f.b2 = (1.0 + cw) / 2.0 / a0;
-  f.a1 = -2.0 * cw / a0;
-  f.a2 = (1.0 - alpha) / a0;
-  return f;
-}
 
 // Interpolation kernels for the points a quarter, a half and three quarters between two samples.
 constexpr int kTaps = 16;
@@ -162,59 +124,6 @@ std::vector<float> limiter_gain(const std::vector<float>& peak, double ceiling) 
 }
 
 }  // namespace
-
-double integrated_loudness(const float* left, const float* right, size_t frames) {
-  const size_t step = kRate / 10;  // blocks of 400 ms overlap by 75 %: four 100 ms steps
-  const size_t steps = frames / step;
-  std::vector<double> step_energy(steps, 0.0);
-  const float* channels[2] = {left, right};
-  for (const float* x : channels) {
-    Biquad shelf = k_shelf(), hp = k_highpass();
-    for (size_t s = 0; s < steps; ++s) {
-      double sum = 0.0;
-      for (size_t i = s * step; i < (s + 1) * step; ++i) {
-        const double y = hp.run(shelf.run(x[i]));
-        sum += y * y;
-      }
-      step_energy[s] += sum;
-    }
-  }
-  std::vector<double> blocks;
-  for (size_t s = 3; s < steps; ++s) {
-    const double e = step_energy[s - 3] + step_energy[s - 2] + step_energy[s - 1] + step_energy[s];
-    blocks.push_back(e / (4.0 * step));
-  }
-  const auto lufs = [](double z) { return -0.691 + 10.0 * std::log10(z); };
-  const auto gated_mean = [&](double gate) {
-    double sum = 0.0;
-    size_t count = 0;
-    for (double z : blocks) {
-      if (z > 0.0 && lufs(z) > gate) {
-        sum += z;
-        ++count;
-      }
-    }
-    return count ? sum / count : 0.0;
-  };
-  const double absolute = gated_mean(-70.0);
-  if (absolute <= 0.0) return -HUGE_VAL;
-  const double relative = gated_mean(lufs(absolute) - 10.0);
-  return lufs(relative);
-}
-
-double true_peak(const float* left, const float* right, size_t frames) {
-  const Oversampler& os = oversampler();
-  double peak = 0.0;
-  for (size_t from = 0; from < frames; from += kBlock) {
-    const size_t to = std::min(frames, from + kBlock);
-    // A block whose samples cannot reconstruct above the peak found so far is skipped.
-    if (block_max(left, right, frames, from, to) * os.bound <= peak) continue;
-    for (size_t i = from; i < to; ++i) {
-      peak = std::max({peak, os.peak_after(left, frames, i), os.peak_after(right, frames, i)});
-    }
-  }
-  return peak;
-}
 
 MasterResult master(Bus* mix, double target_lufs, double ceiling_db) {
   const size_t n = mix->size();

@@ -1,18 +1,13 @@
-// Mastering and measurement: loudness (K-weighted, gated), true peak (4x oversampled), and the chain
-// that turns the raw mix into the release: low cut, gain to the target loudness, look-ahead limiter.
+// Mastering: the chain that turns the raw mix into the release: low cut, gain to the target loudness,
+// look-ahead limiter, measured by the meters of meter.h.
 #pragma once
 
 #include <cstddef>
 
 #include "dsp.h"
+#include "meter.h"
 
 namespace music {
-
-// Integrated loudness in LUFS of a stereo signal (400 ms blocks, absolute and relative gates).
-double integrated_loudness(const float* left, const float* right, size_t frames);
-// Highest absolute value of the signal reconstructed between samples (4x oversampled), linear.
-double true_peak(const float* left, const float* right, size_t frames);
-inline double to_db(double linear) { return 20.0 * std::log10(linear); }
 
 struct MasterResult {
   double gain_db = 0.0;

@@ -291,123 +291,224 @@ void keep_glfw_error(int /*code*/, const char* description) {
   std::snprintf(last_glfw_error, sizeof last_glfw_error, "%s", description ? description : "no description");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Player player;
+// What the command line asks for besides the player's loop and shot folder.
+struct Options {
   uint32_t start_ms = 0;
-  bool start_given = false, start_paused = false;
+  bool start_paused = false;
   std::string root;
+};
+
+// Reads the command line into `player` and `options`; returns 0, or the exit status after a usage line.
+int read_options(int argc, char** argv, Player* player, Options* options) {
+  bool start_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--loop") {
       if (i + 2 >= argc) return usage("--loop needs two times, A and B");
-      if (!parse_ms(argv[i + 1], &player.loop_start, false) || !parse_ms(argv[i + 2], &player.loop_end, true) ||
-          player.loop_start >= player.loop_end) {
+      if (!parse_ms(argv[i + 1], &player->loop_start, false) || !parse_ms(argv[i + 2], &player->loop_end, true) ||
+          player->loop_start >= player->loop_end) {
         return usage(("bad --loop '" + std::string(argv[i + 1]) + " " + argv[i + 2] +
                       "' (expected 0 <= A < B <= 155.244, in seconds of music)")
                          .c_str());
       }
-      player.has_loop_start = player.has_loop_end = true;
+      player->has_loop_start = player->has_loop_end = true;
       i += 2;
     } else if (arg == "--root") {
       if (i + 1 >= argc) return usage("--root needs a directory");
-      root = argv[++i];
+      options->root = argv[++i];
     } else if (arg == "--shots") {
       if (i + 1 >= argc) return usage("--shots needs a directory");
-      player.shot_dir = argv[++i];
+      player->shot_dir = argv[++i];
     } else if (arg == "--paused") {
-      start_paused = true;
-    } else if (!start_given && parse_ms(argv[i], &start_ms, false)) {
+      options->start_paused = true;
+    } else if (!start_given && parse_ms(argv[i], &options->start_ms, false)) {
       start_given = true;
     } else {
       return usage(("bad argument '" + arg + "' (expected a start time from 0 up to 155.243 s, or an option)").c_str());
     }
   }
-  if (!start_given) start_ms = restart_point(player);
-  if (player.shot_dir.empty()) {
+  if (!start_given) options->start_ms = restart_point(*player);
+  return 0;
+}
+
+// Pictures go to the folder the preview was started in unless --shots names one; the assets are read
+// from --root. False when --root cannot be entered.
+bool enter_folders(Player* player, const std::string& root) {
+  if (player->shot_dir.empty()) {
     char here[4096];
-    player.shot_dir = getcwd(here, sizeof here) ? here : ".";
+    player->shot_dir = getcwd(here, sizeof here) ? here : ".";
   }
   if (!root.empty() && chdir(root.c_str()) != 0) {
     std::fprintf(stderr, "marrowick-preview: %s: cannot enter the asset directory: %s\n", root.c_str(),
                  std::strerror(errno));
-    return 1;
+    return false;
   }
+  return true;
+}
 
+// The preview's window with its context current and the player's callbacks installed; null (with
+// GLFW terminated) when there is none.
+GLFWwindow* open_window(Player* player) {
   glfwSetErrorCallback(keep_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "marrowick-preview: cannot initialise GLFW: %s\n", last_glfw_error);
-    return 1;
+    return nullptr;
   }
   GLFWwindow* window = glfwCreateWindow(render_width, render_height, "Marrowick preview", nullptr, nullptr);
   if (!window) {
     std::fprintf(stderr, "marrowick-preview: cannot create a %dx%d window: %s\n", render_width, render_height,
                  last_glfw_error);
     glfwTerminate();
-    return 1;
+    return nullptr;
   }
   glfwMakeContextCurrent(window);
-  glfwSetWindowUserPointer(window, &player);
+  glfwSetWindowUserPointer(window, player);
   glfwSetKeyCallback(window, on_preview_key);
   glfwSetWindowRefreshCallback(window, on_refresh);
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetCursorPosCallback(window, on_cursor_move);
-  glfwGetCursorPos(window, &player.cursor_x, &player.cursor_y);
+  glfwGetCursorPos(window, &player->cursor_x, &player->cursor_y);
   watch_window_framebuffer(window);
-  start_graphics_or_exit();
-  overlay_init();
-  // Start-up prints why a program failed (standard output) and goes on with none, or with one that
-  // lacks the shader that failed; say so on screen too.
+  return window;
+}
+
+// Start-up prints why a program failed (standard output) and goes on with none, or with one that
+// lacks the shader that failed; say so on screen too.
+void note_startup_programs(Player* player) {
   const auto built = [](GLuint program) {
     GLint attached = 0;
     if (program) glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
     return attached == 2;
   };
   if (!built(gpu.scene_program)) {
-    player.errors["shaders/hex.vs + shaders/hex.fs"] =
+    player->errors["shaders/hex.vs + shaders/hex.fs"] =
         "shaders/hex.vs + shaders/hex.fs: no program at start-up (the log is on standard output); nothing is drawn "
         "until a save builds one";
   }
   if (!built(gpu.composite_program)) {
-    player.errors["shaders/post.vs + shaders/post.fs"] =
+    player->errors["shaders/post.vs + shaders/post.fs"] =
         "shaders/post.vs + shaders/post.fs: no program at start-up (the log is on standard output); nothing is drawn "
         "until a save builds one";
   }
+}
+
+// Starts the music at the chosen position, playing or paused; returns what to stop at the end.
+MusicPlayback start_music(Player* player, const Options& options) {
+  // Started paused so that the first thing heard is the start position, not the track's first blocks.
+  MusicPlayback music = audio_start_music("data/whathappened.mp3", true);
+  player->system = music.system;
+  player->channel = music.channel;
+  player->paused = true;
+  const uint32_t at = seek_to(player, options.start_ms);
+  if (looping(*player)) report_range(*player);
+  if (options.start_paused) {
+    report("pause", at);
+  } else {
+    set_paused(player, false);
+    report("play", at);
+  }
+  return music;
+}
+
+// The music's position for this frame, after a loop that has reached its end wraps and the show's end
+// pauses the music.
+uint32_t follow_music(Player* player) {
+  uint32_t ms = position_ms(player);
+  // A loop that reaches the show's end wraps at its last millisecond.
+  if (!player->paused && looping(*player) && ms >= std::min(player->loop_end, last_position_ms)) {
+    ms = seek_to(player, player->loop_start);
+    report("loop", ms);
+  }
+  if (!player->paused && ms >= last_position_ms) {
+    // The show closes here; the preview holds its last frame instead.
+    ms = seek_to(player, last_position_ms);
+    set_paused(player, true);
+    player->at_end = true;
+    report("end", ms);
+  }
+  return ms;
+}
+
+// Writes the window's picture, named by the music time; a second picture of the same moment gets a number.
+void take_shot(Player* player, uint32_t ms, int fb_width, int fb_height) {
+  char name[64];
+  std::string path;
+  for (int n = 1; path.empty() || access(path.c_str(), F_OK) == 0; ++n) {
+    if (n == 1) std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
+    else std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
+    path = player->shot_dir + name;
+  }
+  if (write_png(path, read_back_buffer(fb_width, fb_height))) player->after_frame.push_back("shot " + path);
+}
+
+// The show's frame for `ms`, then what the preview lays over it: errors, the strip, the overlay; and
+// the picture, when one was asked for.
+void draw_preview_frame(GLFWwindow* window, Player* player, uint32_t ms) {
+  const double music_time = music_time_from_position(ms);
+  const bool second = choose_frame(music_time).kind == FrameKind::second_sequence;
+  if (second && !player->second_sequence_ready) {
+    // After a jump from elsewhere, the state that the first sequence's last frame leaves behind.
+    carry_over_first_sequence_state();
+  }
+  player->second_sequence_ready = second;
+  draw_frame(music_time);
+
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  if (!player->errors.empty()) draw_error_panel(player->errors, fb_width);
+  if (player->strip) {
+    const StripReadout readout = {ms,
+                                  player->frame_ms,
+                                  player->frame_ms > 0 ? 1000.0 / player->frame_ms : 0,
+                                  player->paused,
+                                  looping(*player),
+                                  player->loop_start,
+                                  player->loop_end};
+    draw_strip(strip_layout(fb_width, fb_height), readout);
+  }
+  overlay_draw(fb_width, fb_height);
+  if (player->shot_wanted) {
+    player->shot_wanted = false;
+    take_shot(player, ms, fb_width, fb_height);
+  }
+}
+
+// Once a frame is on screen: the average time between frames, and the lines that wait for the frame.
+void note_frame_shown(Player* player) {
+  const double now = monotonic_seconds();
+  const double interval = (now - player->last_swap) * 1000.0;
+  // Gaps while paused say nothing about the frame rate.
+  if (player->last_swap > 0 && !player->paused && interval < 1000.0) {
+    player->frame_ms = player->frame_ms > 0 ? player->frame_ms * 0.9 + interval * 0.1 : interval;
+  }
+  player->last_swap = now;
+  for (const std::string& line : player->after_frame) std::printf("%s\n", line.c_str());
+  if (!player->after_frame.empty()) std::fflush(stdout);
+  player->after_frame.clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Player player;
+  Options options;
+  if (const int status = read_options(argc, argv, &player, &options)) return status;
+  if (!enter_folders(&player, options.root)) return 1;
+
+  GLFWwindow* window = open_window(&player);
+  if (!window) return 1;
+  start_graphics_or_exit();
+  overlay_init();
+  note_startup_programs(&player);
   AssetWatch watch;
   std::string watch_error;
   if (!asset_watch_start(&watch, &watch_error)) {
     std::fprintf(stderr, "marrowick-preview: %s; saved files will not show until a restart\n", watch_error.c_str());
   }
-
-  // Started paused so that the first thing heard is the start position, not the track's first blocks.
-  MusicPlayback music = audio_start_music("data/whathappened.mp3", true);
-  player.system = music.system;
-  player.channel = music.channel;
-  player.paused = true;
-  const uint32_t at = seek_to(&player, start_ms);
-  if (looping(player)) report_range(player);
-  if (start_paused) {
-    report("pause", at);
-  } else {
-    set_paused(&player, false);
-    report("play", at);
-  }
+  MusicPlayback music = start_music(&player, options);
 
   while (!glfwWindowShouldClose(window)) {
-    uint32_t ms = position_ms(&player);
-    // A loop that reaches the show's end wraps at its last millisecond.
-    if (!player.paused && looping(player) && ms >= std::min(player.loop_end, last_position_ms)) {
-      ms = seek_to(&player, player.loop_start);
-      report("loop", ms);
-    }
-    if (!player.paused && ms >= last_position_ms) {
-      // The show closes here; the preview holds its last frame instead.
-      ms = seek_to(&player, last_position_ms);
-      set_paused(&player, true);
-      player.at_end = true;
-      report("end", ms);
-    }
+    const uint32_t ms = follow_music(&player);
     show_title(window, &player, ms);
     reload_changes(&watch, &player);
     if (player.paused && !player.dirty) {
@@ -416,53 +517,9 @@ int main(int argc, char** argv) {
       continue;
     }
     player.dirty = false;
-    const double music_time = music_time_from_position(ms);
-    const bool second = choose_frame(music_time).kind == FrameKind::second_sequence;
-    if (second && !player.second_sequence_ready) {
-      // After a jump from elsewhere, the state that the first sequence's last frame leaves behind.
-      carry_over_first_sequence_state();
-    }
-    player.second_sequence_ready = second;
-    draw_frame(music_time);
-
-    int fb_width = 0, fb_height = 0;
-    glfwGetFramebufferSize(window, &fb_width, &fb_height);
-    if (!player.errors.empty()) draw_error_panel(player.errors, fb_width);
-    if (player.strip) {
-      const StripReadout readout = {ms,
-                                    player.frame_ms,
-                                    player.frame_ms > 0 ? 1000.0 / player.frame_ms : 0,
-                                    player.paused,
-                                    looping(player),
-                                    player.loop_start,
-                                    player.loop_end};
-      draw_strip(strip_layout(fb_width, fb_height), readout);
-    }
-    overlay_draw(fb_width, fb_height);
-    if (player.shot_wanted) {
-      player.shot_wanted = false;
-      // Named by the music time; a second picture of the same moment gets a number.
-      char name[64];
-      std::string path;
-      for (int n = 1; path.empty() || access(path.c_str(), F_OK) == 0; ++n) {
-        if (n == 1) std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
-        else std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
-        path = player.shot_dir + name;
-      }
-      if (write_png(path, read_back_buffer(fb_width, fb_height))) player.after_frame.push_back("shot " + path);
-    }
+    draw_preview_frame(window, &player, ms);
     glfwSwapBuffers(window);
-
-    const double now = monotonic_seconds();
-    const double interval = (now - player.last_swap) * 1000.0;
-    // Gaps while paused say nothing about the frame rate.
-    if (player.last_swap > 0 && !player.paused && interval < 1000.0) {
-      player.frame_ms = player.frame_ms > 0 ? player.frame_ms * 0.9 + interval * 0.1 : interval;
-    }
-    player.last_swap = now;
-    for (const std::string& line : player.after_frame) std::printf("%s\n", line.c_str());
-    if (!player.after_frame.empty()) std::fflush(stdout);
-    player.after_frame.clear();
+    note_frame_shown(&player);
     glfwPollEvents();
   }
   asset_watch_stop(&watch);
