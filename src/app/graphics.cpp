@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/asset_prefetch.h"
 #include "app/gl_platform.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
@@ -90,6 +91,20 @@ void build_fullscreen_quad() {
   glBindVertexArray(0);
 }
 
+// A mesh or texture of the load table: what the start-up thread read, when it did, else read here.
+// Either way messages and failures come here, in load order.
+Mesh* load_mesh(const char* path) {
+  PrefetchedMesh read;
+  if (!take_prefetched_mesh(path, &read)) return load_obj_mesh(path);
+  return finish_obj_mesh(read.mesh, read.error);
+}
+
+GLuint load_texture(const char* path) {
+  PrefetchedPicture read;
+  if (!take_prefetched_picture(path, &read)) return load_png_texture(path);
+  return finish_png_texture(path, read.ok, read.image, read.error);
+}
+
 }  // namespace
 
 void init_graphics() {
@@ -116,24 +131,24 @@ void init_graphics() {
   composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
   composite_program = link_program(composite_shaders);
 
-  mesh_hexagon = load_obj_mesh("data/hexagon.obj");
-  mesh_hexagon2 = load_obj_mesh("data/hexagon2.obj");
-  mesh_slats = load_obj_mesh("data/mozgo_lecek.obj");
-  mesh_crossroad = load_obj_mesh("data/crossroad.obj");
-  mesh_ring1 = load_obj_mesh("data/ring1.obj");
-  mesh_ring2 = load_obj_mesh("data/ring2.obj");
-  mesh_ring3 = load_obj_mesh("data/ring3.obj");
-  mesh_ring4 = load_obj_mesh("data/ring4.obj");
-  mesh_ring5 = load_obj_mesh("data/ring5.obj");
-  mesh_floor = load_obj_mesh("data/floor.obj");
-  mesh_columns = load_obj_mesh("data/columns.obj");
+  mesh_hexagon = load_mesh("data/hexagon.obj");
+  mesh_hexagon2 = load_mesh("data/hexagon2.obj");
+  mesh_slats = load_mesh("data/mozgo_lecek.obj");
+  mesh_crossroad = load_mesh("data/crossroad.obj");
+  mesh_ring1 = load_mesh("data/ring1.obj");
+  mesh_ring2 = load_mesh("data/ring2.obj");
+  mesh_ring3 = load_mesh("data/ring3.obj");
+  mesh_ring4 = load_mesh("data/ring4.obj");
+  mesh_ring5 = load_mesh("data/ring5.obj");
+  mesh_floor = load_mesh("data/floor.obj");
+  mesh_columns = load_mesh("data/columns.obj");
 
-  tex_greys = load_png_texture("data/greys.png");
-  tex_cube = load_png_texture("data/cube.png");
-  tex_credits = load_png_texture("data/credits.png");
-  tex_texts = load_png_texture("data/texts.png");
-  tex_logo = load_png_texture("data/logo.png");
-  tex_zero = load_png_texture("data/zero.png");
+  tex_greys = load_texture("data/greys.png");
+  tex_cube = load_texture("data/cube.png");
+  tex_credits = load_texture("data/credits.png");
+  tex_texts = load_texture("data/texts.png");
+  tex_logo = load_texture("data/logo.png");
+  tex_zero = load_texture("data/zero.png");
 
   load_camera_path();
 

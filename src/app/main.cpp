@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "app/asset_prefetch.h"
 #include "app/frame_loop.h"
 #include "app/graphics.h"
 #include "audio/audio.h"
@@ -20,6 +21,8 @@ void keep_glfw_error(int /*code*/, const char* description) {
 }  // namespace
 
 int main() {
+  // The meshes and textures are read and decoded while GLFW and the window come up.
+  start_asset_prefetch();
   glfwSetErrorCallback(keep_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "marrowick: cannot initialise GLFW: %s\n", last_glfw_error);

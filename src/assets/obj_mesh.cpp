@@ -265,20 +265,27 @@ void upload_mesh(Mesh* mesh) {
   glBindVertexArray(0);
 }
 
-Mesh* load_obj_mesh(const char* path) {
+Mesh* read_obj_mesh(const char* path, std::string* error) {
   std::string text;
-  std::string error;
-  Mesh* mesh = nullptr;
-  if (read_file_bytes(path, &text, &error)) {
-    ObjData data;
-    if (parse_obj_text(text, path, &data, &error)) mesh = build_mesh(data, path, &error);
-  }
+  if (!read_file_bytes(path, &text, error)) return nullptr;
+  ObjData data;
+  if (!parse_obj_text(text, path, &data, error)) return nullptr;
+  return build_mesh(data, path, error);
+}
+
+Mesh* finish_obj_mesh(Mesh* mesh, const std::string& error) {
   if (!mesh) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
   upload_mesh(mesh);
   return mesh;
+}
+
+Mesh* load_obj_mesh(const char* path) {
+  std::string error;
+  Mesh* mesh = read_obj_mesh(path, &error);
+  return finish_obj_mesh(mesh, error);
 }
 
 void draw_mesh(const Mesh* mesh) {

@@ -62,6 +62,11 @@ Mesh* build_mesh(const ObjData& data, const char* path, std::string* error);
 // Creates the mesh's vertex array and buffers; leaves no vertex array bound.
 void upload_mesh(Mesh* mesh);
 
+// Reads and builds the mesh at path without GL: null with error set when it cannot.
+Mesh* read_obj_mesh(const char* path, std::string* error);
+// Uploads a mesh that read_obj_mesh gave; for null, prints the error on standard error and ends the
+// process with status 1, as load_obj_mesh does.
+Mesh* finish_obj_mesh(Mesh* mesh, const std::string& error);
 // Reads, builds and uploads the mesh at path. A file that cannot be read or holds an error prints one
 // line naming the file, the line and the problem on standard error and ends the process with status 1.
 Mesh* load_obj_mesh(const char* path);

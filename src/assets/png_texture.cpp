@@ -32,17 +32,17 @@ GLuint upload_png_texture(const PngImage& image) {
   return texture;
 }
 
-GLuint load_png_texture(const char* path) {
+bool read_png_file(const char* path, PngImage* image, std::string* error) {
   std::string bytes;
-  std::string error;
-  PngImage image;
-  bool ok = read_file_bytes(path, &bytes, &error);
-  if (ok) {
-    ok = decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error);
-    std::fputs(image.warnings.c_str(), stderr);
-    // libpng's own line is kept as it is; the problems found here name the file.
-    if (!ok && error.compare(0, 13, "libpng error:") != 0) error = std::string(path) + ": " + error;
-  }
+  if (!read_file_bytes(path, &bytes, error)) return false;
+  if (decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, error)) return true;
+  // libpng's own line is kept as it is; the problems found here name the file.
+  if (error->compare(0, 13, "libpng error:") != 0) *error = std::string(path) + ": " + *error;
+  return false;
+}
+
+GLuint finish_png_texture(const char* path, bool ok, const PngImage& image, std::string error) {
+  std::fputs(image.warnings.c_str(), stderr);
   if (ok) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -57,4 +57,11 @@ GLuint load_png_texture(const char* path) {
     std::exit(1);
   }
   return upload_png_texture(image);
+}
+
+GLuint load_png_texture(const char* path) {
+  std::string error;
+  PngImage image;
+  const bool ok = read_png_file(path, &image, &error);
+  return finish_png_texture(path, ok, image, error);
 }

@@ -33,6 +33,13 @@ GLint texture_internal_format(int channels);
 // A new texture from the picture; it stays bound to GL_TEXTURE_2D of the active unit.
 GLuint upload_png_texture(const PngImage& image);
 
+// Reads and decodes the file at path without GL; on failure sets error to the line that
+// load_png_texture prints. libpng's warnings are kept in image->warnings either way.
+bool read_png_file(const char* path, PngImage* image, std::string* error);
+// The rest of load_png_texture for a file that read_png_file read (ok is its result): prints the
+// warnings, checks the size against the GL's largest texture and uploads; on failure prints the
+// error on standard error and ends the process with status 1.
+GLuint finish_png_texture(const char* path, bool ok, const PngImage& image, std::string error);
 // Reads, decodes and uploads the file at path. Any failure prints one line on standard error and
 // ends the process with status 1.
 GLuint load_png_texture(const char* path);
