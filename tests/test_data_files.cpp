@@ -18,19 +18,24 @@
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
+#include "gpu/asset_manifest.h"
 #include "child_process.h"
 #include "flight.h"
 #include "scene_geometry.h"
-#include "show/second_sequence.h"
+#include "show/second_timeline.h"
 
 namespace {
 
-const char* const mesh_files[] = {
-    "data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
-    "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
-    "data/ring5.obj",   "data/floor.obj",    "data/columns.obj",
-};
+// The meshes of the asset manifest, in its order.
+std::vector<const char*> manifest_meshes() {
+  std::vector<const char*> paths;
+  for (const AssetFile& file : asset_manifest) {
+    if (file.kind == AssetKind::mesh) paths.push_back(file.path);
+  }
+  return paths;
+}
+const std::vector<const char*> mesh_files = manifest_meshes();
 
 std::string file_text(const std::string& path) {
   std::string bytes, error;

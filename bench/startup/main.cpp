@@ -22,13 +22,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/asset_prefetch.h"
+#include "gpu/asset_prefetch.h"
 #include "app/frame_loop.h"
-#include "app/graphics.h"
-#include "assets/camera_path.h"
-#include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
-#include "assets/shader.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
+#include "gpu/asset_manifest.h"
 #include "audio/audio.h"
 #include "../bench_clock.h"
 
@@ -68,7 +66,7 @@ int run_show_startup(double process_start) {
   glfwSetKeyCallback(window, on_key);
   watch_window_framebuffer(window);
   steps.step("window");
-  init_graphics();
+  start_graphics_or_exit();
   steps.step("init_graphics");
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
@@ -83,14 +81,14 @@ int run_show_startup(double process_start) {
   uint32_t position = 0;
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-  draw_frame(window, music_time_from_position(position));
+  draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("first_frame");
   std::printf("total %.3f %.3f\n", steps.wall - process_start, steps.cpu);
   // The second frame, for comparison: what the first one cost over a steady frame.
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-  draw_frame(window, music_time_from_position(position));
+  draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("second_frame");
   std::fflush(stdout);
@@ -118,6 +116,11 @@ int run_bare_window(double process_start) {
   _exit(0);
 }
 
+int fail(const std::string& error) {
+  std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+  return 1;
+}
+
 // Each kind of asset loaded with the show's loaders, in the show's order, in a fresh context.
 int run_asset_kinds() {
   if (!glfwInit()) return 1;
@@ -128,25 +131,24 @@ int run_asset_kinds() {
   glewInit();
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   Steps steps{monotonic_ms(), process_cpu_ms()};
-  GLuint scene[2] = {load_shader(GL_VERTEX_SHADER, "shaders/hex.vs"), load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs")};
-  link_program(scene);
-  GLuint composite[2] = {load_shader(GL_VERTEX_SHADER, "shaders/post.vs"),
-                         load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs")};
-  link_program(composite);
-  steps.step("shaders");
-  const char* meshes[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
-                          "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
-                          "data/ring5.obj",   "data/floor.obj",    "data/columns.obj"};
-  for (const char* path : meshes) load_obj_mesh(path);
-  glFinish();
-  steps.step("meshes");
-  const char* textures[] = {"data/greys.png", "data/cube.png", "data/credits.png",
-                            "data/texts.png", "data/logo.png", "data/zero.png"};
-  for (const char* path : textures) load_png_texture(path);
-  glFinish();
-  steps.step("textures");
-  load_camera_path();
-  steps.step("camera_path");
+  // The manifest's files in its order, timed by kind (the kinds come one after another).
+  const struct {
+    const char* step;
+    bool (*is)(AssetKind);
+  } kinds[] = {
+      {"shaders", [](AssetKind k) { return k == AssetKind::scene_program || k == AssetKind::composite_program; }},
+      {"meshes", [](AssetKind k) { return k == AssetKind::mesh; }},
+      {"textures", [](AssetKind k) { return k == AssetKind::texture; }},
+      {"camera_path", [](AssetKind k) { return k == AssetKind::camera_path; }},
+  };
+  std::string error;
+  for (const auto& kind : kinds) {
+    for (const AssetFile& file : asset_manifest) {
+      if (kind.is(file.kind) && !load_asset(file, &error)) return fail(error);
+    }
+    glFinish();
+    steps.step(kind.step);
+  }
   std::fflush(stdout);
   _exit(0);
 }

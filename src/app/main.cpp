@@ -4,9 +4,10 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include "app/asset_prefetch.h"
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/asset_prefetch.h"
+#include "gpu/graphics.h"
 #include "audio/audio.h"
 
 namespace {
@@ -38,7 +39,7 @@ int main() {
   glfwSetKeyCallback(window, on_key);
   watch_window_framebuffer(window);
 
-  init_graphics();
+  start_graphics_or_exit();
 
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
@@ -54,7 +55,7 @@ int main() {
   while (!glfwWindowShouldClose(window)) {
     audio_system_update(system);
     audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-    draw_frame(window, music_time_from_position(position));
+    if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();
   }

@@ -1,8 +1,8 @@
 // OpenGL 3.2 on the desktop: GLEW's entry points, glFramebufferTexture, an unsized depth format, and
 // no need to unbind the target textures before drawing into them.
-#include "app/gl_platform.h"
+#include "gpu/gl_platform.h"
 
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 
 void attach_colour_texture(GLuint texture) {
   glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
@@ -11,6 +11,11 @@ void attach_colour_texture(GLuint texture) {
 GLenum depth_buffer_format() { return GL_DEPTH_COMPONENT; }
 
 void release_target_textures() {}
+
+GLint texture_internal_format(int /*channels*/) {
+  // Grey, grey-alpha and RGB data fill the missing channels as OpenGL does: green and blue 0, alpha 1.
+  return GL_RGBA;
+}
 
 const char* missing_gl_entry_point() {
   // Every entry point above OpenGL 1.1 that start-up, the readers and the sequences call.

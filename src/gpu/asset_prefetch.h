@@ -1,16 +1,17 @@
-// The show's meshes and textures read and decoded on a thread of their own while the window and the
-// GL context come up. Only reading and decoding run there; graphics start-up still uploads every
-// asset, prints every message and stops on a broken file at its own place in the load order.
+// The meshes and pictures of the asset manifest read and decoded on a thread of their own while the
+// window and the GL context come up. Only reading and decoding run there (the readers need no GL);
+// load_asset still uploads each of them, prints their warnings and reports a broken file at its own
+// place in the load order, as if it had read the file itself.
 #pragma once
 
 #include <string>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 
 struct Mesh;
 
-// Starts reading the files of the load table on another thread. Called at most once, before
-// init_graphics; a program that never calls it has init_graphics read every file itself.
+// Starts reading the manifest's meshes and pictures on another thread. Called at most once, before
+// graphics start-up; where it is never called, load_asset reads every file itself.
 void start_asset_prefetch();
 
 // What the thread made of one file: a mesh, or a decoded picture; error is set when it failed.
