@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "flight.h"
 #include "scene_geometry.h"
+#include "temp_dir.h"
 #include "show/second_timeline.h"
 
 namespace {
@@ -371,9 +372,9 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
   std::ifstream texgen_file(texgen);
   ASSERT_TRUE(texgen_file.good()) << texgen << " is not built (it needs FreeType)";
   for (int run = 0; run < 2; ++run) {
-    char folder[] = "/tmp/marrowick-content-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string out = folder;
+    const TempDir folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string out = folder.path;
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{meshgen, out}, {texgen, out}, {pathgen, out + "/cameraposrot.txt"}}) {
       const ChildResult result = run_command(command, 120.0);
@@ -388,9 +389,7 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
       const std::string made = file_text(out + "/" + name);
       EXPECT_FALSE(made.empty());
       EXPECT_TRUE(made == file_text("data/" + name)) << "differs from data/" << name;
-      std::remove((out + "/" + name).c_str());
     }
-    ::rmdir(folder);
   }
 }
 

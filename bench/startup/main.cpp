@@ -28,6 +28,7 @@
 #include "gpu/graphics.h"
 #include "gpu/asset_manifest.h"
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "../bench_clock.h"
 
 namespace {
@@ -68,15 +69,9 @@ int run_show_startup(double process_start) {
   steps.step("window");
   start_graphics_or_exit();
   steps.step("init_graphics");
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  audio_system_create(&system);
-  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(system, "channel1", &group);
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  const MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  AudioSystem* const system = music.system;
+  AudioChannel* const channel = music.channel;
   steps.step("audio");
   uint32_t position = 0;
   audio_system_update(system);
