@@ -106,30 +106,44 @@ TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
 }
 
 // Each floor tile fills one cell of the 8 x 4 grid exactly, so that the 320 tiles join into one floor
-// and one ceiling; its top lies below the lowest camera and its underside, 10 units up, above the
-// highest; and it stays small, since the first sequence draws it 960 times a frame.
+// and one ceiling. The tile holds both: its floor panel, facing up, lies below the lowest camera, and
+// its ceiling panel, facing down, lies above the highest one, at most 10 units over the floor, so that
+// the tile drawn at height 0 shows both and the copy drawn at height 10 lies wholly above that
+// ceiling. It stays small, since the first sequence draws it 960 times a frame.
 TEST(DataMeshes, FloorTileFillsItsCellAndStaysLean) {
   std::vector<Triangle> triangles;
   std::string error;
   ASSERT_TRUE(read_mesh_triangles("data/floor.obj", &triangles, &error)) << error;
   EXPECT_LE(triangles.size(), 300u);
   Vec lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
-  for (const Triangle& t : triangles)
+  double floor_highest = -1e9, ceiling_lowest = 1e9, ceiling_highest = -1e9;
+  for (const Triangle& t : triangles) {
+    const bool up = t.na.y > 0 && t.nb.y > 0 && t.nc.y > 0;
+    const bool down = t.na.y < 0 && t.nb.y < 0 && t.nc.y < 0;
+    ASSERT_TRUE(up || down) << "a triangle of the tile faces neither the floor's nor the ceiling's way";
     for (Vec p : {t.a, t.b, t.c}) {
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      if (up) floor_highest = std::max(floor_highest, p.y);
+      if (down) ceiling_lowest = std::min(ceiling_lowest, p.y), ceiling_highest = std::max(ceiling_highest, p.y);
     }
+  }
   EXPECT_DOUBLE_EQ(hi.x - lo.x, 8.0);
   EXPECT_DOUBLE_EQ(hi.z - lo.z, 4.0);
-  EXPECT_LT(hi.y, 1.12 - 1.0) << "floor top too close to the lowest camera";
-  EXPECT_GT(lo.y + 10.0, 3.0029 + 3.0) << "ceiling too close to the highest camera";
-  // The top is covered: a ray straight down through any point of the cell meets the tile.
+  EXPECT_LT(floor_highest, 1.12 - 1.0) << "floor too close to the lowest camera";
+  EXPECT_GT(ceiling_lowest, 3.0029 + 3.0) << "ceiling too close to the highest camera";
+  // The copy 10 units up: its floor above this ceiling, so that it never shows.
+  EXPECT_LT(ceiling_highest, floor_highest + 10.0) << "the upper copy's floor would show through the ceiling";
+  // Floor and ceiling are covered: a ray straight down from between them through any point of the
+  // cell meets the floor, one straight up meets the ceiling.
   const TriangleTree tree = build_tree(triangles);
   for (double x = lo.x + 0.01; x < hi.x; x += 0.37)
     for (double z = lo.z + 0.01; z < hi.z; z += 0.23) {
       Hit hit;
-      ASSERT_TRUE(first_hit(tree, {x, 5, z}, {0, -1, 0}, 100, &hit)) << x << ", " << z;
-      ASSERT_TRUE(first_hit(tree, {x, -5, z}, {0, 1, 0}, 100, &hit)) << x << ", " << z;
+      ASSERT_TRUE(first_hit(tree, {x, 2, z}, {0, -1, 0}, 100, &hit)) << x << ", " << z;
+      EXPECT_GT(hit.distance, 2 - (1.12 - 1.0)) << x << ", " << z;
+      ASSERT_TRUE(first_hit(tree, {x, 2, z}, {0, 1, 0}, 100, &hit)) << x << ", " << z;
+      EXPECT_GT(hit.distance, 3.0029 + 3.0 - 2) << x << ", " << z;
     }
 }
 

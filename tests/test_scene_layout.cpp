@@ -66,8 +66,9 @@ bool on_a_wall(const Triangle& t) {
 
 enum Surface { floor_surface = 1, ceiling_surface = 2, column_surface = 3, wall_surface = 4 };
 
-// The first sequence's scene: the floor tile at its 160 places twice (floor and ceiling) and the
-// columns mesh, each triangle tagged with the surface it belongs to.
+// The first sequence's scene: the floor tile at its 160 places twice (at heights 0 and 10) and the
+// columns mesh, each triangle tagged with the surface it belongs to. The tile holds a floor panel
+// facing up and a ceiling panel facing down.
 TriangleTree first_sequence_scene() {
   std::vector<Triangle> scene;
   const std::vector<Triangle> tile = read("data/floor.obj");
@@ -77,7 +78,7 @@ TriangleTree first_sequence_scene() {
         for (Triangle t : tile) {
           const Vec offset{8.0 * i, 10.0 * layer, -4.0 * j};
           t.a = t.a + offset, t.b = t.b + offset, t.c = t.c + offset;
-          t.tag = layer == 0 ? floor_surface : ceiling_surface;
+          t.tag = t.na.y > 0 ? floor_surface : ceiling_surface;
           scene.push_back(t);
         }
   for (Triangle t : read("data/columns.obj")) {

@@ -5,7 +5,8 @@
 //   bench_frame_cost [SAMPLES]   (run from the repository root on a 1280x720 display; 100 unless told)
 // The sampled times are spread evenly over each sequence. The first sequence's figures are also given
 // by composite mode ("selector" 0, 1 and 3), whose composite shading differs, and the processor time
-// that each group of meshes adds to the floor frame is printed last.
+// that each group of meshes adds to the floor frame is printed last, with the fragments shaded a
+// frame (by pass and by group of meshes) where the driver counts them.
 // Processor time counts the driver's threads too. With LP_NUM_THREADS=0 llvmpipe draws on the calling
 // thread alone, which makes the processor-time figures steadier on a machine that others share.
 #include <algorithm>
@@ -64,6 +65,27 @@ Figures measure(GLFWwindow* window, const std::string& name, const std::vector<d
   figures.median_ms = frame_ms[frame_ms.size() / 2];
   figures.slowest_ms = frame_ms.back();
   return figures;
+}
+
+// Fragments shaded a frame: the fragment shader's invocations as the driver counts them (Mesa's
+// llvmpipe counts those that pass the early depth test), averaged over the times; -1 where the driver
+// has no such query. Unlike the times, the count does not depend on what else the machine runs.
+double fragments_per_frame(GLFWwindow* window, const std::vector<double>& times) {
+  if (!GLEW_ARB_pipeline_statistics_query || times.empty()) return -1;
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  double total = 0;
+  for (double t : times) {
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+    draw_frame(t);
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 count = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+    total += static_cast<double>(count);
+    glfwSwapBuffers(window);
+  }
+  glDeleteQueries(1, &query);
+  return total / times.size();
 }
 
 void print(const Figures& f) {
@@ -156,20 +178,35 @@ int main(int argc, char** argv) {
     return some;
   };
   const std::vector<double> first_some = every_fourth(first), second_some = every_fourth(second);
+  // The same for the fragments shaded, and the whole frames' and floor frames' counts.
+  std::vector<std::pair<std::string, double>> fragments;
+  keep_only(nullptr);
+  const double first_floor_fragments = fragments_per_frame(window, first_some);
   for (const char* group : {"floor tiles", "columns"}) {
     keep_only(nullptr);
     const double floor_cpu = measure(window, "", first_some).cpu_ms_per_frame;
     keep_only(group);
     breakdown.push_back({std::string("first sequence, ") + group, measure(window, "", first_some).cpu_ms_per_frame - floor_cpu});
+    fragments.push_back({std::string("first sequence, ") + group,
+                         fragments_per_frame(window, first_some) - first_floor_fragments});
   }
+  keep_only(nullptr);
+  carry_over_first_sequence_state();
+  const double second_floor_fragments = fragments_per_frame(window, second_some);
   for (const char* group : {"crossroad", "hexagon tiles", "slats", "rings"}) {
     keep_only(nullptr);
     carry_over_first_sequence_state();
     const double floor_cpu = measure(window, "", second_some).cpu_ms_per_frame;
     keep_only(group);
     breakdown.push_back({std::string("second sequence, ") + group, measure(window, "", second_some).cpu_ms_per_frame - floor_cpu});
+    carry_over_first_sequence_state();
+    fragments.push_back({std::string("second sequence, ") + group,
+                         fragments_per_frame(window, second_some) - second_floor_fragments});
   }
   keep_only("");
+  const double first_fragments = fragments_per_frame(window, first_some);
+  carry_over_first_sequence_state();
+  const double second_fragments = fragments_per_frame(window, second_some);
 
   double load = -1;
   if (FILE* file = std::fopen("/proc/loadavg", "r")) {
@@ -197,6 +234,21 @@ int main(int argc, char** argv) {
               1000.0 / second_seq->fps);
   std::printf("processor time that each group of meshes adds to its floor frame (ms a frame):\n");
   for (const auto& [name, ms] : breakdown) std::printf("  %-36s %8.1f\n", name.c_str(), ms);
+  if (first_fragments >= 0) {
+    // A pass over the whole picture shades 921,600 fragments: "per pixel" counts such passes.
+    const double pixels = 1280.0 * 720.0;
+    std::printf("fragments shaded a frame (millions, and per pixel of the picture):\n");
+    auto line = [&](const std::string& name, double count) {
+      std::printf("  %-36s %8.2f %8.2f\n", name.c_str(), count / 1e6, count / pixels);
+    };
+    line("first sequence", first_fragments);
+    line("  its floor frame (composite)", first_floor_fragments);
+    line("  its three scene passes", first_fragments - first_floor_fragments);
+    line("second sequence", second_fragments);
+    line("  its floor frame (composite)", second_floor_fragments);
+    line("  its scene pass", second_fragments - second_floor_fragments);
+    for (const auto& [name, count] : fragments) line(name, count);
+  }
   glfwDestroyWindow(window);
   glfwTerminate();
   return 0;

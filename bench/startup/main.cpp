@@ -5,7 +5,8 @@
 // Each run is a fresh process, started by this one: the clock starts just before the fork, so the
 // figures include exec, the dynamic linker and the driver's own start-up. Medians, with the least and
 // the most, are printed in milliseconds, with the median processor time of the process (all its
-// threads): on a busy machine the wall-clock figures stretch, the processor time much less.
+// threads): on a busy machine the wall-clock figures stretch, the processor time much less. A bare
+// window that presents one cleared frame is measured in the same runs, for the ratio.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gpu/asset_prefetch.h"
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
@@ -56,6 +58,7 @@ int run_show_startup(double process_start) {
   // Processor time before main (exec, the dynamic linker) is in the first step's figure.
   Steps steps{process_start, 0.0};
   steps.step("exec");
+  start_asset_prefetch();
   if (!glfwInit()) return 1;
   steps.step("glfw_init");
   GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
@@ -85,6 +88,26 @@ int run_show_startup(double process_start) {
   steps.step("second_frame");
   std::fflush(stdout);
   // The process ends here without the show's shutdown, which is not part of start-up.
+  _exit(0);
+}
+
+// The least a program can do to show a first frame: GLFW, the same full-screen window, one cleared
+// frame presented. The show's start-up is measured against it.
+int run_bare_window(double process_start) {
+  Steps steps{process_start, 0.0};
+  steps.step("exec");
+  if (!glfwInit()) return 1;
+  steps.step("glfw_init");
+  GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
+  if (!window) return 1;
+  glfwMakeContextCurrent(window);
+  steps.step("window");
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glfwSwapBuffers(window);
+  steps.step("first_frame");
+  std::printf("bare_total %.3f %.3f\n", steps.wall - process_start, steps.cpu);
+  std::fflush(stdout);
   _exit(0);
 }
 
@@ -189,12 +212,14 @@ void print_figures(const Figures& figures, const std::vector<std::string>& order
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--show") == 0) return run_show_startup(std::atof(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--bare") == 0) return run_bare_window(std::atof(argv[2]));
   if (argc == 3 && std::strcmp(argv[1], "--assets") == 0) return run_asset_kinds();
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-  Figures startup, assets;
+  Figures startup, bare, assets;
   for (int i = 0; i < runs; ++i) {
-    if (!run_child(argv[0], "--show", &startup) || !run_child(argv[0], "--assets", &assets)) {
+    if (!run_child(argv[0], "--show", &startup) || !run_child(argv[0], "--bare", &bare) ||
+        !run_child(argv[0], "--assets", &assets)) {
       std::fprintf(stderr, "bench_startup: a run failed (is there a display, and are shaders/ and data/ here?)\n");
       return 1;
     }
@@ -209,6 +234,12 @@ int main(int argc, char** argv) {
   std::printf("from process start to the first frame presented, and its steps:\n");
   print_figures(startup,
                 {"total", "exec", "glfw_init", "window", "init_graphics", "audio", "first_frame", "second_frame"});
+  std::printf("a bare window (GLFW, the same window, one cleared frame presented), in the same runs:\n");
+  print_figures(bare, {"bare_total", "exec", "glfw_init", "window", "first_frame"});
+  const double show_ms = median(startup["total"].wall), bare_ms = median(bare["bare_total"].wall);
+  std::printf("start-up to the first frame: %.2f times the bare window's (%.1f ms against %.1f ms; processor "
+              "time %.2f times)\n",
+              show_ms / bare_ms, show_ms, bare_ms, median(startup["total"].cpu) / median(bare["bare_total"].cpu));
   std::printf("each kind of asset, loaded alone in a fresh context:\n");
   print_figures(assets, {"shaders", "meshes", "textures", "camera_path"});
   return 0;

@@ -6,6 +6,7 @@
 
 #include "app/frame_loop.h"
 #include "app/start_up.h"
+#include "gpu/asset_prefetch.h"
 #include "gpu/graphics.h"
 #include "audio/music_start.h"
 
@@ -21,6 +22,8 @@ void keep_glfw_error(int /*code*/, const char* description) {
 }  // namespace
 
 int main() {
+  // The meshes and textures are read and decoded while GLFW and the window come up.
+  start_asset_prefetch();
   glfwSetErrorCallback(keep_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "marrowick: cannot initialise GLFW: %s\n", last_glfw_error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assets/camera_path.h"
+#include "gpu/asset_prefetch.h"
 #include "gpu/graphics.h"
 #include "gpu/shader_program.h"
 #include "gpu/uploads.h"
@@ -65,8 +66,28 @@ bool load_asset(const AssetFile& file, std::string* error) {
       if (file.shader_slot == 1) *program_of(file.kind) = link_program(shaders);
       return true;
     }
-    case AssetKind::mesh: return (*file.mesh = load_obj_mesh(file.path, error)) != nullptr;
-    case AssetKind::texture: return load_png_texture(file.path, file.texture, error);
+    case AssetKind::mesh: {
+      // Read already by the start-up thread, when the entry started one.
+      PrefetchedMesh read;
+      if (!take_prefetched_mesh(file.path, &read)) return (*file.mesh = load_obj_mesh(file.path, error)) != nullptr;
+      if (!read.mesh) {
+        *error = read.error;
+        return false;
+      }
+      upload_mesh(read.mesh);
+      *file.mesh = read.mesh;
+      return true;
+    }
+    case AssetKind::texture: {
+      PrefetchedPicture read;
+      if (!take_prefetched_picture(file.path, &read)) return load_png_texture(file.path, file.texture, error);
+      std::fputs(read.image.warnings.c_str(), stderr);
+      if (!read.ok) {
+        *error = read.error;
+        return false;
+      }
+      return upload_png_texture(read.image, file.path, file.texture, error);
+    }
     case AssetKind::camera_path: {
       std::string warning;
       const bool read = read_camera_path(file.path, &camera_path, error, &warning);

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -249,18 +253,115 @@ struct ProgressBar {
   }
 };
 
-// The back buffer, rows top first as the video wants them (the GL hands the bottom row first).
-void read_frame(std::vector<unsigned char>* bottom_up, std::vector<unsigned char>* top_down) {
-  const size_t row = static_cast<size_t>(video_width) * 4;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, video_width, video_height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up->data());
-  for (int y = 0; y < video_height; ++y) {
-    std::memcpy(top_down->data() + static_cast<size_t>(y) * row,
-                bottom_up->data() + static_cast<size_t>(video_height - 1 - y) * row, row);
+// Frames on their way to ffmpeg. The GL copies each drawn frame into one of a ring of pixel buffer
+// objects without making the drawing wait for the copy; the frame is mapped only once the next one has
+// been drawn, and a writer thread turns its rows top first (the GL hands the bottom row first) and
+// sends it to ffmpeg, while the main thread draws on. So the drawing, the sending and ffmpeg's
+// encoding run side by side. Only the main thread, which owns the context, makes GL calls.
+constexpr int ring_size = 3;
+constexpr size_t frame_bytes = static_cast<size_t>(video_width) * video_height * 4;
+
+struct FrameWriter {
+  EncoderProcess* encoder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<const unsigned char*> to_send;  // mapped frames, in frame order
+  int in_flight = 0;                         // frames mapped and not yet sent
+  bool closing = false;
+  bool failed = false;  // ffmpeg stopped reading
+  std::thread thread;
+
+  void run() {
+    std::vector<unsigned char> top_down(frame_bytes);
+    const size_t row = static_cast<size_t>(video_width) * 4;
+    for (;;) {
+      const unsigned char* bottom_up;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return closing || !to_send.empty(); });
+        if (to_send.empty()) return;
+        bottom_up = to_send.front();
+        to_send.pop_front();
+      }
+      for (int y = 0; y < video_height; ++y) {
+        std::memcpy(top_down.data() + static_cast<size_t>(y) * row,
+                    bottom_up + static_cast<size_t>(video_height - 1 - y) * row, row);
+      }
+      const bool sent = write_to_encoder(encoder, top_down.data(), top_down.size());
+      std::lock_guard<std::mutex> lock(mutex);
+      --in_flight;
+      if (!sent) {
+        failed = true;
+        for (; !to_send.empty(); to_send.pop_front()) --in_flight;
+      }
+      changed.notify_all();
+      if (!sent) return;
+    }
   }
-}
+  // Hands a mapped frame to the writer.
+  void send(const unsigned char* pixels) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++in_flight;
+    to_send.push_back(pixels);
+    changed.notify_all();
+  }
+  // Waits until at most `count` frames are mapped and unsent; false when ffmpeg stopped reading.
+  bool wait_until_in_flight(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return failed || in_flight <= count; });
+    return !failed;
+  }
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+      changed.notify_all();
+    }
+    thread.join();
+  }
+};
+
+struct ReadbackRing {
+  GLuint buffers[ring_size] = {};
+  bool mapped[ring_size] = {};
+
+  void create() {
+    glGenBuffers(ring_size, buffers);
+    for (GLuint buffer : buffers) {
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+      glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(frame_bytes), nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+  // Starts the copy of the back buffer into slot i.
+  void read_into(int i) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[i]);
+    glReadPixels(0, 0, video_width, video_height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+  // The pixels of slot i, once its copy has finished; null when the driver cannot map it.
+  const unsigned char* map(int i) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[i]);
+    void* pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(frame_bytes), GL_MAP_READ_BIT);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mapped[i] = pixels != nullptr;
+    return static_cast<const unsigned char*>(pixels);
+  }
+  void unmap(int i) {
+    if (!mapped[i]) return;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[i]);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mapped[i] = false;
+  }
+  void destroy() {
+    for (int i = 0; i < ring_size; ++i) unmap(i);
+    glDeleteBuffers(ring_size, buffers);
+  }
+};
 
 std::string current_dir() {
   char cwd[4096];
@@ -310,22 +411,51 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
   }
 
   const long frames = export_frame_count(range);
-  std::vector<unsigned char> bottom_up(static_cast<size_t>(video_width) * video_height * 4);
-  std::vector<unsigned char> top_down(bottom_up.size());
   ProgressBar progress{frames};
   progress.show(0);
+  ReadbackRing ring;
+  ring.create();
+  FrameWriter writer;
+  writer.encoder = &encoder;
+  writer.thread = std::thread(&FrameWriter::run, &writer);
+  // Frame k is drawn and its copy started; then frame k - 1, whose copy has had a whole frame's
+  // drawing to finish, is mapped and handed to the writer. A slot is reused once the writer has sent
+  // the frame it held: at most ring_size - 1 frames wait for the writer while the next one is drawn.
   bool sent_all = true;
+  bool mapped_all = true;
+  auto hand_over = [&](long k) {
+    const unsigned char* pixels = ring.map(static_cast<int>(k % ring_size));
+    if (!pixels) {
+      mapped_all = false;
+      return false;
+    }
+    writer.send(pixels);
+    progress.show(k + 1);
+    return true;
+  };
   for (long k = 0; k < frames; ++k) {
-    const double music_time = export_frame_time(range, k);
-    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
-    draw_frame(music_time);
-    read_frame(&bottom_up, &top_down);
-    glfwSwapBuffers(window);
-    if (!write_to_encoder(&encoder, top_down.data(), top_down.size())) {
+    const int slot = static_cast<int>(k % ring_size);
+    if (!writer.wait_until_in_flight(ring_size - 2)) {
       sent_all = false;
       break;
     }
-    progress.show(k + 1);
+    ring.unmap(slot);
+    const double music_time = export_frame_time(range, k);
+    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+    draw_frame(music_time);
+    ring.read_into(slot);
+    // The window is hidden: nothing is presented, and each frame clears what it draws into.
+    if (k > 0 && !hand_over(k - 1)) break;
+  }
+  if (sent_all && mapped_all && frames > 0) hand_over(frames - 1);
+  writer.close();
+  if (writer.failed) sent_all = false;
+  ring.destroy();
+  if (!mapped_all) {
+    finish_encoder(&encoder, &error);
+    std::fprintf(stderr, "%s: the video was not written: the GL could not map a frame it read back\n",
+                 output_path.c_str());
+    return false;
   }
   if (!sent_all) std::fputc('\n', stderr);
   const bool encoded = finish_encoder(&encoder, &error);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "flight.h"
 #include "shapes.h"
 
 namespace {
@@ -152,8 +153,14 @@ MeshBuilder hex_frame(const std::vector<Vec2>& profile) {
 }  // namespace
 
 // The tile is drawn 960 times a frame, so it is kept to 28 triangles: a raised top with bevelled
-// edges and one coffer in its underside. Its sides are left out: inside the field tiles meet, and at
-// the field's edges the hall's walls stand in front of them.
+// edges and, 10 units above it, the ceiling's panel with one coffer in its underside. Its sides are
+// left out: inside the field tiles meet, and at the field's edges the hall's walls stand in front of
+// them.
+// The sequence draws each cell's tile twice, at heights 0 and 10. Holding the floor and the ceiling
+// in the tile drawn first, floor first, makes that draw the one that shows: the copy drawn 10 units
+// higher puts its floor just above that ceiling and its ceiling far above it, where every fragment
+// fails the depth test before it is shaded. (A tile made of a top and its own underside would shade
+// the hidden top of every ceiling tile before the underside covered it.)
 MeshBuilder build_floor_tile() {
   MeshBuilder m;
   const double x0 = -4, x1 = 4, z0 = -2, z1 = 2;
@@ -172,11 +179,11 @@ MeshBuilder build_floor_tile() {
                 normalize({0, bevel, dh}), u, v);
   add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za},
                 normalize({0, bevel, -dh}), u, v);
-  // Underside: a flat frame, sloped walls, a recessed panel.
-  const double frame = 0.35, slope = 0.25, depth = 0.25, recess = tile_underside + depth;
+  // The ceiling's underside: a flat frame, sloped walls, a recessed panel.
+  const double frame = 0.35, slope = 0.25, depth = 0.25, recess = ceiling_level + depth;
   const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
   const double ra = fa + slope, rb = fb - slope, sa = ga + slope, sb = gb - slope;
-  const double y = tile_underside;
+  const double y = ceiling_level;
   const Vec3 down{0, -1, 0};
   add_flat_quad(m, {x0, y, z0}, {x1, y, z0}, {fb, y, ga}, {fa, y, ga}, down, u, v);
   add_flat_quad(m, {x1, y, z0}, {x1, y, z1}, {fb, y, gb}, {fb, y, ga}, down, u, v);
@@ -325,6 +332,16 @@ MeshBuilder build_crossroad() {
     const double a = (-90.0 - 15.0 * step) * pi / 180.0;
     flight.push_back({-166.0 + 30.0 * std::cos(a), 10.4 - 0.125 * step, -390.5 + 30.0 * std::sin(a)});
   }
+  // Every shape here is closed where the camera can look, so a face that the camera sees from
+  // behind wherever it is on its flight lies behind the shape's own front: those faces are left out
+  // (about a quarter of the triangles). The eyes are those of every record of the flight; the margin
+  // covers the six decimals of the path file.
+  std::vector<Vec3> eyes;
+  for (int i = 0; i < flight_record_count; ++i) {
+    const FlightVec eye = flight_pose_of_record(i).eye;
+    eyes.push_back({eye.x, eye.y, eye.z});
+  }
+  remove_back_facing(m, eyes, 0.01);
   sort_triangles(m, [&flight](Vec3 p) { return distance_to_line(p, flight); });
   return m;
 }
