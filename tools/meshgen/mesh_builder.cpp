@@ -97,28 +97,6 @@ void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key) {
   mesh.corners = std::move(corners);
 }
 
-void remove_back_facing(MeshBuilder& mesh, const std::vector<Vec3>& eyes, double margin) {
-  std::vector<int> faces;
-  std::vector<Vec3> corners;
-  for (size_t i = 0; i < mesh.corners.size(); i += 3) {
-    const Vec3* c = &mesh.corners[i];
-    // add_triangle winds each triangle counter-clockwise seen from its front.
-    const Vec3 n = normalize(cross(c[1] - c[0], c[2] - c[0]));
-    bool seen = false;
-    for (const Vec3& eye : eyes) {
-      if (dot(n, eye - c[0]) > -margin) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) continue;
-    faces.insert(faces.end(), mesh.faces.begin() + 3 * i, mesh.faces.begin() + 3 * i + 9);
-    corners.insert(corners.end(), c, c + 3);
-  }
-  mesh.faces = std::move(faces);
-  mesh.corners = std::move(corners);
-}
-
 int triangle_count(const MeshBuilder& mesh) { return static_cast<int>(mesh.faces.size() / 9); }
 
 bool write_obj(const MeshBuilder& mesh, const std::string& path, const std::string& title) {

@@ -55,11 +55,6 @@ void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outwa
 // behind to fail the depth test before they are shaded.
 void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key);
 
-// Leaves out every triangle that faces away from all the given eye points: seen from each of them it
-// shows its back (the side its normals do not face), which on a closed shape lies behind the shape's
-// own front. `margin` is how far behind its plane every eye must be.
-void remove_back_facing(MeshBuilder& mesh, const std::vector<Vec3>& eyes, double margin);
-
 int triangle_count(const MeshBuilder& mesh);
 // Writes the OBJ file; returns false (after a message naming the file) when it cannot be written.
 bool write_obj(const MeshBuilder& mesh, const std::string& path, const std::string& title);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "flight.h"
 #include "shapes.h"
 
 namespace {
@@ -332,16 +331,6 @@ MeshBuilder build_crossroad() {
     const double a = (-90.0 - 15.0 * step) * pi / 180.0;
     flight.push_back({-166.0 + 30.0 * std::cos(a), 10.4 - 0.125 * step, -390.5 + 30.0 * std::sin(a)});
   }
-  // Every shape here is closed where the camera can look, so a face that the camera sees from
-  // behind wherever it is on its flight lies behind the shape's own front: those faces are left out
-  // (about a quarter of the triangles). The eyes are those of every record of the flight; the margin
-  // covers the six decimals of the path file.
-  std::vector<Vec3> eyes;
-  for (int i = 0; i < flight_record_count; ++i) {
-    const FlightVec eye = flight_pose_of_record(i).eye;
-    eyes.push_back({eye.x, eye.y, eye.z});
-  }
-  remove_back_facing(m, eyes, 0.01);
   sort_triangles(m, [&flight](Vec3 p) { return distance_to_line(p, flight); });
   return m;
 }
