@@ -162,10 +162,8 @@ function compareStill(page, png, tolerance, diff) {
 const engines = ['chromium', 'firefox', 'webkit'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Firefox's own settings: the show may start its sound on the Play click, WebGL on llvmpipe, quiet.
+// Firefox's own settings: WebGL on llvmpipe, no first-run pages, full screen without its animation.
 const firefoxPrefs = {
-  'media.autoplay.default': 0,
-  'media.autoplay.blocking_policy': 0,
   'webgl.force-enabled': true,
   'webgl.disable-fail-if-major-performance-caveat': true,
   'gfx.webrender.software': false,
@@ -189,12 +187,18 @@ async function puppeteerEngine(engine, options) {
       args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
              '--no-first-run', '--disable-quic', '--no-default-browser-check', '--user-data-dir=' + profile,
              '--window-size=1280,720', '--disable-gpu-driver-bug-workarounds', '--use-angle=gl',
-             '--ignore-gpu-blocklist', '--autoplay-policy=no-user-gesture-required'],
+             '--ignore-gpu-blocklist'],
       defaultViewport: {width: 1280, height: 720},
       protocolTimeout: 600000,
       env,
     });
-    browser.on('disconnected', () => fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5, retryDelay: 200}));
+    browser.on('disconnected', () => {
+      try {
+        fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5, retryDelay: 200});
+      } catch (e) {
+        // chromium's last writes may still be on their way; the folder is in the temporary directory
+      }
+    });
   } else {
     browser = await puppeteer.launch({
       browser: 'firefox',
@@ -226,6 +230,7 @@ async function puppeteerEngine(engine, options) {
         click: (selector) => page.click(selector),
         tap: (selector) => page.tap(selector),
         key: (key) => page.keyboard.press(key),
+        moveMouse: (x, y) => page.mouse.move(x, y, {steps: 3}),
         screenshot: async () => Buffer.from(await page.screenshot()),
         async resize(next) { await sizePuppeteer(page, engine, next); },
         messages: () => seen,
@@ -335,6 +340,10 @@ async function webkitEngine(options) {
           await call('POST', '/actions', {actions: [{type: 'key', id: 'keys', actions: [
             {type: 'keyDown', value}, {type: 'keyUp', value}]}]});
           await call('DELETE', '/actions');
+        },
+        async moveMouse(x, y) {
+          await call('POST', '/actions', {actions: [{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
+            actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 100}]}]});
         },
         screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
         async resize(next) { await call('POST', '/window/rect', {width: next.width, height: next.height}); },

@@ -25,6 +25,11 @@ const stills = [
   {t: '120', what: 'second sequence, zero overlay'},
   {t: '150', what: 'second sequence, credits overlay'},
 ];
+// The other engines draw a few that cover both sequences, every mode and three overlays (each still
+// costs a start-up of the program); Chromium draws them all and the faults. MARROWICK_STILLS=all asks
+// for everything in any engine.
+const everything = engine === 'chromium' || process.env.MARROWICK_STILLS === 'all';
+const drawn = everything ? stills : stills.filter((s) => ['17', '33.5', '49.3', '150'].includes(s.t));
 const postFs = fs.readFileSync(path.join(site, 'shaders/post.fs'), 'utf8');
 const texts = fs.readFileSync(path.join(site, 'data/texts.png'));
 const faults = [
@@ -43,7 +48,7 @@ const later = (t) => (Number(t) + 0.04).toFixed(3);
     throw new Error('shaders/post.fs no longer tests "selector" as the fault expects');
   }
   const reference = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-stills-'));
-  const times = stills.flatMap((s) => [s.t, later(s.t)]);
+  const times = drawn.flatMap((s) => [s.t, later(s.t)]);
   execFileSync(path.join(desktopBuild, 'tools/frames/marrowick-frames'), [...times, '--out', reference],
                {cwd: root, stdio: ['ignore', 'ignore', 'inherit']});
   const png = (t) => fs.readFileSync(path.join(reference, 'frame-' + Number(t).toFixed(3).padStart(7, '0') + '.png'));
@@ -60,7 +65,7 @@ const later = (t) => (Number(t) + 0.04).toFixed(3);
     return tab;
   };
   try {
-    for (const still of stills) {
+    for (const still of drawn) {
       const tab = await drawStill(still.t);
       const state = await tab.evaluate(() => ({state: window.marrowick.state, errors: window.marrowick.errors}));
       check(state.state === 'still', 'still ' + still.t + ' drawn ' + JSON.stringify(state));
@@ -81,13 +86,13 @@ const later = (t) => (Number(t) + 0.04).toFixed(3);
             'still ' + still.t + ': no errors ' + JSON.stringify(errors) + ' ' + JSON.stringify(state.errors));
       await tab.close();
     }
-    for (const f of faults) {
+    for (const f of everything ? faults : []) {
       fault = f;
       const tab = await drawStill(f.t);
-      const drawn = await tab.evaluate(() => window.marrowick.state === 'still');
-      const same = drawn ? await compareStill(tab, png(f.t), channel_tolerance) : {differing: -1};
+      const isStill = await tab.evaluate(() => window.marrowick.state === 'still');
+      const same = isStill ? await compareStill(tab, png(f.t), channel_tolerance) : {differing: -1};
       rows.push({t: f.t, differing: same.differing, largest: same.largest, control: '', what: 'fault: ' + f.what});
-      check(drawn && same.differing > pixel_tolerance, 'still ' + f.t + ' with ' + f.what + ' does not pass: ' +
+      check(isStill && same.differing > pixel_tolerance, 'still ' + f.t + ' with ' + f.what + ' does not pass: ' +
             same.differing + ' differing pixels');
       await tab.close();
       fault = null;
