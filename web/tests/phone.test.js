@@ -44,14 +44,14 @@ const landscape = {width: 844, height: 390, phone: true};
     await shot(tab, 'phone-portrait-title');
     await tab.tap('#play');
     await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
-    await tab.waitFor(() => document.body.classList.contains('idle'), 10000).catch(() => {});
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     const playing = await controls(tab);
     check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
     check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
     await sleep(700);
     await shot(tab, 'phone-portrait-playing');
     await tab.page.touchscreen.tap(195, 300);
-    await sleep(800);
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).catch(() => {});
     const tapped = await controls(tab);
     check(!tapped.idle && tapped.opacity > 0.95 && tapped.label === 'Leave full screen',
           'a tap brings back the controls, whose button leaves full screen: ' + JSON.stringify(tapped));
@@ -63,8 +63,7 @@ const landscape = {width: 844, height: 390, phone: true};
           JSON.stringify(left));
 
     await tab.resize(landscape);
-    await tab.waitFor(() => document.body.classList.contains('idle'), 10000).catch(() => {});
-    await sleep(700);
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     const wide = await tab.evaluate(() => {
       const c = document.getElementById('canvas').getBoundingClientRect();
       return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight],
