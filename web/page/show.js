@@ -230,7 +230,8 @@ $('play').addEventListener('click', () => {
   // A phone's picture is small inside the page: Play fills the screen, where the browser allows.
   if (touch && fullscreenAllowed && !fullscreenElement()) enterFullscreen();
   hideControls();
-  // Called inside the click, so that the browser lets the program start the sound.
+  // Inside the click, so that the browser lets the sound start: the output first, then the program.
+  Module.prepareAudio();
   Module.callMain(fromParam !== null ? ['--from', fromParam] : []);
 });
 
@@ -239,6 +240,7 @@ $('again').addEventListener('click', () => {
   page.state = 'playing';
   page.frames = 0;
   hideControls();
+  Module.prepareAudio();
   Module._marrowick_play_again();
 });
 

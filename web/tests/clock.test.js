@@ -144,4 +144,25 @@ for (const c of verdictCases) {
   check(!webAudio.stampTrusted && asked === 3, 'a stamp ahead of the page clock is dropped after 3 readings: asked ' +
         asked + ' times');
 }
+// A sound played starts with the next update, so the frame that reads the position next is drawn at 0.
+{
+  let now = 1000;
+  const context = {
+    state: 'running', currentTime: 5, outputLatency: 0, destination: {},
+    createBufferSource: () => ({connect() {}, start() {}, stop() {}, disconnect() {}}),
+    close: () => Promise.resolve(),
+  };
+  Object.assign(sandbox, {performance: {now: () => now}});
+  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: false});
+  const id = library.web_audio_play(1, 0);
+  const channel = webAudio.channels[id];
+  context.currentTime = 5.2;  // the browser's next animation frame comes 200 ms later
+  const before = [channel.state, webAudio.position(channel)];
+  library.web_audio_update();
+  const at = webAudio.position(channel);
+  context.currentTime = 5.5;
+  const later = webAudio.position(channel);
+  check(before[0] === 'starting' && before[1] === 0 && channel.state === 'playing' && at === 0 && Math.abs(later - 300) < 1e-6,
+        'a sound played starts at the next update: ' + JSON.stringify({before, at, later}));
+}
 finish();

@@ -5,7 +5,10 @@
 // up, and the show goes on in silence on the page's clock, after one line and a note on the page.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
-  $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };',
+  // The page makes the output inside the Play click, before the program starts (WebKit lets a context
+  // run only when it is made or resumed in the click itself).
+  $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };' +
+                      'Module["prepareAudio"] = function() { webAudio.prepare(); };',
   $webAudio: {
     context: null,
     resuming: false,   // a resume() has not settled yet
@@ -66,7 +69,9 @@ mergeInto(LibraryManager.library, {
         webAudio.running = true;
         return;
       }
-      var needed = webAudio.channels.some(function(c) { return c && (c.state === 'playing' || c.state === 'waiting'); });
+      var needed = webAudio.channels.some(function(c) {
+        return c && (c.state === 'playing' || c.state === 'waiting' || c.state === 'starting');
+      });
       if (verdict !== 'give up' || !needed) return;
       webAudio.givenUp = true;
       var reason = context.state === 'running' ? 'its time does not move' : 'it stays ' + context.state;
@@ -84,6 +89,16 @@ mergeInto(LibraryManager.library, {
       try {
         context.close().catch(function() {});
       } catch (e) {}
+    },
+    prepared: null,    // a context made by the page in the Play click, for web_audio_open
+    prepare: function() {
+      if (webAudio.prepared || typeof AudioContext == 'undefined') return;
+      try {
+        webAudio.prepared = new AudioContext();
+        webAudio.prepared.resume().catch(function() {});
+      } catch (e) {
+        webAudio.prepared = null;
+      }
     },
     // Decoding needs no output, and an OfflineAudioContext needs no click to be made; its rate is the
     // one the show's track is made at, and playback converts to the output's rate in any case.
@@ -128,14 +143,15 @@ mergeInto(LibraryManager.library, {
     position: function(channel) {
       if (channel.state === 'playing') return channel.base + Math.max(0, webAudio.heard() - channel.started) * 1000;
       if (channel.state === 'silent') return channel.base + Math.max(0, performance.now() / 1000 - channel.started) * 1000;
-      return channel.base;  // waiting for the decoder, or paused
+      return channel.base;  // starting with the next frame, waiting for the decoder, or paused
     },
   },
 
   web_audio_open__deps: ['$webAudio'],
   web_audio_open: function() {
     try {
-      webAudio.context = new AudioContext();
+      webAudio.context = webAudio.prepared || new AudioContext();
+      webAudio.prepared = null;
       webAudio.openedAt = performance.now();
       webAudio.resuming = false;
       webAudio.running = false;
@@ -195,7 +211,8 @@ mergeInto(LibraryManager.library, {
     var id = webAudio.channels.push(channel) - 1;
     if (paused) return id;
     if (sound.buffer || sound.failed) {
-      webAudio.start(channel);
+      // The sound starts with the first frame (the next update), whose position is then 0.
+      channel.state = 'starting';
     } else {
       channel.state = 'waiting';
       sound.waiting.push(id);
@@ -210,6 +227,9 @@ mergeInto(LibraryManager.library, {
       webAudio.resuming = true;
       context.resume().then(function() { webAudio.resuming = false; }, function() { webAudio.resuming = false; });
     }
+    webAudio.channels.forEach(function(channel) {
+      if (channel && channel.state === 'starting') webAudio.start(channel);
+    });
     webAudio.watch();
   },
 
@@ -230,7 +250,9 @@ mergeInto(LibraryManager.library, {
   web_audio_pause__deps: ['$webAudio'],
   web_audio_pause: function(channelId, paused) {
     var channel = webAudio.channels[channelId];
-    if (paused && (channel.state === 'playing' || channel.state === 'silent')) {
+    if (paused && channel.state === 'starting') {
+      channel.state = 'paused';
+    } else if (paused && (channel.state === 'playing' || channel.state === 'silent')) {
       channel.base = webAudio.position(channel);
       webAudio.halt(channel);
       channel.state = 'paused';
