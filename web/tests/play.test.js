@@ -44,7 +44,18 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
       };
     });
     await tab.click('#play');
-    await tab.waitFor(() => window.marrowick.musicTime > 0.5, 60000);
+    const started = await tab.waitFor(() => window.marrowick.musicTime > 0.5, 60000).then(() => true, () => false);
+    if (!started) {
+      // What the page and its sound output were doing, as evidence.
+      const seen = await tab.evaluate(() => {
+        const c = typeof webAudio !== 'undefined' ? webAudio.context : null;
+        return {frames: window.marrowick.frames, musicTime: window.marrowick.musicTime, errors: window.marrowick.errors,
+                silent: window.marrowick.silent, context: c && {state: c.state, currentTime: c.currentTime},
+                channels: typeof webAudio !== 'undefined' ? webAudio.channels.filter((x) => x).map((x) => x.state) : null};
+      });
+      check(false, 'Play starts the clock within 60 s: ' + JSON.stringify(seen));
+      throw new Error('the show did not play, so the other checks cannot be made');
+    }
     const first = await sample(tab);
     const pictureA = await tab.screenshot();
     await sleep(4000);
