@@ -57,7 +57,9 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
     shift
     labels="^web_($(IFS='|'; echo "$*"))\$"
   fi
-  run=(ctest --test-dir build-web -L "$labels" --output-on-failure)
+  # Firefox with a sound output stalls on this engine's side (web/CMakeLists.txt): that test is left out.
+  echo "web.sh: leaving out the known engine failures: $(ctest --test-dir build-web -N -L known_engine_failure | grep -o 'web_[a-z_]*' | tr '\n' ' ')"
+  run=(ctest --test-dir build-web -L "$labels" -LE known_engine_failure --output-on-failure)
   [ "$mode" = --bench ] && run=(node bench/web/bench.js)
   if [ -n "${DISPLAY:-}" ]; then
     "${run[@]}"

@@ -206,7 +206,8 @@ async function puppeteerEngine(engine, options) {
       headless: false,
       extraPrefsFirefox: firefoxPrefs,
       defaultViewport: {width: 1280, height: 720},
-      protocolTimeout: 600000,
+      // Firefox may stop answering altogether (web/tests/play.test.js): fail in two minutes, not ten.
+      protocolTimeout: 120000,
       env,
     });
   }

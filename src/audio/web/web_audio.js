@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
     channels: [null],  // by id: {sound, base, state, started, source}
     // How long a context may take to run after it is made, in ms.
-    startLimit: 2000,
+    startLimit: 3000,
     // How far the stamp's position may lie from currentTime less the latency, in seconds: the engines
     // move currentTime in whole output blocks (up to some 40 ms).
     stampTolerance: 0.08,
