@@ -276,6 +276,7 @@ if (location.protocol === 'file:') {
       '<code>python3 -m http.server 8080</code> (or <code>scripts/web.sh</code> in the source tree) and open ' +
       '<code>http://127.0.0.1:8080/</code>.';
   $('failure').hidden = false;
+  $('controls').hidden = true;
 } else {
   fetchFiles().then(() => {
     filesReady = true;
