@@ -46,8 +46,10 @@ function enterFullscreen() {
   const entered = request.call(stage);
   // A phone turns the picture sideways where the browser allows it (in full screen only).
   Promise.resolve(entered).then(() => {
-    if (touch && screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
-  }).catch(() => {});
+    if (touch && screen.orientation && screen.orientation.lock) {
+      return screen.orientation.lock('landscape').catch((e) => { page.orientation = String(e); });
+    }
+  }, (e) => { page.fullscreenRefused = String(e); });
 }
 function leaveFullscreen() {
   const exit = document.exitFullscreen || document.webkitExitFullscreen;

@@ -27,6 +27,8 @@ const landscape = {width: 844, height: 390, phone: true};
     opacity: Number(getComputedStyle(document.getElementById('controls')).opacity),
     label: document.getElementById('fullscreen').textContent,
     full: (document.fullscreenElement || {}).id || null,
+    refused: window.marrowick.fullscreenRefused || null,
+    orientation: window.marrowick.orientation || null,
   }));
   try {
     const tab = await browser.open(url, portrait);
