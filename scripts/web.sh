@@ -4,7 +4,8 @@
 #                            at http://127.0.0.1:8080/ until stopped (Ctrl-C)
 #   scripts/web.sh --build   only builds the site
 #   scripts/web.sh --test    builds the site and the desktop frame renderer, then runs the browser tests
-#                            (ctest -L web in build-web), starting Xvfb when there is no display
+#                            in Chromium, Firefox ESR and WebKitGTK (ctest -L web in build-web), starting
+#                            Xvfb when there is no display; --test ENGINE... runs those engines only
 #   scripts/web.sh --bench   builds, then prints the site's size, the time to Play ready and the frame
 #                            rates of the browser beside the desktop program (bench/web/bench.js)
 set -euo pipefail
@@ -17,7 +18,9 @@ esac
 
 packages=(emscripten cmake make libstb-dev python3)
 if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
-  packages+=(chromium xvfb xauth)
+  # The three engines: Chromium, Firefox ESR and WebKitGTK (MiniBrowser, driven by WebKitWebDriver),
+  # with WebKit's sound output to PulseAudio; the tests' private sound server is the tests' own.
+  packages+=(chromium firefox-esr webkit2gtk-driver gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils xvfb xauth)
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
@@ -49,7 +52,14 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   scripts/setup.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j2 --target marrowick-frames marrowick
-  run=(ctest --test-dir build-web -L web --output-on-failure)
+  labels=web
+  if [ $# -gt 1 ]; then
+    shift
+    labels="^web_($(IFS='|'; echo "$*"))\$"
+  fi
+  # Firefox with a sound output stalls on this engine's side (web/CMakeLists.txt): that test is left out.
+  echo "web.sh: leaving out the known engine failures: $(ctest --test-dir build-web -N -L known_engine_failure | grep -o 'web_[a-z_]*' | tr '\n' ' ')"
+  run=(ctest --test-dir build-web -L "$labels" -LE known_engine_failure --output-on-failure)
   [ "$mode" = --bench ] && run=(node bench/web/bench.js)
   if [ -n "${DISPLAY:-}" ]; then
     "${run[@]}"

@@ -1,6 +1,8 @@
 // The page around the show: fetches the show's files with a progress bar, starts the program on Play
-// (or draws one still with ?still=T), full screen on the button or F, Play again at the end, and one
-// clear message on the page when the program stops on an error.
+// (or draws one still with ?still=T), full screen on the button or F (on a touch screen Play itself
+// fills the screen, in landscape where the browser allows), controls that leave the picture while the
+// show plays and come back on a mouse move or a tap, Play again at the end, and one clear message on
+// the page when the program stops on an error or the page is opened as a file.
 'use strict';
 
 const page = {
@@ -11,6 +13,7 @@ const page = {
   musicTime: 0,       // of the latest frame drawn
   frameAt: 0,         // performance.now() in seconds when its music time was read
   frames: 0,          // drawn since Play
+  silent: false,      // the browser's sound output did not start: the show plays in silence
 };
 window.marrowick = page;
 
@@ -27,6 +30,57 @@ function fail(message) {
   $('failure-text').textContent = message;
   $('failure').hidden = false;
   document.body.classList.remove('still');
+  showControls();
+}
+
+// A touch screen (a phone, a tablet) is told of taps; a desktop of keys.
+const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+const stage = $('stage');
+const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
+// Safari on the iPhone offers full screen to videos only.
+const fullscreenAllowed = !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+
+function enterFullscreen() {
+  const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+  if (!request) return;
+  const entered = request.call(stage);
+  // A phone turns the picture sideways where the browser allows it (in full screen only).
+  Promise.resolve(entered).then(() => {
+    if (touch && screen.orientation && screen.orientation.lock) {
+      return screen.orientation.lock('landscape').catch((e) => { page.orientation = String(e); });
+    }
+  }, (e) => { page.fullscreenRefused = String(e); });
+}
+function leaveFullscreen() {
+  const exit = document.exitFullscreen || document.webkitExitFullscreen;
+  if (exit) Promise.resolve(exit.call(document)).catch(() => {});
+}
+function toggleFullscreen() {
+  if (fullscreenElement()) leaveFullscreen();
+  else enterFullscreen();
+}
+
+// The button's label and state follow full screen however it is entered or left (button, F, Escape,
+// the browser's own menu, a phone's back gesture).
+function fullscreenChanged() {
+  const on = fullscreenElement() !== null;
+  $('fullscreen').textContent = on ? 'Leave full screen' : 'Full screen';
+  $('fullscreen').title = touch ? '' : on ? 'Leave full screen (Escape)' : 'Full screen (F)';
+  $('fullscreen').setAttribute('aria-pressed', on ? 'true' : 'false');
+  document.body.classList.toggle('fullscreen', on);
+}
+
+// While the show plays the controls (and the mouse pointer) leave the picture after a moment without
+// a mouse move or a tap, and come back with one.
+let idleTimer = 0;
+function showControls(forMs) {
+  document.body.classList.remove('idle');
+  clearTimeout(idleTimer);
+  if (page.state === 'playing') idleTimer = setTimeout(hideControls, forMs || 2500);
+}
+function hideControls() {
+  clearTimeout(idleTimer);
+  if (page.state === 'playing') document.body.classList.add('idle');
 }
 
 var Module = {
@@ -52,7 +106,15 @@ var Module = {
   onShowEnded: () => {
     page.state = 'ended';
     $('end').hidden = false;
-    if (document.fullscreenElement) $('again').focus();
+    showControls();
+    if (fullscreenElement()) $('again').focus();
+  },
+  // The browser's sound output did not start in time: a short note, then the controls leave again.
+  onSilent: () => {
+    page.silent = true;
+    $('note').textContent = 'No sound: the browser did not start its audio output, so the show plays in silence.';
+    $('note').hidden = false;
+    showControls(6000);
   },
   onStillReady: (rgba, width, height) => {
     // glReadPixels gives the bottom row first.
@@ -163,16 +225,15 @@ Module.onRuntimeInitialized = () => {
   whenBothReady();
 };
 
-fetchFiles().then(() => {
-  filesReady = true;
-  whenBothReady();
-}, (e) => fail('cannot load the show files: ' + e));
-
 $('play').addEventListener('click', () => {
   if (page.state !== 'ready') return;
   $('title').hidden = true;
   page.state = 'playing';
-  // Called inside the click, so that the browser lets the program start the sound.
+  // A phone's picture is small inside the page: Play fills the screen, where the browser allows.
+  if (touch && fullscreenAllowed && !fullscreenElement()) enterFullscreen();
+  hideControls();
+  // Inside the click, so that the browser lets the sound start: the output first, then the program.
+  Module.prepareAudio();
   Module.callMain(fromParam !== null ? ['--from', fromParam] : []);
 });
 
@@ -180,25 +241,50 @@ $('again').addEventListener('click', () => {
   $('end').hidden = true;
   page.state = 'playing';
   page.frames = 0;
+  hideControls();
+  Module.prepareAudio();
   Module._marrowick_play_again();
 });
 
-function toggleFullscreen() {
-  if (document.fullscreenElement) {
-    document.exitFullscreen();
-  } else {
-    $('stage').requestFullscreen().catch(() => {});
-  }
-}
 $('fullscreen').addEventListener('click', toggleFullscreen);
+document.addEventListener('fullscreenchange', fullscreenChanged);
+document.addEventListener('webkitfullscreenchange', fullscreenChanged);
 window.addEventListener('keydown', (event) => {
   if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.metaKey && !event.altKey) {
     toggleFullscreen();
   }
   // Browsers leave full screen on Escape by themselves; this covers a key that reaches the page anyway.
-  if (event.key === 'Escape' && document.fullscreenElement) document.exitFullscreen();
+  if (event.key === 'Escape' && fullscreenElement()) leaveFullscreen();
 });
+// A mouse that moves or a finger that taps brings the controls back for a while.
+for (const type of ['pointermove', 'pointerdown', 'touchstart']) {
+  window.addEventListener(type, () => { if (page.state === 'playing') showControls(); }, {passive: true});
+}
 
-const program = document.createElement('script');
-program.src = 'marrowick.js';
-document.body.appendChild(program);
+document.body.classList.toggle('touch', touch);
+$('hint').textContent = !touch ? 'F: full screen \u00b7 Escape leaves it'
+    : fullscreenAllowed ? 'Play fills the screen \u00b7 a tap brings back the controls'
+    : 'Turn the screen sideways for a bigger picture \u00b7 a tap brings back the controls';
+$('fullscreen').hidden = !fullscreenAllowed;
+fullscreenChanged();
+
+if (location.protocol === 'file:') {
+  // Opened from a folder (an unpacked zip): the browser will not let the page read the show's files.
+  page.state = 'failed';
+  $('title').hidden = true;
+  $('failure').classList.add('plain');
+  $('failure').querySelector('h1').textContent = 'Marrowick';
+  $('failure-text').innerHTML = 'The show must be served over HTTP, not opened as a file: in its folder run ' +
+      '<code>python3 -m http.server 8080</code> (or <code>scripts/web.sh</code> in the source tree) and open ' +
+      '<code>http://127.0.0.1:8080/</code>.';
+  $('failure').hidden = false;
+  $('controls').hidden = true;
+} else {
+  fetchFiles().then(() => {
+    filesReady = true;
+    whenBothReady();
+  }, (e) => fail('cannot load the show files: ' + e));
+  const program = document.createElement('script');
+  program.src = 'marrowick.js';
+  document.body.appendChild(program);
+}

@@ -1,6 +1,8 @@
 // Shared by the browser tests and the benchmark: a private static server for the site on 127.0.0.1, and
-// Debian's chromium driven by puppeteer-core, headless on SwiftShader or headful on the display's GL.
+// Debian's browsers: chromium driven by puppeteer-core, headless on SwiftShader or headful on the
+// display's GL (launch, openPage), and the three engines behind one small interface (openEngine).
 'use strict';
+const {spawn, spawnSync} = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -19,21 +21,24 @@ function serve(root, override) {
     const server = http.createServer((request, response) => {
       const urlPath = decodeURIComponent(new URL(request.url, 'http://x').pathname);
       const replaced = override ? override(urlPath) : null;
+      // Nothing is kept by the browser: a test may serve a file one way and then another.
+      const fresh = {'Cache-Control': 'no-store'};
       if (replaced) {
-        response.writeHead(replaced.status, {'Content-Type': 'text/plain'});
+        response.writeHead(replaced.status, {'Content-Type': 'text/plain', ...fresh});
         response.end(replaced.body || '');
         return;
       }
       const file = path.join(root, path.normalize(urlPath === '/' ? '/index.html' : urlPath));
       if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-        response.writeHead(404, {'Content-Type': 'text/plain'});
+        response.writeHead(404, {'Content-Type': 'text/plain', ...fresh});
         response.end('not found');
         return;
       }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream', ...fresh});
       fs.createReadStream(file).pipe(response);
     });
-    server.listen(0, '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
+    // A port of one's own may be given (MARROWICK_WEB_PORT); else any free one.
+    server.listen(Number(process.env.MARROWICK_WEB_PORT || 0), '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
   });
 }
 
@@ -146,20 +151,253 @@ function compareStill(page, png, tolerance, diff) {
   }, png.toString('base64'), tolerance, !!diff);
 }
 
+// The three engines behind one interface, each headful on the display's GL (Mesa's llvmpipe under
+// Xvfb). Chromium (CDP) and Firefox ESR (WebDriver BiDi) are driven by puppeteer-core; WebKitGTK's
+// MiniBrowser by WebKitWebDriver, classic WebDriver over HTTP, since puppeteer has no WebKit and Debian
+// has no geckodriver for Firefox, so no one protocol reaches all three.
+//   const browser = await openEngine('firefox', {env});   env: extra environment for the browser
+//   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium)
+//   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
+//   await tab.key('f'); await tab.screenshot(); tab.messages(): console lines and page errors seen
+const engines = ['chromium', 'firefox', 'webkit'];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Firefox's own settings: WebGL on llvmpipe, no first-run pages, full screen without its animation.
+const firefoxPrefs = {
+  'webgl.force-enabled': true,
+  'webgl.disable-fail-if-major-performance-caveat': true,
+  'gfx.webrender.software': false,
+  'browser.shell.checkDefaultBrowser': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'toolkit.telemetry.reportingpolicy.firstRun': false,
+  'app.update.enabled': false,
+  'full-screen-api.transition-duration.enter': '0 0',
+  'full-screen-api.transition-duration.leave': '0 0',
+  'full-screen-api.warning.timeout': 0,
+};
+
+async function puppeteerEngine(engine, options) {
+  const env = {...process.env, ...(options.env || {})};
+  let browser;
+  if (engine === 'chromium') {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-chromium-'));
+    browser = await puppeteer.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: false,
+      args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+             '--no-first-run', '--disable-quic', '--no-default-browser-check', '--user-data-dir=' + profile,
+             '--window-size=1280,720', '--disable-gpu-driver-bug-workarounds', '--use-angle=gl',
+             '--ignore-gpu-blocklist'],
+      defaultViewport: {width: 1280, height: 720},
+      protocolTimeout: 600000,
+      env,
+    });
+    browser.on('disconnected', () => {
+      try {
+        fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5, retryDelay: 200});
+      } catch (e) {
+        // chromium's last writes may still be on their way; the folder is in the temporary directory
+      }
+    });
+  } else {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: false,
+      extraPrefsFirefox: firefoxPrefs,
+      defaultViewport: {width: 1280, height: 720},
+      // Firefox may stop answering altogether (web/tests/play.test.js): fail in two minutes, not ten.
+      protocolTimeout: 120000,
+      env,
+    });
+  }
+  const version = await browser.version();
+  return {
+    engine,
+    version,
+    async open(url, size) {
+      const page = await browser.newPage();
+      const seen = [];
+      page.on('console', (message) => seen.push({type: message.type(), text: message.text()}));
+      page.on('pageerror', (error) => seen.push({type: 'pageerror', text: String(error)}));
+      if (size) await sizePuppeteer(page, engine, size);
+      await page.goto(url);
+      return {
+        page,
+        evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+        async waitFor(fn, timeout, ...args) {
+          await page.waitForFunction(fn, {timeout, polling: 100}, ...args);
+        },
+        click: (selector) => page.click(selector),
+        tap: (selector) => page.tap(selector),
+        key: (key) => page.keyboard.press(key),
+        moveMouse: (x, y) => page.mouse.move(x, y, {steps: 3}),
+        screenshot: async () => Buffer.from(await page.screenshot()),
+        async resize(next) { await sizePuppeteer(page, engine, next); },
+        messages: () => seen,
+        close: () => page.close(),
+      };
+    },
+    close: () => browser.close(),
+  };
+}
+
+// A size for the page: {width, height} of CSS pixels; phone adds touch, a mobile screen and 3
+// device pixels to the CSS pixel.
+async function sizePuppeteer(page, engine, size) {
+  const phone = !!size.phone;
+  await page.setViewport({width: size.width, height: size.height, deviceScaleFactor: phone ? 3 : 1,
+                          isMobile: phone && engine === 'chromium', hasTouch: phone && engine === 'chromium'});
+}
+
+// Classic WebDriver over HTTP, enough for these tests.
+async function webdriver(base, method, route, body) {
+  const response = await fetch(base + route, {
+    method,
+    headers: {'Content-Type': 'application/json'},
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok || (reply.value && reply.value.error)) {
+    throw new Error(method + ' ' + route + ': ' + JSON.stringify(reply.value || reply).slice(0, 500));
+  }
+  return reply.value;
+}
+
+function findMiniBrowser() {
+  for (const candidate of ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+                           '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser',
+                           '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser']) {
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no MiniBrowser: install webkit2gtk-driver');
+}
+
+async function webkitEngine(options) {
+  const port = Number(process.env.MARROWICK_WEBDRIVER_PORT || 8184);
+  const env = {...process.env, ...(options.env || {})};
+  const driver = spawn(process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver', ['--port=' + port],
+                       {env, stdio: ['ignore', 'ignore', 'pipe']});
+  let driverLog = '';
+  driver.stderr.on('data', (d) => { driverLog += d; });
+  const base = 'http://127.0.0.1:' + port;
+  for (let i = 0; ; ++i) {
+    try {
+      await webdriver(base, 'GET', '/status');
+      break;
+    } catch (e) {
+      if (i > 100) {
+        driver.kill();
+        throw new Error('WebKitWebDriver did not answer on port ' + port + ': ' + driverLog);
+      }
+      await sleep(100);
+    }
+  }
+  let session;
+  try {
+    session = await webdriver(base, 'POST', '/session', {capabilities: {alwaysMatch: {
+      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation']},
+    }}});
+  } catch (e) {
+    driver.kill();
+    throw e;
+  }
+  const route = '/session/' + session.sessionId;
+  const call = (method, what, body) => webdriver(base, method, route + what, body);
+  const evaluate = (fn, ...args) => call('POST', '/execute/async', {
+    script: 'var done = arguments[arguments.length - 1];' +
+            'Promise.resolve().then(() => (' + fn.toString() + ').apply(null, Array.prototype.slice.call(arguments, 0, -1)))' +
+            '.then((v) => done({value: v === undefined ? null : v}), (e) => done({error: String(e)}));',
+    args,
+  }).then((r) => {
+    if (r && r.error) throw new Error(r.error);
+    return r ? r.value : null;
+  });
+  await call('POST', '/timeouts', {script: 600000, pageLoad: 120000});
+  const version = session.capabilities.browserVersion;
+  const keyOf = {Escape: '\uE00C', Enter: '\uE007'};
+  return {
+    engine: 'webkit',
+    version: 'MiniBrowser (WebKitGTK ' + version + ')',
+    async open(url, size) {
+      await call('POST', '/window/rect', {width: (size && size.width) || 1280, height: (size && size.height) || 720});
+      await call('POST', '/url', {url});
+      return {
+        evaluate,
+        async waitFor(fn, timeout, ...args) {
+          const until = Date.now() + timeout;
+          for (;;) {
+            if (await evaluate(fn, ...args)) return;
+            if (Date.now() > until) throw new Error('waited ' + timeout + ' ms for ' + fn.toString().slice(0, 200));
+            await sleep(100);
+          }
+        },
+        async click(selector) {
+          const element = await call('POST', '/element', {using: 'css selector', value: selector});
+          await call('POST', '/element/' + Object.values(element)[0] + '/click', {});
+        },
+        async key(key) {
+          const value = keyOf[key] || key;
+          await call('POST', '/actions', {actions: [{type: 'key', id: 'keys', actions: [
+            {type: 'keyDown', value}, {type: 'keyUp', value}]}]});
+          await call('DELETE', '/actions');
+        },
+        async moveMouse(x, y) {
+          await call('POST', '/actions', {actions: [{type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
+            actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 100}]}]});
+        },
+        screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
+        async resize(next) { await call('POST', '/window/rect', {width: next.width, height: next.height}); },
+        messages: () => [],  // classic WebDriver does not hear the console; the page keeps its own errors
+        close: async () => {},
+      };
+    },
+    async close() {
+      try {
+        await webdriver(base, 'DELETE', route);
+      } finally {
+        driver.kill();
+      }
+    },
+  };
+}
+
+async function openEngine(engine, options = {}) {
+  if (!engines.includes(engine)) throw new Error('unknown engine ' + engine + ' (' + engines.join(', ') + ')');
+  return engine === 'webkit' ? webkitEngine(options) : puppeteerEngine(engine, options);
+}
+
+// A private PulseAudio server with a null sink (scripts/sound-server.sh): {env, stop()}.
+function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-sound-'));
+  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir], {encoding: 'utf8'});
+  if (started.status !== 0) throw new Error('no private sound server: ' + started.stderr);
+  const env = {};
+  for (const line of started.stdout.trim().split('\n')) {
+    const eq = line.indexOf('=');
+    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
+  }
+  return {
+    env,
+    stop() {
+      spawnSync(path.join(root, 'scripts/sound-server.sh'), ['stop', dir]);
+      fs.rmSync(dir, {recursive: true, force: true});
+    },
+  };
+}
+
+// No sound device at all: no sound server to reach, no ALSA card.
+const noSoundEnv = {PULSE_SERVER: 'unix:/nonexistent/marrowick-no-sound', PIPEWIRE_REMOTE: '/nonexistent/marrowick-no-sound',
+                    ALSA_CONFIG_PATH: '/dev/null'};
+
+// The engine named by the test's first argument (chromium by default).
+const engineArgument = () => process.argv[2] || 'chromium';
+
 // The site built by scripts/web.sh --build, and the desktop build that holds the frame renderer.
 const root = path.resolve(__dirname, '../..');
 const site = process.env.MARROWICK_SITE || path.join(root, 'build-web/site');
 const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'build');
+const {check, finish} = require('./harness');
 
-// Checks of one test program: each failure is printed, and the exit status says whether any failed.
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? 'ok     ' : 'FAILED ') + what);
-  if (!ok) failures.push(what);
-}
-function finish() {
-  console.log(failures.length ? failures.length + ' check(s) failed' : 'all checks passed');
-  process.exit(failures.length ? 1 : 0);
-}
-
-module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish};
+module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep};

@@ -1,26 +1,41 @@
-// The page played in Chromium (headful on the display's GL): the title card comes up with Play once the
-// files are in; Play starts a clock that advances at real speed and a picture that moves, with no
-// errors in the console; F goes full screen and Escape leaves it; near the end of the show Play again
-// comes up and starts the show anew.
+// The page played in one engine (node web/tests/play.test.js chromium|firefox|webkit), headful on the
+// display's GL, with a private PulseAudio server as its sound device: the title card comes up with Play
+// once the files are in, with the desktop's hint; Play starts a clock that advances at real speed from
+// the engine's own sound output and a picture that moves; while nothing moves the controls leave the
+// picture, and a mouse move brings them back; F goes full screen and Escape leaves it, the button's
+// label following; near the end of the show Play again comes up and starts the show anew.
 'use strict';
-const {serve, launch, openPage, site, check, finish} = require('./browser');
+const {serve, openEngine, site, check, finish, engineArgument, startSoundServer, sleep} = require('./browser');
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
+const engine = engineArgument();
 // The music time of the latest frame and the page's clock when it was drawn.
-const sample = (page) => page.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt}));
+const sample = (tab) => tab.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt}));
+// The controls answer the pointer and are on the page; gone, they are transparent and let it through.
+const controlsShown = (tab) => tab.evaluate(() => !document.body.classList.contains('idle') &&
+                                                  getComputedStyle(document.getElementById('fullscreen')).pointerEvents !== 'none' &&
+                                                  document.getElementById('fullscreen').offsetParent !== null);
+const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contains('idle') &&
+                                                 getComputedStyle(document.getElementById('fullscreen')).pointerEvents === 'none' &&
+                                                 Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05);
 
 (async () => {
+  const sound = startSoundServer();
   const {server, url} = await serve(site);
-  const browser = await launch('gl');
+  let browser = null;
   try {
-    const {page, console: log} = await openPage(browser, url);
-    await page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
-    check(await page.$eval('#play', (b) => !b.disabled && b.offsetParent !== null), 'the title card shows an enabled Play');
-    check(await page.$eval('#canvas', (c) => c.width === 1280 && c.height === 720), 'the drawing buffer is 1280x720');
+    browser = await openEngine(engine, {env: sound.env});
+    console.log(engine + ': ' + browser.version);
+    const tab = await browser.open(url);
+    await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
+    check(await tab.evaluate(() => !document.getElementById('play').disabled &&
+                                   document.getElementById('play').offsetParent !== null), 'the title card shows an enabled Play');
+    check(await tab.evaluate(() => document.getElementById('canvas').width === 1280 &&
+                                   document.getElementById('canvas').height === 720), 'the drawing buffer is 1280x720');
+    const hint = await tab.evaluate(() => document.getElementById('hint').textContent);
+    check(/\bF\b/.test(hint) && !/tap/i.test(hint), 'a desktop is told of keys: "' + hint + '"');
 
     // Every frame's music time, from the first frame on.
-    await page.evaluate(() => {
+    await tab.evaluate(() => {
       const drawn = Module.onFrameDrawn;
       window.frameTimes = [];
       Module.onFrameDrawn = (t) => {
@@ -28,53 +43,90 @@ const sample = (page) => page.evaluate(() => ({music: window.marrowick.musicTime
         drawn(t);
       };
     });
-    await page.click('#play');
-    await page.waitForFunction(() => window.marrowick.musicTime > 0.5, {timeout: 60000});
-    const first = await sample(page);
-    const pictureA = await page.screenshot();
+    await tab.click('#play');
+    const started = await tab.waitFor(() => window.marrowick.musicTime > 0.5, 60000).then(() => true, () => false);
+    if (!started) {
+      // What the page and its sound output were doing, as evidence.
+      const seen = await tab.evaluate(() => {
+        const c = typeof webAudio !== 'undefined' ? webAudio.context : null;
+        return {frames: window.marrowick.frames, musicTime: window.marrowick.musicTime, errors: window.marrowick.errors,
+                silent: window.marrowick.silent, context: c && {state: c.state, currentTime: c.currentTime},
+                channels: typeof webAudio !== 'undefined' ? webAudio.channels.filter((x) => x).map((x) => x.state) : null};
+      });
+      check(false, 'Play starts the clock within 60 s: ' + JSON.stringify(seen));
+      throw new Error('the show did not play, so the other checks cannot be made');
+    }
+    const first = await sample(tab);
+    const pictureA = await tab.screenshot();
     await sleep(4000);
-    const second = await sample(page);
-    const pictureB = await page.screenshot();
+    const second = await sample(tab);
+    const pictureB = await tab.screenshot();
     const rate = (second.music - first.music) / (second.wall - first.wall);
-    check(rate > 0.98 && rate < 1.02, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second');
+    check(rate > 0.98 && rate < 1.02, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second (' +
+          JSON.stringify([first, second]) + ')');
     check(!pictureA.equals(pictureB), 'the picture moves');
-    const times = await page.evaluate(() => window.frameTimes);
+    const played = await tab.evaluate(() => ({silent: window.marrowick.silent, errors: window.marrowick.errors,
+                                              times: window.frameTimes}));
+    check(!played.silent && played.errors.length === 0,
+          'the clock is the engine\'s sound output, not the silent fallback: ' + JSON.stringify(played.errors));
+    const times = played.times;
     check(times[0] === 0, 'the first frame is drawn at music time 0: ' + times[0]);
     check(times.every((t, i) => i === 0 || t >= times[i - 1]) &&
               times.every((t) => Math.abs(t * 1000 - Math.round(t * 1000)) < 1e-6),
           'the clock moves in whole milliseconds and never backward over ' + times.length + ' frames');
-    check(await page.$eval('#title', (e) => e.hidden), 'the title card is gone while playing');
-    await page.keyboard.press('f');
-    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000}).catch(() => {});
-    check(await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id === 'stage'),
-          'F puts the picture in full screen');
-    const box = await page.$eval('#canvas', (c) => ({w: c.width, h: c.height, cw: c.clientWidth, ch: c.clientHeight}));
-    check(box.w === 1280 && box.h === 720 && Math.abs(box.cw / box.ch - 16 / 9) < 0.01,
-          'in full screen the drawing buffer stays 1280x720 and the picture 16:9: ' + JSON.stringify(box));
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000}).catch(() => {});
-    check(await page.evaluate(() => document.fullscreenElement === null), 'Escape leaves full screen');
-    check(await page.evaluate(() => window.marrowick.state === 'playing'), 'the show goes on after Escape');
-    const errors = log.filter((m) => m.type === 'error' || m.type === 'pageerror' || m.type === 'warning');
+    check(await tab.evaluate(() => document.getElementById('title').hidden), 'the title card is gone while playing');
+    // Nothing has moved since Play: nothing is over the picture.
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 5000).catch(() => {});
+    check(await controlsGone(tab), 'while the show plays untouched the controls are gone');
+    await tab.moveMouse(600, 300);
+    await tab.moveMouse(640, 360);
+    await tab.waitFor(() => !document.body.classList.contains('idle'), 5000).catch(() => {});
+    check(await controlsShown(tab), 'a mouse move brings the controls back');
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
+    check(await controlsGone(tab), 'and they leave again after a moment');
+
+    await tab.key('f');
+    await tab.waitFor(() => !!(document.fullscreenElement || document.webkitFullscreenElement) &&
+                            document.getElementById('fullscreen').textContent !== 'Full screen', 5000).catch(() => {});
+    const full = await tab.evaluate(() => ({element: (document.fullscreenElement || document.webkitFullscreenElement || {}).id || null,
+                                           label: document.getElementById('fullscreen').textContent,
+                                           pressed: document.getElementById('fullscreen').getAttribute('aria-pressed'),
+                                           w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight}));
+    check(full.element === 'stage', 'F puts the picture in full screen: ' + JSON.stringify(full));
+    check(full.label === 'Leave full screen' && full.pressed === 'true', 'in full screen the button says how to leave it');
+    check(full.w === 1280 && full.h === 720 && Math.abs(full.cw / full.ch - 16 / 9) < 0.01,
+          'in full screen the drawing buffer stays 1280x720 and the picture 16:9');
+    await tab.key('Escape');
+    await tab.waitFor(() => !(document.fullscreenElement || document.webkitFullscreenElement) &&
+                            document.getElementById('fullscreen').textContent === 'Full screen', 5000).catch(() => {});
+    const left = await tab.evaluate(() => ({element: document.fullscreenElement || document.webkitFullscreenElement || null,
+                                           label: document.getElementById('fullscreen').textContent,
+                                           state: window.marrowick.state}));
+    check(left.element === null && left.label === 'Full screen', 'Escape leaves full screen and the label follows: ' +
+          JSON.stringify(left));
+    check(left.state === 'playing', 'the show goes on after Escape');
+    const errors = tab.messages().filter((m) => m.type === 'error' || m.type === 'pageerror' || m.type === 'warning' ||
+                                                m.type === 'warn');
     check(errors.length === 0, 'no errors or warnings in the console: ' + JSON.stringify(errors));
-    await page.close();
+    await tab.close();
 
     // The end: from 153 s of music the show closes at 155.244 s.
-    const end = await openPage(browser, url + '?from=153');
-    await end.page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
-    await end.page.click('#play');
-    await end.page.waitForFunction(() => window.marrowick.state === 'ended', {timeout: 30000});
-    const last = await end.page.evaluate(() => window.marrowick.musicTime);
+    const end = await browser.open(url + '?from=153');
+    await end.waitFor(() => window.marrowick.state === 'ready', 120000);
+    await end.click('#play');
+    await end.waitFor(() => window.marrowick.state === 'ended', 60000);
+    const last = await end.evaluate(() => window.marrowick.musicTime);
     check(last >= 153 && last < 155.244, 'the last frame drawn is before 155.244 s: ' + last);
-    check(await end.page.$eval('#again', (b) => b.offsetParent !== null), 'the end shows Play again');
-    await end.page.click('#again');
-    await end.page.waitForFunction(() => window.marrowick.frames > 10, {timeout: 30000});
-    const again = await end.page.evaluate(() => window.marrowick.musicTime);
+    check(await end.evaluate(() => document.getElementById('again').offsetParent !== null), 'the end shows Play again');
+    await end.click('#again');
+    await end.waitFor(() => window.marrowick.frames > 10, 60000);
+    const again = await end.evaluate(() => window.marrowick.musicTime);
     check(again < 5, 'Play again starts the show from the beginning: ' + again + ' s');
-    await end.page.close();
+    await end.close();
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     server.close();
+    sound.stop();
   }
   finish();
 })().catch((e) => {

@@ -1,5 +1,6 @@
-// Screenshots of the page for looking at: loading, the title card, playing, a still of each sequence,
-// the end, a narrow window (black bars) and the message of a missing mesh.
+// Screenshots of the page for looking at: loading, the title card, playing (untouched, then after a
+// mouse move), opened as a file, a still of each sequence, the end, a narrow window (black bars) and
+// the message of a missing mesh. (web/tests/phone.test.js keeps a phone's with MARROWICK_SHOTS=DIR.)
 //   xvfb-run -a -s "-screen 0 1280x720x24" node web/tests/shots.js OUT_DIR    (after scripts/web.sh --build)
 'use strict';
 const path = require('path');
@@ -35,8 +36,19 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     await shot(page, 'page-title');
     await page.click('#play');
     await page.waitForFunction(() => window.marrowick.musicTime > 6, {timeout: 60000});
+    await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05);
     await shot(page, 'page-playing');
+    await page.mouse.move(900, 500, {steps: 4});
+    await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95);
+    await shot(page, 'page-playing-mouse-moved');
     await page.close();
+
+    // The page opened as a file.
+    const file = await browser.newPage();
+    await file.goto('file://' + path.join(site, 'index.html'));
+    await file.waitForFunction(() => window.marrowick.state === 'failed');
+    await shot(file, 'page-opened-as-file');
+    await file.close();
 
     for (const t of ['49.3', '120']) {
       const still = await openPage(browser, url + '?still=' + t);

@@ -1,7 +1,8 @@
 // The audio layer in the browser: the ten calls (and seek and pause) over Web Audio, whose browser half
 // is web_audio.js. The track is decoded whole with decodeAudioData and played by an
 // AudioBufferSourceNode; its position is the context time being heard less the time it started, in
-// whole milliseconds, never backward, 0 until the sound starts. A track that cannot be read or decoded
+// whole milliseconds, never backward, 0 until the sound starts (at the first update after the play
+// call, so that the frame that follows the play call is drawn at 0). A track that cannot be read or decoded
 // plays as silence that keeps time with the page's clock, after one line naming the file.
 #include "audio/audio.h"
 
@@ -115,7 +116,8 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
 
 AudioResult audio_system_update(AudioSystem* system) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  if (system->has_output) web_audio_update();
+  // Starts what was played since the last update, with or without an output.
+  web_audio_update();
   return AUDIO_OK;
 }
 

@@ -1,22 +1,104 @@
 // The browser half of the web audio layer (src/audio/web/audio.cpp): Web Audio does the decoding and
-// the output; the clock is what is being heard, from AudioContext.getOutputTimestamp().
+// the output. The clock is the context time being heard: from the engine's own stamp
+// (getOutputTimestamp) while that stamp is sane, else from currentTime less the reported output
+// latency. A context that does not run soon after Play (no sound device, autoplay blocked) is given
+// up, and the show goes on in silence on the page's clock, after one line and a note on the page.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
-  $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };',
+  // The page makes the output inside the Play click, before the program starts (WebKit lets a context
+  // run only when it is made or resumed in the click itself).
+  $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };' +
+                      'Module["prepareAudio"] = function() { webAudio.prepare(); };',
   $webAudio: {
     context: null,
+    resuming: false,   // a resume() has not settled yet
+    openedAt: 0,       // performance.now() in ms when the context was made
+    running: false,    // the context has been seen running, its time moving
+    givenUp: false,    // the context did not run in time: every channel plays in silence
+    stampFailures: 0,  // readings in a row whose stamp was not sane
+    stampTrusted: true,
     decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
     channels: [null],  // by id: {sound, base, state, started, source}
-    // Seconds of context time being heard now.
+    // How long a context may take to run after it is made, in ms.
+    startLimit: 3000,
+    // How far the stamp's position may lie from currentTime less the latency, in seconds: the engines
+    // move currentTime in whole output blocks (up to some 40 ms).
+    stampTolerance: 0.08,
+    // Seconds of context time being heard at performance time now (ms), given the engine's stamp (or
+    // null), its currentTime and its reported output latency (s). The stamp is used when it is not
+    // ahead of now and lies close to currentTime less the latency; otherwise that difference is the
+    // answer. Pure, for the tests.
+    heardAt: function(stamp, now, currentTime, latency, tolerance) {
+      var rendered = Math.max(0, currentTime - latency);
+      if (!stamp || !(stamp.performanceTime > 0) || stamp.performanceTime > now) return {heard: rendered, sane: false};
+      var heard = stamp.contextTime + (now - stamp.performanceTime) / 1000;
+      if (!(Math.abs(heard - rendered) <= tolerance)) return {heard: rendered, sane: false};
+      return {heard: Math.max(0, heard), sane: true};
+    },
+    latency: function(context) {
+      return context.outputLatency || context.baseLatency || 0;
+    },
+    // Seconds of context time being heard now. A stamp found insane three readings in a row (WebKit's
+    // runs ahead of the page's clock and faster than real time) is not used again for this context.
     heard: function() {
       var context = webAudio.context;
-      var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+      var stamp = webAudio.stampTrusted && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+      var reading = webAudio.heardAt(stamp, performance.now(), context.currentTime, webAudio.latency(context),
+                                     webAudio.stampTolerance);
       if (stamp && stamp.performanceTime > 0) {
-        return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+        webAudio.stampFailures = reading.sane ? 0 : webAudio.stampFailures + 1;
+        if (webAudio.stampFailures >= 3) webAudio.stampTrusted = false;
       }
-      // No stamp yet: what has been rendered, less what the output still holds.
-      return Math.max(0, context.currentTime - (context.outputLatency || context.baseLatency || 0));
+      return reading.heard;
+    },
+    // What to do about a context at performance time now (ms): 'running' once its time moves,
+    // 'give up' when it has not by startLimit after it was made, else 'wait'. Pure, for the tests.
+    verdict: function(state, currentTime, now, openedAt, startLimit) {
+      if (state === 'running' && currentTime > 0) return 'running';
+      return now - openedAt >= startLimit ? 'give up' : 'wait';
+    },
+    // Called every frame until the context runs or is given up. Only a channel that needs the
+    // context (playing, or waiting for the decoder) makes it give up.
+    watch: function() {
+      var context = webAudio.context;
+      if (!context || webAudio.running || webAudio.givenUp) return;
+      var verdict = webAudio.verdict(context.state, context.currentTime, performance.now(), webAudio.openedAt,
+                                     webAudio.startLimit);
+      if (verdict === 'running') {
+        webAudio.running = true;
+        return;
+      }
+      var needed = webAudio.channels.some(function(c) {
+        return c && (c.state === 'playing' || c.state === 'waiting' || c.state === 'starting');
+      });
+      if (verdict !== 'give up' || !needed) return;
+      webAudio.givenUp = true;
+      var reason = context.state === 'running' ? 'its time does not move' : 'it stays ' + context.state;
+      err('marrowick: the browser\'s sound output did not start (' + reason + '); going on in silence');
+      if (Module['onSilent']) Module['onSilent']();
+      webAudio.channels.forEach(function(channel, id) {
+        if (!channel || (channel.state !== 'playing' && channel.state !== 'waiting')) return;
+        channel.base = webAudio.position(channel);
+        webAudio.halt(channel);
+        var sound = webAudio.sounds[channel.sound];
+        sound.waiting = sound.waiting.filter(function(waiting) { return waiting !== id; });
+        webAudio.start(channel);
+      });
+      webAudio.context = null;
+      try {
+        context.close().catch(function() {});
+      } catch (e) {}
+    },
+    prepared: null,    // a context made by the page in the Play click, for web_audio_open
+    prepare: function() {
+      if (webAudio.prepared || typeof AudioContext == 'undefined') return;
+      try {
+        webAudio.prepared = new AudioContext();
+        webAudio.prepared.resume().catch(function() {});
+      } catch (e) {
+        webAudio.prepared = null;
+      }
     },
     // Decoding needs no output, and an OfflineAudioContext needs no click to be made; its rate is the
     // one the show's track is made at, and playback converts to the output's rate in any case.
@@ -37,7 +119,7 @@ mergeInto(LibraryManager.library, {
     // that keeps time with the page's clock.
     start: function(channel) {
       var sound = webAudio.sounds[channel.sound];
-      if (sound.buffer && webAudio.context) {
+      if (sound.buffer && webAudio.context && !webAudio.givenUp) {
         var source = webAudio.context.createBufferSource();
         source.buffer = sound.buffer;
         source.connect(webAudio.context.destination);
@@ -61,14 +143,21 @@ mergeInto(LibraryManager.library, {
     position: function(channel) {
       if (channel.state === 'playing') return channel.base + Math.max(0, webAudio.heard() - channel.started) * 1000;
       if (channel.state === 'silent') return channel.base + Math.max(0, performance.now() / 1000 - channel.started) * 1000;
-      return channel.base;  // waiting for the decoder, or paused
+      return channel.base;  // starting with the next frame, waiting for the decoder, or paused
     },
   },
 
   web_audio_open__deps: ['$webAudio'],
   web_audio_open: function() {
     try {
-      webAudio.context = new AudioContext();
+      webAudio.context = webAudio.prepared || new AudioContext();
+      webAudio.prepared = null;
+      webAudio.openedAt = performance.now();
+      webAudio.resuming = false;
+      webAudio.running = false;
+      webAudio.givenUp = false;
+      webAudio.stampFailures = 0;
+      webAudio.stampTrusted = true;
       return 1;
     } catch (e) {
       webAudio.context = null;
@@ -122,7 +211,8 @@ mergeInto(LibraryManager.library, {
     var id = webAudio.channels.push(channel) - 1;
     if (paused) return id;
     if (sound.buffer || sound.failed) {
-      webAudio.start(channel);
+      // The sound starts with the first frame (the next update), whose position is then 0.
+      channel.state = 'starting';
     } else {
       channel.state = 'waiting';
       sound.waiting.push(id);
@@ -132,7 +222,15 @@ mergeInto(LibraryManager.library, {
 
   web_audio_update__deps: ['$webAudio'],
   web_audio_update: function() {
-    if (webAudio.context && webAudio.context.state === 'suspended') webAudio.context.resume();
+    var context = webAudio.context;
+    if (context && context.state === 'suspended' && !webAudio.resuming) {
+      webAudio.resuming = true;
+      context.resume().then(function() { webAudio.resuming = false; }, function() { webAudio.resuming = false; });
+    }
+    webAudio.channels.forEach(function(channel) {
+      if (channel && channel.state === 'starting') webAudio.start(channel);
+    });
+    webAudio.watch();
   },
 
   web_audio_position_ms__deps: ['$webAudio'],
@@ -152,7 +250,9 @@ mergeInto(LibraryManager.library, {
   web_audio_pause__deps: ['$webAudio'],
   web_audio_pause: function(channelId, paused) {
     var channel = webAudio.channels[channelId];
-    if (paused && (channel.state === 'playing' || channel.state === 'silent')) {
+    if (paused && channel.state === 'starting') {
+      channel.state = 'paused';
+    } else if (paused && (channel.state === 'playing' || channel.state === 'silent')) {
       channel.base = webAudio.position(channel);
       webAudio.halt(channel);
       channel.state = 'paused';

@@ -1,0 +1,88 @@
+// The page on a phone, in the engine that can pretend to be one: Chromium emulating a 390x844 touch
+// screen at 3 device pixels a CSS pixel (puppeteer over CDP). Firefox's WebDriver BiDi and WebKit's
+// classic WebDriver offer no touch emulation. Portrait: the title card fits and speaks of taps, not
+// keys; a tap on Play starts the show and fills the screen; nothing is over the picture while it plays;
+// a tap brings the controls back, whose button leaves full screen with its label following. Landscape:
+// the picture fills the screen's height and nothing is over it.
+//   MARROWICK_SHOTS=DIR keeps screenshots of each step there.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {serve, openEngine, site, check, finish, noSoundEnv, sleep} = require('./browser');
+
+const shots = process.env.MARROWICK_SHOTS || null;
+const portrait = {width: 390, height: 844, phone: true};
+const landscape = {width: 844, height: 390, phone: true};
+
+(async () => {
+  const {server, url} = await serve(site);
+  const browser = await openEngine('chromium', {env: noSoundEnv});
+  const shot = async (tab, name) => {
+    if (!shots) return;
+    fs.mkdirSync(shots, {recursive: true});
+    fs.writeFileSync(path.join(shots, name + '.png'), await tab.screenshot());
+  };
+  const controls = (tab) => tab.evaluate(() => ({
+    idle: document.body.classList.contains('idle'),
+    opacity: Number(getComputedStyle(document.getElementById('controls')).opacity),
+    label: document.getElementById('fullscreen').textContent,
+    full: (document.fullscreenElement || {}).id || null,
+    refused: window.marrowick.fullscreenRefused || null,
+    orientation: window.marrowick.orientation || null,
+  }));
+  try {
+    const tab = await browser.open(url, portrait);
+    await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
+    const card = await tab.evaluate(() => {
+      const play = document.getElementById('play').getBoundingClientRect();
+      return {hint: document.getElementById('hint').textContent, touch: document.body.classList.contains('touch'),
+              play: {top: play.top, bottom: play.bottom, left: play.left, right: play.right},
+              width: innerWidth, height: innerHeight};
+    });
+    check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
+          'a touch screen is told of taps, not keys: "' + card.hint + '"');
+    check(card.play.top >= 0 && card.play.bottom <= card.height && card.play.left >= 0 && card.play.right <= card.width,
+          'Play is on the screen in portrait: ' + JSON.stringify(card.play));
+    await shot(tab, 'phone-portrait-title');
+    await tab.tap('#play');
+    await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
+    const playing = await controls(tab);
+    check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
+    check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
+    await sleep(700);
+    await shot(tab, 'phone-portrait-playing');
+    await tab.page.touchscreen.tap(195, 300);
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).catch(() => {});
+    const tapped = await controls(tab);
+    check(!tapped.idle && tapped.opacity > 0.95 && tapped.label === 'Leave full screen',
+          'a tap brings back the controls, whose button leaves full screen: ' + JSON.stringify(tapped));
+    await shot(tab, 'phone-portrait-controls');
+    await tab.tap('#fullscreen');
+    await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
+    const left = await controls(tab);
+    check(left.full === null && left.label === 'Full screen', 'the button leaves full screen and its label follows: ' +
+          JSON.stringify(left));
+
+    await tab.resize(landscape);
+    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
+    const wide = await tab.evaluate(() => {
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight],
+              idle: document.body.classList.contains('idle'),
+              opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
+    });
+    check(Math.abs(wide.height - wide.viewport[1]) <= 1 && Math.abs(wide.width / wide.height - 16 / 9) < 0.01,
+          'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
+    check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
+    await shot(tab, 'phone-landscape-playing');
+    await tab.close();
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  finish();
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
