@@ -7,17 +7,22 @@
 #                            (ctest -L web in build-web), starting Xvfb when there is no display
 #   scripts/web.sh --bench   builds, then prints the site's size, the time to Play ready and the frame
 #                            rates of the browser beside the desktop program (bench/web/bench.js)
+#   scripts/web.sh --bench-sound  builds, then prints the browsers' music clock against the sound heard
+#                            on a private PulseAudio server, in chromium and firefox-esr
+#                            (bench/web/heard_latency.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-serve}"
 case "$mode" in
-  serve | --build | --test | --bench) ;;
-  *) echo "usage: scripts/web.sh [--build | --test | --bench]" >&2; exit 2 ;;
+  serve | --build | --test | --bench | --bench-sound) ;;
+  *) echo "usage: scripts/web.sh [--build | --test | --bench | --bench-sound]" >&2; exit 2 ;;
 esac
 
 packages=(emscripten cmake make libstb-dev python3)
-if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   packages+=(chromium xvfb xauth)
+  # the sound benchmark: a second engine, a private sound server, its recorder, and the click track's encoder
+  [ "$mode" = --bench-sound ] && packages+=(firefox-esr pulseaudio pulseaudio-utils ffmpeg)
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
@@ -40,10 +45,15 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build build-web -j2
 
-if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
   if [ ! -d web/tests/node_modules ] || [ web/tests/package-lock.json -nt web/tests/node_modules ]; then
     (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  if [ "$mode" = --bench-sound ]; then
+    run=(node bench/web/heard_latency.js)
+    if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"; fi
+    exit 0
   fi
   # The stills are compared with the desktop frame renderer's.
   scripts/setup.sh

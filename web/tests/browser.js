@@ -13,8 +13,9 @@ const types = {
   '.vs': 'text/plain', '.fs': 'text/plain',
 };
 
-// Serves root on a free port of 127.0.0.1. override(urlPath) may give {status, body} instead of the file.
-function serve(root, override) {
+// Serves root on 127.0.0.1, on port (a free one unless given). override(urlPath) may give {status, body}
+// instead of the file.
+function serve(root, override, port = 0) {
   return new Promise((resolve) => {
     const server = http.createServer((request, response) => {
       const urlPath = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -33,7 +34,7 @@ function serve(root, override) {
       response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
       fs.createReadStream(file).pipe(response);
     });
-    server.listen(0, '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
+    server.listen(port, '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
   });
 }
 
