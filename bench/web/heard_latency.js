@@ -23,9 +23,8 @@ const {execFileSync, spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {serve, launch, openPage, root} = require('../../web/tests/browser');
-// Installed beside the browser tests (web/tests/node_modules).
-const puppeteer = require(require.resolve('puppeteer-core', {paths: [path.join(root, 'web/tests')]}));
+const {serve, openPage, root} = require('../../web/tests/browser');
+const {launchEngine} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const trackRate = 44100;     // the show's music is made at this rate
@@ -33,7 +32,6 @@ const recordRate = 48000;    // the null sink's rate
 const firstClickMs = 500;
 const clickEveryMs = 100;
 const skipMs = 1500;         // clicks before this track time are left out (the stream settles)
-const port = 8185;
 // The player (bench/web/heard_player.cpp) and its page, built by scripts/web.sh --build.
 const player = process.env.MARROWICK_HEARD_PLAYER || path.join(root, 'build-web/heard');
 
@@ -169,23 +167,6 @@ async function stallEvidence(browser) {
   }
   return 'the browser answers a version query: ' + answers + '; a new page evaluates: ' + (fresh === 2 ? 'yes' : 'no') +
          '; processes: ' + processes;
-}
-
-async function launchEngine(engine) {
-  if (engine === 'chromium') return launch('gl');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-firefox-'));
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
-    headless: false,
-    userDataDir: profile,
-    defaultViewport: {width: 1280, height: 720},
-    protocolTimeout: 60000,
-    args: ['--width=1280', '--height=800'],
-    extraPrefsFirefox: {'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0},
-  });
-  browser.on('disconnected', () => fs.rmSync(profile, {recursive: true, force: true}));
-  return browser;
 }
 
 // The position the player reported at page time t: linear between reads; NaN outside them or in a
@@ -378,9 +359,9 @@ function errorFigures(row, reads, played, track, each) {
     const track = makeTrack(dir, seconds + 4);
     serverEnv = startServer(serverDir);
     Object.assign(process.env, serverEnv);
-    ({server} = await serve(player, (urlPath) =>
-      urlPath === '/data/whathappened.mp3' ? {status: 200, body: track.mp3} : null, port));
-    const url = 'http://127.0.0.1:' + port + '/';
+    let url;
+    ({server, url} = await serve(player, (urlPath) =>
+      urlPath === '/data/whathappened.mp3' ? {status: 200, body: track.mp3} : null));
     for (const engine of engines) {
       console.error(engine + '...');
       rows.push(await run(engine, track, url));

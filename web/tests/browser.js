@@ -13,9 +13,8 @@ const types = {
   '.vs': 'text/plain', '.fs': 'text/plain',
 };
 
-// Serves root on 127.0.0.1, on port (a free one unless given). override(urlPath) may give {status, body}
-// instead of the file.
-function serve(root, override, port = 0) {
+// Serves root on a free port of 127.0.0.1. override(urlPath) may give {status, body} instead of the file.
+function serve(root, override) {
   return new Promise((resolve) => {
     const server = http.createServer((request, response) => {
       const urlPath = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -34,7 +33,8 @@ function serve(root, override, port = 0) {
       response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
       fs.createReadStream(file).pipe(response);
     });
-    server.listen(port, '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
+    // A port of one's own may be given (MARROWICK_WEB_PORT); else any free one.
+    server.listen(Number(process.env.MARROWICK_WEB_PORT || 0), '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port + '/'}));
   });
 }
 
