@@ -21,8 +21,10 @@ esac
 packages=(emscripten cmake make libstb-dev python3)
 if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   packages+=(chromium xvfb xauth)
-  # the sound benchmark: a second engine, a private sound server, its recorder, and the click track's encoder
-  [ "$mode" = --bench-sound ] && packages+=(firefox-esr pulseaudio pulseaudio-utils ffmpeg)
+  # the benchmarks: a second engine, a private sound server, its recorder, and the click track's encoder
+  if [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
+    packages+=(firefox-esr pulseaudio pulseaudio-utils ffmpeg)
+  fi
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
