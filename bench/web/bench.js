@@ -57,7 +57,12 @@ async function browserFps(browser, url, from) {
   await page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
   await page.click('#play');
   // Counted once the music runs (the track may still be decoding when Play is pressed).
-  await page.waitForFunction((from) => window.marrowick.musicTime > from + 1, {timeout: 60000}, from);
+  await page.waitForFunction((from) => window.marrowick.musicTime > from + 1, {timeout: 60000}, from).catch(async (e) => {
+    const seen = await Promise.race([page.evaluate(() => ({frames: window.marrowick.frames, music: window.marrowick.musicTime})),
+                                     sleep(5000).then(() => 'the page does not answer')]).catch(() => 'the page does not answer');
+    throw new Error('the music did not pass ' + (from + 1) + ' s within 60 s of Play (from ' + from + ' s): ' +
+                    JSON.stringify(seen));
+  });
   const a = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
                                         music: window.marrowick.musicTime}));
   const cpuA = browserCpuMs(browser);
