@@ -8,19 +8,24 @@
 #                            Xvfb when there is no display; --test ENGINE... runs those engines only
 #   scripts/web.sh --bench   builds, then prints the site's size, the time to Play ready and the frame
 #                            rates of the browser beside the desktop program (bench/web/bench.js)
+#   scripts/web.sh --bench-sound  builds, then prints the browsers' music clock against the sound heard
+#                            on a private PulseAudio server, in chromium and firefox-esr
+#                            (bench/web/heard_latency.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-serve}"
 case "$mode" in
-  serve | --build | --test | --bench) ;;
-  *) echo "usage: scripts/web.sh [--build | --test | --bench]" >&2; exit 2 ;;
+  serve | --build | --test | --bench | --bench-sound) ;;
+  *) echo "usage: scripts/web.sh [--build | --test | --bench | --bench-sound]" >&2; exit 2 ;;
 esac
 
 packages=(emscripten cmake make libstb-dev python3)
-if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   # The three engines: Chromium, Firefox ESR and WebKitGTK (MiniBrowser, driven by WebKitWebDriver),
   # with WebKit's sound output to PulseAudio; the tests' private sound server is the tests' own.
   packages+=(chromium firefox-esr webkit2gtk-driver gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils xvfb xauth)
+  # the sound benchmark's click track is encoded by ffmpeg
+  [ "$mode" = --bench-sound ] && packages+=(ffmpeg)
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
   command -v npm >/dev/null || packages+=(npm)
 fi
@@ -43,10 +48,15 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build build-web -j2
 
-if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
   if [ ! -d web/tests/node_modules ] || [ web/tests/package-lock.json -nt web/tests/node_modules ]; then
     (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  if [ "$mode" = --bench-sound ]; then
+    run=(node bench/web/heard_latency.js)
+    if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"; fi
+    exit 0
   fi
   # The stills are compared with the desktop frame renderer's.
   scripts/setup.sh

@@ -1,17 +1,22 @@
 // Web edition benchmark: prints the site's size (each file, and gzipped), the time from page load to
-// Play ready, and frames per second of each sequence (short stretches spread over it) in Chromium on the display's GL (headful; under
-// Xvfb that is Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on
-// the same display in the same run, before and after the browser. Goal: the browser's frame time
-// within 1.3 times the desktop's.
+// Play ready, and frames per second of each sequence (short stretches spread over it) in each engine
+// (chromium, and firefox-esr over WebDriver BiDi) on the display's GL (headful; under Xvfb that is
+// Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on the same
+// display in the same run, before and after the browsers. Beside each frame rate: the processor time a
+// frame takes, of the whole browser (all its processes) or of the desktop program (its driver's
+// threads included), a steadier figure than the frame rate on a machine that others share. The music
+// plays on a private PulseAudio server (a browser with no sound output may hold its clock at 0).
+// Goal: the browser's frame time within 1.2 times the desktop's.
 //   scripts/web.sh --bench        (or: xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/bench.js
-//                                  after scripts/web.sh --build and a desktop build in build/)
+//                                  [ENGINE...] after scripts/web.sh --build and a desktop build in build/)
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {serve, launch, openPage, root, site, desktopBuild} = require('../../web/tests/browser');
+const {serve, openPage, root, site, desktopBuild} = require('../../web/tests/browser');
+const {launchEngine, browserCpuMs} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 3;
@@ -28,11 +33,23 @@ function siteFiles(dir, prefix = '') {
   });
 }
 
-// The desktop program's frames per second of each sequence, drawn as the show draws them.
+// The desktop program's frames per second of each sequence, drawn as the show draws them, and its
+// processor time a frame.
 function desktopFps() {
   const out = execFileSync(path.join(desktopBuild, 'bench/frame_cost/bench_frame_cost'), ['30'], {cwd: root}).toString();
-  const fps = (name) => Number(out.match(new RegExp('^  ' + name + '\\s+\\d+\\s+([\\d.]+)', 'm'))[1]);
-  return {first: fps('first sequence'), second: fps('second sequence')};
+  const figures = (name) => {
+    const m = out.match(new RegExp('^  ' + name + '\\s+\\d+\\s+([\\d.]+)\\s+[\\d.]+\\s+[\\d.]+\\s+([\\d.]+)', 'm'));
+    return {fps: Number(m[1]), cpu: Number(m[2])};
+  };
+  return {first: figures('first sequence'), second: figures('second sequence')};
+}
+
+function startSoundServer(dir) {
+  const out = execFileSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir]).toString();
+  for (const line of out.trim().split('\n')) {
+    const eq = line.indexOf('=');
+    if (eq > 0) process.env[line.slice(0, eq)] = line.slice(eq + 1);
+  }
 }
 
 async function browserFps(browser, url, from) {
@@ -40,25 +57,34 @@ async function browserFps(browser, url, from) {
   await page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
   await page.click('#play');
   // Counted once the music runs (the track may still be decoding when Play is pressed).
-  await page.waitForFunction((from) => window.marrowick.musicTime > from + 1, {timeout: 60000}, from);
+  await page.waitForFunction((from) => window.marrowick.musicTime > from + 1, {timeout: 60000}, from).catch(async (e) => {
+    const seen = await Promise.race([page.evaluate(() => ({frames: window.marrowick.frames, music: window.marrowick.musicTime})),
+                                     sleep(5000).then(() => 'the page does not answer')]).catch(() => 'the page does not answer');
+    throw new Error('the music did not pass ' + (from + 1) + ' s within 60 s of Play (from ' + from + ' s): ' +
+                    JSON.stringify(seen));
+  });
   const a = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
                                         music: window.marrowick.musicTime}));
+  const cpuA = browserCpuMs(browser);
   await sleep(seconds * 1000);
   const b = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
                                         music: window.marrowick.musicTime}));
+  const cpuB = browserCpuMs(browser);
   await page.close();
-  return {frames: b.frames - a.frames, time: b.at - a.at};
+  return {frames: b.frames - a.frames, time: b.at - a.at, cpu: cpuB - cpuA};
 }
 
 async function sequenceFps(browser, url, froms) {
   let frames = 0;
   let time = 0;
+  let cpu = 0;
   for (const from of froms) {
     const part = await browserFps(browser, url, from);
     frames += part.frames;
     time += part.time;
+    cpu += part.cpu;
   }
-  return {fps: frames / time};
+  return {fps: frames / time, cpu: cpu / frames};
 }
 
 (async () => {
@@ -69,49 +95,79 @@ async function sequenceFps(browser, url, froms) {
   const sum = (key) => files.reduce((total, f) => total + f[key], 0);
   console.log('  ' + 'total'.padEnd(26) + String(sum('size')).padStart(12) + String(sum('gzipped')).padStart(12));
 
+  const engines = process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox'];
+  const soundDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-bench-sound-'));
+  const results = [];
   const desktopBefore = desktopFps();
   const {server, url} = await serve(site);
-  const browser = await launch('gl');
-  const ready = [];
-  let first, second, renderer;
   try {
-    for (let i = 0; i < loads; ++i) {
-      const {page} = await openPage(browser, url);
-      await page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
-      ready.push(await page.evaluate(() => window.marrowick.readyAt));
-      if (i === 0) {
-        renderer = await page.evaluate(() => {
-          const gl = document.createElement('canvas').getContext('webgl2');
-          const info = gl.getExtension('WEBGL_debug_renderer_info');
-          return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
-        });
+    startSoundServer(soundDir);
+    for (const engine of engines) {
+      const browser = await launchEngine(engine);
+      const result = {engine, version: await browser.version(), ready: []};
+      try {
+        for (let i = 0; i < loads; ++i) {
+          const {page} = await openPage(browser, url);
+          await page.waitForFunction(() => window.marrowick.state === 'ready', {timeout: 120000});
+          result.ready.push(await page.evaluate(() => window.marrowick.readyAt));
+          if (i === 0) {
+            result.renderer = await page.evaluate(() => {
+              const gl = document.createElement('canvas').getContext('webgl2');
+              const info = gl.getExtension('WEBGL_debug_renderer_info');
+              return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+            });
+          }
+          await page.close();
+        }
+        result.first = await sequenceFps(browser, url, starts.first);
+        result.second = await sequenceFps(browser, url, starts.second);
+      } catch (e) {
+        result.failure = String(e).split('\n')[0];
+      } finally {
+        await browser.close();
       }
-      await page.close();
+      results.push(result);
     }
-    first = await sequenceFps(browser, url, starts.first);
-    second = await sequenceFps(browser, url, starts.second);
   } finally {
-    await browser.close();
     server.close();
+    execFileSync(path.join(root, 'scripts/sound-server.sh'), ['stop', soundDir]);
+    fs.rmSync(soundDir, {recursive: true, force: true});
   }
   const desktopAfter = desktopFps();
 
-  ready.sort((x, y) => x - y);
-  console.log('\npage load to Play ready (ms, ' + loads + ' loads from a local server): median ' +
-              ready[Math.floor(loads / 2)].toFixed(0) + ', each ' + ready.map((r) => r.toFixed(0)).join(', '));
-  console.log('\nframes per second, ' + os.cpus().length + ' cores, load average ' + os.loadavg()[0].toFixed(2));
-  console.log('  browser renderer: ' + renderer);
-  console.log('  ' + ''.padEnd(18) + 'desktop (before, after)'.padStart(26) + 'browser'.padStart(10) +
-              'browser frame time / desktop'.padStart(31));
-  for (const [name, web, before, after] of [['first sequence', first, desktopBefore.first, desktopAfter.first],
-                                            ['second sequence', second, desktopBefore.second, desktopAfter.second]]) {
-    const desktop = (before + after) / 2;
-    console.log('  ' + name.padEnd(18) + (before.toFixed(2) + ', ' + after.toFixed(2)).padStart(26) +
-                web.fps.toFixed(2).padStart(10) + (desktop / web.fps).toFixed(2).padStart(31));
+  console.log('\npage load to Play ready (ms, ' + loads + ' loads from a local server):');
+  for (const r of results) {
+    const ready = r.ready.slice().sort((x, y) => x - y);
+    if (ready.length) {
+      console.log('  ' + r.engine.padEnd(10) + 'median ' + ready[Math.floor(ready.length / 2)].toFixed(0) + ', each ' +
+                  r.ready.map((x) => x.toFixed(0)).join(', '));
+    }
   }
+  console.log('\nframes per second and processor ms a frame, ' + os.cpus().length + ' cores, load average ' +
+              os.loadavg().map((l) => l.toFixed(2)).join(' '));
+  const pair = (x, y) => (x.toFixed(2) + ', ' + y.toFixed(2));
+  for (const name of ['first', 'second']) {
+    const before = desktopBefore[name];
+    const after = desktopAfter[name];
+    const desktop = {fps: (before.fps + after.fps) / 2, cpu: (before.cpu + after.cpu) / 2};
+    console.log('  ' + name + ' sequence');
+    console.log('    ' + 'desktop (before, after)'.padEnd(28) + ('fps ' + pair(before.fps, after.fps)).padStart(22) +
+                ('cpu ms ' + pair(before.cpu, after.cpu)).padStart(26));
+    for (const r of results) {
+      if (!r[name]) {
+        console.log('    ' + r.engine.padEnd(28) + '  no figures: ' + (r.failure || 'not measured'));
+        continue;
+      }
+      const web = r[name];
+      console.log('    ' + r.engine.padEnd(28) + ('fps ' + web.fps.toFixed(2)).padStart(22) +
+                  ('cpu ms ' + web.cpu.toFixed(1)).padStart(26) + ('  frame time x' + (desktop.fps / web.fps).toFixed(2)) +
+                  (', cpu x' + (web.cpu / desktop.cpu).toFixed(2)));
+    }
+  }
+  for (const r of results) console.log('  ' + r.engine + ': ' + r.version + ', renderer ' + r.renderer);
   console.log('browser: ' + seconds + ' s of frames from each of ' + starts.first.join(', ') + ' and ' +
               starts.second.join(', ') + ' s of music; desktop: bench_frame_cost 30 (times spread evenly)');
-  console.log('goal: browser frame time within 1.3 times the desktop program\'s');
+  console.log('goal: browser frame time within 1.2 times the desktop program\'s');
 })().catch((e) => {
   console.error(e);
   process.exit(1);

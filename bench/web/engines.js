@@ -1,0 +1,62 @@
+// Shared by the web benchmarks: the two engines that puppeteer-core drives (Debian's chromium over the
+// DevTools protocol, firefox-esr over WebDriver BiDi), headful on the display's GL, and the processor
+// time of a browser with all of its processes.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {launch, root} = require('../../web/tests/browser');
+// Installed beside the browser tests (web/tests/node_modules).
+const puppeteer = require(require.resolve('puppeteer-core', {paths: [path.join(root, 'web/tests')]}));
+
+async function launchEngine(engine) {
+  if (engine === 'chromium') return launch('gl');
+  if (engine !== 'firefox') throw new Error('unknown engine ' + engine + ' (chromium or firefox)');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-firefox-'));
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: false,
+    userDataDir: profile,
+    defaultViewport: {width: 1280, height: 720},
+    // A Firefox that stops updating (seen here 2-4 s after Play in some runs) fails a call within a minute.
+    protocolTimeout: 60000,
+    args: ['--width=1280', '--height=800'],
+    extraPrefsFirefox: {'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0},
+  });
+  browser.on('disconnected', () => fs.rmSync(profile, {recursive: true, force: true}));
+  return browser;
+}
+
+// Processor time (ms) used so far by the browser's process and every process under it.
+function browserCpuMs(browser) {
+  const top = browser.process() ? browser.process().pid : null;
+  if (!top) return NaN;
+  const parent = new Map();
+  const ticks = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(entry), Number(fields[1]));
+    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+  }
+  let total = 0;
+  for (const [pid, count] of ticks) {
+    for (let p = pid; p > 1; p = parent.get(p)) {
+      if (p === top) {
+        total += count;
+        break;
+      }
+      if (!parent.has(p)) break;
+    }
+  }
+  return total * 10;  // 100 ticks a second
+}
+
+module.exports = {launchEngine, browserCpuMs, puppeteer};
