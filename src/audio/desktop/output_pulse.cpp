@@ -68,7 +68,8 @@ void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*
 
 void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
-  if (!output->have_loop_thread.load(std::memory_order_relaxed)) {
+  // The first call comes from pa_context_connect, on the main thread; the loop's own come later.
+  if (!output->have_loop_thread.load(std::memory_order_relaxed) && pa_threaded_mainloop_in_thread(output->loop)) {
     output->loop_thread = pthread_self();
     output->have_loop_thread.store(true, std::memory_order_release);
   }
