@@ -1,5 +1,5 @@
-// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps one or two blocks
-// in the server; libpulse interpolates its timing between the server's automatic updates, and what
+// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
+// the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
 // real-time where the limits allow; where they do not, the stream keeps a deeper buffer in the
 // server. Every wait for the server has a time limit: a server that takes the connection and never
@@ -19,7 +19,10 @@ namespace {
 constexpr int pulse_rate = 48000;
 constexpr int pulse_channels = 2;
 constexpr int pulse_block = 1024;      // frames: 21 ms
-constexpr int pulse_deep_blocks = 9;   // the buffer without real-time priority: 192 ms
+// The server's own main thread passes every request for more on, and it is not real-time: even
+// with ours real-time, two blocks are not enough on a loaded machine.
+constexpr int pulse_blocks = 4;        // the buffer with real-time priority: 85 ms
+constexpr int pulse_deep_blocks = 10;  // without: 213 ms
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 constexpr int pulse_priority = 20;
 
@@ -193,8 +196,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   const uint32_t block_bytes = pulse_block * pulse_channels * sizeof(float);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  // The whole latency, with ADJUST_LATENCY: two blocks, or a deeper buffer without real-time priority.
-  attr.tlength = (realtime ? 2 : pulse_deep_blocks) * block_bytes;
+  // The whole latency, with ADJUST_LATENCY; deeper without real-time priority.
+  attr.tlength = (realtime ? pulse_blocks : pulse_deep_blocks) * block_bytes;
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
