@@ -14,6 +14,7 @@
 //
 //   bench_dropouts [--seconds N] [--servers pulse,pipewire] [--loads idle,cpu4,heavy]
 //                  [--user NAME] [--control] [--keep DIR] [NAME=PROGRAM ...]
+//   bench_dropouts [--seconds N] --analyse RECORDING   (one kept with --keep: its figures again)
 // From the repository root (the programs find shaders/ and data/ there). NAME=PROGRAM names each
 // show program to measure (default: now=build/marrowick); several are run side by side, one after
 // the other under the same server and load. --user runs the servers, the programs and the control
@@ -51,6 +52,7 @@ struct Options {
   std::string user;
   bool control = false;
   std::string keep;
+  std::string analyse;  // a recording kept earlier: its figures only
   std::vector<std::pair<std::string, std::string>> programs;
 };
 
@@ -159,24 +161,22 @@ struct Figures {
   std::string note;
 };
 
-// Squared error of the recording's block at r against the track's at t, and the track's energy.
-void compare(const std::vector<float>& rec, const std::vector<float>& trk, long r, long t, int frames, double* error,
-             double* energy) {
-  *error = *energy = 0;
-  for (long i = 0; i < frames * 2; ++i) {
-    const double a = rec[static_cast<size_t>(r * 2 + i)], b = trk[static_cast<size_t>(t * 2 + i)];
-    *error += (a - b) * (a - b);
-    *energy += b * b;
-  }
-}
+// The track's energy up to each frame, so that a block's is known before comparing it.
+std::vector<double> track_energy;
 
 bool matches(const std::vector<float>& rec, const std::vector<float>& trk, long r, long t, int frames) {
   if (t < 0 || static_cast<size_t>((t + frames) * 2) > trk.size() || static_cast<size_t>((r + frames) * 2) > rec.size())
     return false;
-  double error, energy;
-  compare(rec, trk, r, t, frames, &error, &energy);
+  const double energy = track_energy[static_cast<size_t>(t + frames)] - track_energy[static_cast<size_t>(t)];
   // The server may hold the sound as 16-bit samples: a little noise, far below any real difference.
-  return error <= 1e-3 * energy + frames * 2 * 1e-8;
+  const double allowed = 1e-3 * energy + frames * 2 * 1e-8;
+  double error = 0;
+  for (long i = 0; i < frames * 2; ++i) {
+    const double a = rec[static_cast<size_t>(r * 2 + i)], b = trk[static_cast<size_t>(t * 2 + i)];
+    error += (a - b) * (a - b);
+    if (error > allowed) return false;
+  }
+  return true;
 }
 
 bool silent(const std::vector<float>& rec, long r, int frames) {
@@ -196,6 +196,9 @@ long find_lag(const std::vector<float>& rec, const std::vector<float>& trk, long
 
 Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   Figures f;
+  track_energy.assign(trk.size() / 2 + 1, 0.0);
+  for (size_t i = 0; i < trk.size() / 2; ++i)
+    track_energy[i + 1] = track_energy[i] + double(trk[i * 2]) * trk[i * 2] + double(trk[i * 2 + 1]) * trk[i * 2 + 1];
   const long frames = static_cast<long>(rec.size() / 2);
   // The start: the first sound in the recording, matched to the track near its first sound.
   long first = 0;
@@ -213,6 +216,10 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
     f.note = "the recording does not match the track";
     return f;
   }
+  // The music's first half second is too quiet to align reliably: the figures start after it.
+  first += rate / 2;
+  const long settled = find_lag(rec, trk, first, lag - 4800, lag + 4800);
+  if (settled != LONG_MIN) lag = settled;
   // The end: the last block that matches, so that the program's own end is not counted.
   long end = frames - block;
   // Walk: a missing stretch ends where the recording matches again, at this lag or at a new one
@@ -220,9 +227,12 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   long r = first;
   long miss_from = -1;
   long last_match = first;
+  long last_search = LONG_MIN / 2;
+  bool last_sound = true;
   std::vector<std::pair<long, long>> misses;
   while (r + block <= end) {
     if (matches(rec, trk, r, r - lag, block)) {
+      last_sound = true;
       if (miss_from >= 0) misses.push_back({miss_from, r});
       miss_from = -1;
       last_match = r + block;
@@ -230,13 +240,17 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
       continue;
     }
     if (miss_from < 0) miss_from = r;
-    if (!silent(rec, r, block)) {
+    // Searched at the first sound after silence, then every 10 ms (a search is the costly part).
+    const bool sound = !silent(rec, r, block);
+    if (sound && (!last_sound || r - last_search >= 5 * block)) {
+      last_search = r;
       const long found = find_lag(rec, trk, r, lag - 4800, lag + 2 * rate);
       if (found != LONG_MIN) {
         lag = found;
         continue;  // matches now: the stretch ends here
       }
     }
+    last_sound = sound;
     r += block;
   }
   // A stretch still open at the end is the program ending, not a dropout.
@@ -244,6 +258,9 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   for (const auto& [from, to] : misses) {
     if (to > last_match) continue;
     const double ms = static_cast<double>(to - from) * 1000.0 / rate;
+    if (std::getenv("BENCH_DROPOUTS_LIST"))  // every stretch, for a closer look
+      std::fprintf(stderr, "  missing from %.3f s of the recording (%.3f s of music): %.0f ms\n",
+                   static_cast<double>(from) / rate, static_cast<double>(from - first) / rate, ms);
     if (ms < 2) continue;
     ++f.dropouts;
     f.missing_ms += ms;
@@ -276,6 +293,7 @@ int main(int argc, char** argv) {
     else if (a == "--user") o.user = next();
     else if (a == "--control") o.control = true;
     else if (a == "--keep") o.keep = next();
+    else if (a == "--analyse") o.analyse = next();
     else if (a.find('=') != std::string::npos) o.programs.push_back({a.substr(0, a.find('=')), a.substr(a.find('=') + 1)});
     else {
       std::fprintf(stderr, "bench_dropouts: unknown argument %s (see the top of bench/dropouts/main.cpp)\n", a.c_str());
@@ -300,6 +318,12 @@ int main(int argc, char** argv) {
   track.resize(mp3_decoder_read(decoder, track.data(), track.size() / 2) * 2);
   mp3_decoder_close(decoder);
 
+  if (!o.analyse.empty()) {
+    const Figures f = analyse(read_floats(o.analyse), track);
+    std::printf("%s: %d dropouts, %.0f ms missing, longest %.0f ms, in %.1f s %s\n", o.analyse.c_str(), f.dropouts,
+                f.missing_ms, f.longest_ms, f.analysed_s, f.note.c_str());
+    return 0;
+  }
   char dir_template[] = "/tmp/marrowick-dropouts.XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const std::string dir = dir_template;
@@ -378,9 +402,15 @@ int main(int argc, char** argv) {
         size_t scanned = 0;
         while (std::isnan(music_began) && monotonic_ms() - began < 90000) {
           usleep(100000);
-          const std::vector<float> so_far = read_floats(rec_path);
-          for (; scanned < so_far.size() && std::isnan(music_began); ++scanned)
-            if (std::fabs(so_far[scanned]) > 1e-4f) music_began = monotonic_ms();
+          std::FILE* f = std::fopen(rec_path.c_str(), "rb");
+          if (!f) continue;
+          std::fseek(f, static_cast<long>(scanned * sizeof(float)), SEEK_SET);
+          float sample;
+          while (std::isnan(music_began) && std::fread(&sample, sizeof sample, 1, f) == 1) {
+            ++scanned;
+            if (std::fabs(sample) > 1e-4f) music_began = monotonic_ms();
+          }
+          std::fclose(f);
         }
         if (std::isnan(music_began)) music_began = monotonic_ms();
         usleep(2000000);
