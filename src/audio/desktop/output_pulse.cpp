@@ -1,8 +1,7 @@
 // Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
 // the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
-// real-time where the limits allow; where they do not, the stream keeps a deeper buffer in the
-// server. Every wait for the server has a time limit: a server that takes the connection and never
+// real-time where the limits allow. Every wait for the server has a time limit: a server that takes the connection and never
 // answers costs start_timeout, then the next output is tried.
 #include <algorithm>
 #include <atomic>
@@ -19,10 +18,11 @@ namespace {
 constexpr int pulse_rate = 48000;
 constexpr int pulse_channels = 2;
 constexpr int pulse_block = 1024;      // frames: 21 ms
-// The server's own main thread passes every request for more on, and it is not real-time: even
-// with ours real-time, two blocks are not enough on a loaded machine.
-constexpr int pulse_blocks = 4;        // the buffer with real-time priority: 85 ms
-constexpr int pulse_deep_blocks = 10;  // without: 213 ms
+// The server's own main thread passes every request for more on, and it is not real-time: with
+// ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
+// dozens a minute with four blocks beside stress-ng). What is in the server is not heard yet, and
+// the clock subtracts it; a pause or a seek is heard that much later.
+constexpr int pulse_blocks = 12;  // 256 ms
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 constexpr int pulse_priority = 20;
 
@@ -184,9 +184,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
     return fail(system, reason, why);
   }
   // The loop's thread made itself known in the state callbacks.
-  const bool realtime = output->have_loop_thread.load(std::memory_order_acquire) &&
-                        audio_thread_make_realtime(output->loop_thread, pulse_priority);
-  system->deep_buffer = !realtime;
+  if (output->have_loop_thread.load(std::memory_order_acquire))
+    audio_thread_make_realtime(output->loop_thread, pulse_priority);
 
   const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
   output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
@@ -196,8 +195,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   const uint32_t block_bytes = pulse_block * pulse_channels * sizeof(float);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  // The whole latency, with ADJUST_LATENCY; deeper without real-time priority.
-  attr.tlength = (realtime ? pulse_blocks : pulse_deep_blocks) * block_bytes;
+  // The whole latency, with ADJUST_LATENCY.
+  attr.tlength = pulse_blocks * block_bytes;
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
