@@ -212,6 +212,14 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
     return f;
   }
   long lag = find_lag(rec, trk, first, first - track_first - 4800, first - track_first + 4800);
+  // Sound so broken at its start that it does not match: the first place, within 10 s, that does
+  // (late by up to 5 s: the gaps so far), and the figures from there.
+  for (long later = first + rate / 10; lag == LONG_MIN && later < first + 10 * rate && later + 4800 < frames;
+       later += rate / 10) {
+    if (silent(rec, later, block)) continue;
+    lag = find_lag(rec, trk, later, first - track_first - 4800, first - track_first + 5 * rate);
+    if (lag != LONG_MIN) first = later;
+  }
   if (lag == LONG_MIN) {
     f.note = "the recording does not match the track";
     return f;
