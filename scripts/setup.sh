@@ -15,8 +15,8 @@ show_packages=(
 )
 
 test_packages=(
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (stress-ng loads the machine beside the sound dropout benchmark)
+  libgtest-dev libgmock-dev libbenchmark-dev stress-ng
   # private sound servers for the audio-server tests and the latency benchmark, their client tools
   # (pactl, parecord) and ALSA's pulse plugin
   pulseaudio pipewire pipewire-pulse wireplumber dbus pulseaudio-utils libasound2-plugins

@@ -8,6 +8,17 @@ scripts/setup.sh
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARROWICK_WERROR=ON)
+if [ "${1:-}" = "--tsan" ]; then
+  # ThreadSanitizer over the audio layer's threads (the sound thread, the feeder, the main thread and
+  # the sound servers' client threads): only the audio and clock tests, and only what they need. Of the
+  # tests on real servers, the native outputs only: through ALSA's pulse plugin the sanitizer's
+  # slowness starves the sound, which those tests rightly call a failure.
+  cmake -S . -B build-tsan "${cmake_args[@]}" -DMARROWICK_TSAN=ON >/dev/null
+  cmake --build build-tsan -j"$(nproc)" --target test_audio test_sound_thread test_heard_clock audio_backends
+  export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
+  exec ctest --test-dir build-tsan --output-on-failure --timeout 300 \
+    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$'
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
   cmake_args+=(-DMARROWICK_SANITIZE=ON)

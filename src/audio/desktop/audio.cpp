@@ -10,18 +10,16 @@
 
 namespace {
 
-// The lock that the output's thread takes for each block and each report.
-using MixerLock = std::lock_guard<std::mutex>;
+using MainLock = std::lock_guard<std::mutex>;
 
 // Where the clock stands now for a channel that (re)starts: with a real output, the sound is heard
-// from the first block the output takes for it; otherwise at once.
-void restart_clock(AudioChannel* channel) {
+// from the frame where the sound thread starts it (it says so); otherwise at once.
+// fading: frames of the old sound's fade-out that come first, when a sound thread plays it.
+void restart_clock(AudioChannel* channel, bool fading = false) {
   AudioSystem* system = channel->system;
   if (system->clock.free_running) {
-    // The new sound starts once the old one has faded out; the silent clock has no sound to fade.
-    const bool sounding = system->backend && system->backend != &backend_silent;
-    const int fading = sounding ? std::max(0, fade_frames_to_silence(channel->fade)) : 0;
-    channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + fading;
+    const double ramp = fading && sound_thread_runs(system) ? fade_make(system->rate, true).ramp_frames : 0;
+    channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + ramp;
     channel->restart_pending = false;
   } else {
     channel->restart_pending = true;
@@ -37,13 +35,18 @@ double channel_position_ms(AudioChannel* channel) {
 
 bool valid_channel(const AudioChannel* channel) { return channel && channel->system && channel->active; }
 
-// The decoder moves to position_ms once the fade has taken the channel's sound out. Caller holds the lock.
-void seek_after_fade(AudioChannel* channel, double position_ms) {
-  if (!channel->decoder) return;
-  channel->seek_frame = static_cast<size_t>(static_cast<uint64_t>(position_ms) *
-                                            static_cast<uint64_t>(channel->system->rate) / 1000);
-  channel->seek_pending = true;
-  fade_out(&channel->fade);
+// The track moves to position_ms once the fade has taken the channel's sound out: the feeder
+// decodes from there as a new generation, and the sound thread changes over to it. Caller holds the lock.
+void seek_after_fade(AudioChannel* channel, double position_ms, SoundCommand::Kind kind) {
+  AudioSystem* system = channel->system;
+  const uint64_t generation = ++channel->generation;
+  feed_seek(channel, static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
+            generation);
+  SoundCommand command;
+  command.kind = kind;
+  command.slot = channel->slot;
+  command.generation = generation;
+  post_sound_command(system, command);
 }
 
 }  // namespace
@@ -61,9 +64,19 @@ AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned /*
   for (int i = 0; i < max_channels; ++i) {
     system->channel_slots.push_back(std::make_unique<AudioChannel>());
     system->channel_slots.back()->system = system;
+    system->channel_slots.back()->slot = i;
+  }
+  // Whatever an earlier output left in the rings is stale (no sound thread runs now).
+  SoundCommand command;
+  while (system->commands.pop(&command)) {
+  }
+  SoundEvent event;
+  while (system->events.pop(&event)) {
   }
   system->initialised = true;
-  return open_output(system) ? AUDIO_OK : AUDIO_ERR_OUTPUT;
+  const bool opened = open_output(system);
+  start_feeder(system);
+  return opened ? AUDIO_OK : AUDIO_ERR_OUTPUT;
 }
 
 AudioResult audio_system_create_sound(AudioSystem* system, const char* path, unsigned /*mode*/, void* /*extra_info*/,
@@ -119,15 +132,22 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
     decoder = mp3_decoder_open_as(sound->path.c_str(), system->rate, system->channels, &reason);
   }
 
-  MixerLock lock(system->lock);
+  MainLock lock(system->lock);
+  take_sound_events(system);
   slot->active = true;
   slot->sound = sound;
   slot->group = group;
-  slot->decoder = decoder;
   slot->paused = paused != 0;
-  slot->fade = fade_make(system->rate, !slot->paused);
-  slot->seek_pending = false;
   slot->base_ms = 0;
+  const uint64_t generation = ++slot->generation;
+  feed_channel(slot, decoder, generation);
+  SoundCommand command;
+  command.kind = SoundCommand::PLAY;
+  command.slot = slot->slot;
+  command.generation = generation;
+  command.paused = slot->paused;
+  command.fed = decoder != nullptr;
+  post_sound_command(system, command);
   if (!slot->paused) restart_clock(slot);
   if (channel) *channel = slot;
   return AUDIO_OK;
@@ -137,7 +157,12 @@ AudioResult audio_system_update(AudioSystem* system) {
   // The output runs by itself and the position is worked out when it is asked for; all there is to
   // do is to notice an output that went away.
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  if (system->initialised) check_output(system);
+  if (!system->initialised) return AUDIO_OK;
+  {
+    MainLock lock(system->lock);
+    take_sound_events(system);
+  }
+  check_output(system);
   return AUDIO_OK;
 }
 
@@ -145,7 +170,8 @@ AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position
   if (!position) return AUDIO_ERR_INVALID_PARAM;
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MixerLock lock(channel->system->lock);
+  MainLock lock(channel->system->lock);
+  take_sound_events(channel->system);
   // Whole milliseconds, truncated; the clock wraps like any 32-bit millisecond count (after 49 days).
   *position = static_cast<uint32_t>(static_cast<uint64_t>(channel_position_ms(channel)));
   return AUDIO_OK;
@@ -154,26 +180,31 @@ AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position
 AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit) {
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MixerLock lock(channel->system->lock);
-  seek_after_fade(channel, position);
+  MainLock lock(channel->system->lock);
+  take_sound_events(channel->system);
+  seek_after_fade(channel, position, SoundCommand::SEEK);
   // A position moved by hand may go backward; the heard clock itself never does.
   channel->base_ms = position;
-  if (!channel->paused) restart_clock(channel);
+  if (!channel->paused) restart_clock(channel, true);
   return AUDIO_OK;
 }
 
 AudioResult audio_channel_set_paused(AudioChannel* channel, int paused) {
   if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
-  MixerLock lock(channel->system->lock);
+  MainLock lock(channel->system->lock);
+  take_sound_events(channel->system);
   if ((paused != 0) == channel->paused) return AUDIO_OK;
   if (paused) {
     channel->base_ms = channel_position_ms(channel);
     channel->paused = true;
-    fade_out(&channel->fade);
+    SoundCommand command;
+    command.kind = SoundCommand::PAUSE;
+    command.slot = channel->slot;
+    post_sound_command(channel->system, command);
   } else {
     // The fade-out ran on past the paused position: play again from what was heard last.
     channel->paused = false;
-    seek_after_fade(channel, channel->base_ms);
+    seek_after_fade(channel, channel->base_ms, SoundCommand::RESUME);
     restart_clock(channel);
   }
   return AUDIO_OK;
@@ -183,7 +214,7 @@ AudioResult audio_sound_release(AudioSound* sound) {
   if (!sound || !sound->system) return AUDIO_ERR_INVALID_HANDLE;
   AudioSystem* system = sound->system;
   {
-    MixerLock lock(system->lock);
+    MainLock lock(system->lock);
     for (const auto& slot : system->channel_slots)
       if (slot->active && slot->sound == sound) stop_channel(slot.get());
   }
@@ -196,8 +227,11 @@ AudioResult audio_sound_release(AudioSound* sound) {
 AudioResult audio_system_close(AudioSystem* system) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
   close_output(system);  // the output's thread has stopped once this returns
-  for (const auto& slot : system->channel_slots)
+  stop_feeder(system);
+  for (const auto& slot : system->channel_slots) {
     if (slot->active) stop_channel(slot.get());
+    slot->sound_side = SoundChannel{};
+  }
   system->initialised = false;
   return AUDIO_OK;
 }
@@ -216,7 +250,8 @@ AudioResult audio_system_release(AudioSystem* system) {
 AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
   if (!info) return AUDIO_ERR_INVALID_PARAM;
-  MixerLock lock(system->lock);
+  MainLock lock(system->lock);
+  take_sound_events(system);
   info->driver = system->backend ? system->backend->name : "none";
   info->rate = system->rate;
   info->channels = system->channels;

@@ -17,6 +17,9 @@ const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse, &
 
 bool try_open(AudioSystem* system, const AudioBackend* backend, std::string* reason) {
   system->output_lost = false;
+  system->lost_claimed = false;
+  system->frames_pulled = 0;
+  system->deep_buffer = false;
   if (!backend->open(system, reason)) return false;
   system->backend = backend;
   return true;
@@ -43,9 +46,17 @@ bool open_output(AudioSystem* system) {
     try_open(system, &backend_silent, &reason);
     return false;
   }
-  for (const AudioBackend* backend : search_order)
+  system->open_timed_out = false;
+  std::string waited;  // why the first output that kept us waiting was given up
+  for (const AudioBackend* backend : search_order) {
     if (try_open(system, backend, &reason)) return true;
+    if (system->open_timed_out && waited.empty()) waited = reason;
+  }
   // No sound here at all is an ordinary machine (a build server, a headless box): nothing to say.
+  // A server that is there but does not answer is worth one line.
+  if (!waited.empty())
+    std::fprintf(stderr, "marrowick: no sound output answered in time (%s); going on with a silent clock\n",
+                 waited.c_str());
   try_open(system, &backend_silent, &reason);
   return false;
 }
@@ -62,6 +73,7 @@ void check_output(AudioSystem* system) {
   std::string reason;
   {
     std::lock_guard<std::mutex> hold(system->lock);
+    take_sound_events(system);
     reason = system->lost_reason;
     const double now = monotonic_seconds();
     heard_clock_go_silent(&system->clock, now);
@@ -74,7 +86,6 @@ void check_output(AudioSystem* system) {
       }
     }
   }
-  // The output's thread may be waiting for the lock: close it without holding it.
   system->backend->close(system);
   system->output = nullptr;
   system->backend = &backend_silent;

@@ -1,8 +1,14 @@
 // Output straight to ALSA's default device, for machines where no sound server runs. A thread of
 // our own writes a block at a time; before each, snd_pcm_delay says how much of what was written
-// is still to be heard.
+// is still to be heard. The thread is real-time where the limits allow; elsewhere the device keeps
+// a deeper buffer. Opening the device may reach a sound server (ALSA's default device is often a
+// plugin of one): it is done on a thread of its own, and given up after open_timeout.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,22 +20,26 @@ namespace {
 
 constexpr int alsa_rate = 48000;
 constexpr int alsa_channels = 2;
-constexpr int alsa_block = 1024;             // frames a write: 21 ms
-constexpr unsigned alsa_latency_us = 43000;  // the device's buffer: two blocks
+constexpr int alsa_block = 1024;                   // frames a write: 21 ms
+constexpr unsigned alsa_latency_us = 43000;        // the device's buffer: two blocks
+constexpr unsigned alsa_deep_latency_us = 200000;  // without real-time priority
+constexpr int alsa_priority = 20;
+constexpr double open_timeout = 2.0;               // seconds
 
 struct AlsaOutput {
   snd_pcm_t* pcm = nullptr;
   std::thread writer;
   std::atomic<bool> stopping{false};
+  std::vector<float> block;
 };
 
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 
 void write_blocks(AudioSystem* system, AlsaOutput* output) {
-  std::vector<float> block(static_cast<size_t>(alsa_block * system->channels));
+  float* block = output->block.data();
   while (!output->stopping) {
-    audio_pull(system, block.data(), alsa_block);
-    const float* at = block.data();
+    audio_pull(system, block, alsa_block);
+    const float* at = block;
     snd_pcm_sframes_t left = alsa_block;
     while (left > 0 && !output->stopping) {
       snd_pcm_sframes_t delay = 0;
@@ -60,28 +70,70 @@ void close_alsa(AudioSystem* system) {
   system->output = nullptr;
 }
 
+// An opening of the device, shared by the thread that opens it and the one that waits: whichever
+// lets go last frees it, and a device opened after the waiter gave up is closed again.
+struct Opening {
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false, abandoned = false;
+  unsigned latency_us = alsa_latency_us;
+  snd_pcm_t* pcm = nullptr;
+  int error = 0;
+};
+
+void open_device(std::shared_ptr<Opening> opening) {
+  snd_pcm_t* pcm = nullptr;
+  int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  if (error == 0)
+    error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, alsa_channels, alsa_rate, 1,
+                               opening->latency_us);
+  if (error != 0 && pcm) {
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+  }
+  std::lock_guard<std::mutex> hold(opening->lock);
+  if (opening->abandoned) {
+    if (pcm) snd_pcm_close(pcm);
+    return;
+  }
+  opening->pcm = pcm;
+  opening->error = error;
+  opening->done = true;
+  opening->done_signal.notify_all();
+}
+
 bool open_alsa(AudioSystem* system, std::string* reason) {
   // ALSA prints its own errors on standard error, many lines of them on a machine without a sound
   // card; the show reports what matters itself.
   snd_lib_error_set_handler(ignore_alsa_message);
+  const bool realtime = audio_realtime_allowed();
+  auto opening = std::make_shared<Opening>();
+  opening->latency_us = realtime ? alsa_latency_us : alsa_deep_latency_us;
+  std::thread(open_device, opening).detach();
+  {
+    std::unique_lock<std::mutex> hold(opening->lock);
+    if (!opening->done_signal.wait_for(hold, std::chrono::duration<double>(open_timeout), [&] { return opening->done; })) {
+      opening->abandoned = true;
+      system->open_timed_out = true;
+      *reason = "the ALSA device did not open within 2 s";
+      return false;
+    }
+  }
+  if (opening->error != 0) {
+    *reason = std::string("no ALSA device: ") + snd_strerror(opening->error);
+    return false;
+  }
   AlsaOutput* output = new AlsaOutput;
+  output->pcm = opening->pcm;
+  output->block.resize(static_cast<size_t>(alsa_block * alsa_channels));
   system->output = output;
   system->rate = alsa_rate;
   system->channels = alsa_channels;
   system->block_frames = alsa_block;
-  int error = snd_pcm_open(&output->pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
-  if (error == 0)
-    error = snd_pcm_set_params(output->pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, alsa_channels,
-                               alsa_rate, 1, alsa_latency_us);
-  if (error != 0) {
-    *reason = std::string("no ALSA device: ") + snd_strerror(error);
-    if (output->pcm) snd_pcm_close(output->pcm);
-    output->pcm = nullptr;
-    close_alsa(system);
-    return false;
-  }
+  system->deep_buffer = !realtime;
   heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * alsa_block / alsa_rate, false, monotonic_seconds());
   output->writer = std::thread(write_blocks, system, output);
+  if (realtime) audio_thread_make_realtime(output->writer.native_handle(), alsa_priority);
   return true;
 }
 

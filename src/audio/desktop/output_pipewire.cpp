@@ -3,6 +3,13 @@
 // stream and its resampler); what is heard is what was handed over less all of that. The next frame
 // is the first of the buffer that the graph took from the stream at the start of this cycle, before
 // asking for the one written now: that buffer counts as not heard yet too.
+//
+// The context is made with PipeWire's real-time client configuration, whose module makes the
+// stream's data thread real-time (directly where the limits allow, else through RTKit). Where that
+// is refused, the stream asks the graph for cycles of a deeper buffer.
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +26,8 @@ namespace {
 constexpr int pw_rate = 48000;
 constexpr int pw_channels = 2;
 constexpr int pw_block = 1024;        // frames per graph cycle asked for: 21 ms
+constexpr int pw_deep_block = 4096;   // without real-time priority: 85 ms (the graph may cap it)
+constexpr int pw_priority = 50;       // when we set it ourselves
 constexpr double start_timeout = 2.0;  // seconds for the server to link the stream to a sink
 
 struct PipewireOutput {
@@ -33,11 +42,17 @@ struct PipewireOutput {
   std::string error;  // under the loop's lock
   bool streamed = false;
   int taken_frames = 0;  // frames of the buffer written at the previous cycle, which this cycle plays
+  std::atomic<bool> have_data_thread{false};
+  pthread_t data_thread{};  // written once, before have_data_thread
 };
 
 void on_process(void* data) {
   PipewireOutput* output = static_cast<PipewireOutput*>(data);
   AudioSystem* system = output->system;
+  if (!output->have_data_thread.load(std::memory_order_relaxed)) {
+    output->data_thread = pthread_self();
+    output->have_data_thread.store(true, std::memory_order_release);
+  }
   pw_buffer* buffer = pw_stream_dequeue_buffer(output->stream);
   if (!buffer) return;
   spa_data& plane = buffer->buffer->datas[0];
@@ -131,7 +146,8 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
 
   output->loop = pw_thread_loop_new("marrowick-audio", nullptr);
   if (!output->loop) return fail(system, reason, "cannot make a PipeWire loop");
-  output->context = pw_context_new(pw_thread_loop_get_loop(output->loop), nullptr, 0);
+  output->context = pw_context_new(pw_thread_loop_get_loop(output->loop),
+                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (!output->context) return fail(system, reason, "cannot make a PipeWire context");
   if (pw_thread_loop_start(output->loop) != 0) return fail(system, reason, "cannot start the PipeWire loop");
 
@@ -179,8 +195,26 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   const bool streaming = output->state == PW_STREAM_STATE_STREAMING;
   const std::string error = output->error;
   pw_thread_loop_unlock(output->loop);
+  if (!streaming && error.empty()) system->open_timed_out = true;
   if (!streaming)
     return fail(system, reason, error.empty() ? "no PipeWire sink took the stream" : "PipeWire: " + error);
+  // The data thread shows itself at the first cycle. Not real-time (no module, no RTKit, limits
+  // refused): try ourselves, and else ask for a deeper buffer.
+  const double first_cycle = monotonic_seconds() + 0.5;
+  while (!output->have_data_thread.load(std::memory_order_acquire) && monotonic_seconds() < first_cycle)
+    usleep(2000);
+  if (output->have_data_thread.load(std::memory_order_acquire) &&
+      !audio_thread_make_realtime(output->data_thread, pw_priority)) {
+    system->deep_buffer = true;
+    system->block_frames = pw_deep_block;
+    system->clock.horizon_seconds = 2.0 * pw_deep_block / pw_rate;
+    std::snprintf(latency, sizeof latency, "%d/%d", pw_deep_block, pw_rate);
+    const spa_dict_item items[] = {SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency)};
+    const spa_dict dict = SPA_DICT_INIT(items, 1);
+    pw_thread_loop_lock(output->loop);
+    pw_stream_update_properties(output->stream, &dict);
+    pw_thread_loop_unlock(output->loop);
+  }
   return true;
 }
 

@@ -1,12 +1,15 @@
-// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps one or two blocks
-// in the server; libpulse interpolates its timing between the server's automatic updates, and what
-// is heard is what was handed over less the latency it states.
+// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
+// the server; libpulse interpolates its timing between the server's automatic updates, and what
+// is heard is what was handed over less the latency it states. The main loop's thread is made
+// real-time where the limits allow. Every wait for the server has a time limit: a server that takes the connection and never
+// answers costs start_timeout, then the next output is tried.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include "audio/desktop/audio_internal.h"
 
@@ -15,7 +18,13 @@ namespace {
 constexpr int pulse_rate = 48000;
 constexpr int pulse_channels = 2;
 constexpr int pulse_block = 1024;      // frames: 21 ms
+// The server's own main thread passes every request for more on, and it is not real-time: with
+// ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
+// dozens a minute with four blocks beside stress-ng). What is in the server is not heard yet, and
+// the clock subtracts it; a pause or a seek is heard that much later.
+constexpr int pulse_blocks = 12;  // 256 ms
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
+constexpr int pulse_priority = 20;
 
 struct PulseOutput {
   AudioSystem* system = nullptr;
@@ -23,7 +32,10 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   bool playing = false;
-  std::vector<float> block;
+  bool timed_out = false;                // start-up waited too long for the server
+  pa_time_event* tick = nullptr;         // wakes the start-up's waits while the server is silent
+  std::atomic<bool> have_loop_thread{false};
+  pthread_t loop_thread{};               // written once, before have_loop_thread
 };
 
 void report_latency(PulseOutput* output) {
@@ -40,10 +52,13 @@ void on_write(pa_stream* stream, size_t bytes, void* data) {
   const size_t frame_bytes = sizeof(float) * static_cast<size_t>(system->channels);
   size_t frames = bytes / frame_bytes;
   while (frames > 0) {
-    const size_t now = std::min(frames, static_cast<size_t>(pulse_block));
-    output->block.resize(now * static_cast<size_t>(system->channels));
-    audio_pull(system, output->block.data(), static_cast<int>(now));
-    pa_stream_write(stream, output->block.data(), now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    // Straight into the server's own memory: nothing of ours is made or copied here.
+    size_t room = std::min(frames, static_cast<size_t>(pulse_block)) * frame_bytes;
+    void* place = nullptr;
+    if (pa_stream_begin_write(stream, &place, &room) != 0 || !place || room < frame_bytes) break;
+    const size_t now = std::min(room / frame_bytes, std::min(frames, static_cast<size_t>(pulse_block)));
+    audio_pull(system, static_cast<float*>(place), static_cast<int>(now));
+    pa_stream_write(stream, place, now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
     frames -= now;
   }
   report_latency(output);
@@ -56,6 +71,11 @@ void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*
 
 void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
+  // The first call comes from pa_context_connect, on the main thread; the loop's own come later.
+  if (!output->have_loop_thread.load(std::memory_order_relaxed) && pa_threaded_mainloop_in_thread(output->loop)) {
+    output->loop_thread = pthread_self();
+    output->have_loop_thread.store(true, std::memory_order_release);
+  }
   const pa_context_state_t state = pa_context_get_state(context);
   if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && output->playing)
     audio_output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
@@ -70,11 +90,26 @@ void on_stream_state(pa_stream* stream, void* data) {
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
+// Start-up's alarm clock: the waits below look at the time at least every tick.
+void on_tick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  pa_threaded_mainloop_signal(output->loop, 0);
+  (void)api;
+  pa_context_rttime_restart(output->context, event, pa_rtclock_now() + 50 * PA_USEC_PER_MSEC);
+}
+
+void stop_tick(PulseOutput* output) {
+  if (!output->tick) return;
+  pa_threaded_mainloop_get_api(output->loop)->time_free(output->tick);
+  output->tick = nullptr;
+}
+
 void close_pulse(AudioSystem* system) {
   PulseOutput* output = static_cast<PulseOutput*>(system->output);
   if (!output) return;
   if (output->loop) {
     pa_threaded_mainloop_lock(output->loop);
+    stop_tick(output);
     output->playing = false;
     if (output->stream) {
       pa_stream_set_write_callback(output->stream, nullptr, nullptr);
@@ -104,7 +139,12 @@ template <typename Ready, typename Failed>
 bool wait_for(PulseOutput* output, Ready ready, Failed failed) {
   const double give_up = monotonic_seconds() + start_timeout;
   while (!ready()) {
-    if (failed() || monotonic_seconds() > give_up) return false;
+    if (failed()) return false;
+    if (monotonic_seconds() > give_up) {
+      output->timed_out = true;
+      output->system->open_timed_out = true;
+      return false;
+    }
     pa_threaded_mainloop_wait(output->loop);
   }
   return true;
@@ -127,6 +167,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   // Never start a server of our own: the show plays where a server already runs.
   if (pa_context_connect(output->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
     return fail(system, reason, std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(output->context)));
+  output->tick = pa_context_rttime_new(output->context, pa_rtclock_now() + 50 * PA_USEC_PER_MSEC, on_tick, output);
   pa_threaded_mainloop_lock(output->loop);
   if (pa_threaded_mainloop_start(output->loop) < 0) {
     pa_threaded_mainloop_unlock(output->loop);
@@ -137,10 +178,14 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
       output, [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
       [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
   if (!connected) {
-    const std::string why = std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
+    const std::string why = output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
+                                              : std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
     return fail(system, reason, why);
   }
+  // The loop's thread made itself known in the state callbacks.
+  if (output->have_loop_thread.load(std::memory_order_acquire))
+    audio_thread_make_realtime(output->loop_thread, pulse_priority);
 
   const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
   output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
@@ -150,7 +195,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   const uint32_t block_bytes = pulse_block * pulse_channels * sizeof(float);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = 2 * block_bytes;  // the whole latency, with ADJUST_LATENCY: two blocks
+  // The whole latency, with ADJUST_LATENCY.
+  attr.tlength = pulse_blocks * block_bytes;
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
@@ -165,10 +211,13 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
                          output, [&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                          [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
   if (!ready) {
-    const std::string why = std::string("PulseAudio refused the stream: ") + pa_strerror(pa_context_errno(context));
+    const std::string why = output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
+                                              : std::string("PulseAudio refused the stream: ") +
+                                                    pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
     return fail(system, reason, why);
   }
+  stop_tick(output);
   output->playing = true;
   pa_threaded_mainloop_unlock(output->loop);
   return true;

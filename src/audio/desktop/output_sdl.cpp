@@ -24,11 +24,7 @@ void sdl_callback(void* userdata, Uint8* stream, int length) {
   // A callback on time finds one block still queued in front of the listener, a late one less: what
   // was written before it, less a block, had been heard by now at least. The first callback fills a
   // device that has not started yet, so its moment says nothing.
-  if (!output->first_callback) {
-    std::lock_guard<std::mutex> hold(system->lock);
-    heard_clock_report(&system->clock, now,
-                       static_cast<double>(system->clock.frames_written) - system->block_frames);
-  }
+  if (!output->first_callback) audio_report_delay(system, now, system->block_frames);
   output->first_callback = false;
   audio_pull(system, reinterpret_cast<float*>(stream), frames);
 }

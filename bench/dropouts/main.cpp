@@ -1,0 +1,464 @@
+// Dropouts of the show's sound on a loaded machine. For each sound server (PulseAudio, PipeWire,
+// each started privately with a null sink by scripts/sound-server.sh and stopped by its process ids)
+// and each load beside it (none, `stress-ng --cpu 4`, `stress-ng --cpu 8 --io 2 --vm 1`), the real
+// program plays the show on a virtual display of its own while parecord, at real-time priority,
+// records the sink's monitor. The recording is aligned block by block (2 ms) against a decode of
+// the MP3 at the program's own settings (48 kHz stereo float): a stretch of 2 ms or more that is
+// missing or silent where the music is not (the recording does not match the track at the place
+// that the stretches around it fix) is a dropout. Printed per run: dropouts per minute, missing
+// milliseconds per minute, the load average, and the scheduling class of the program's threads as
+// `ps -L -o cls,rtprio,comm` shows them.
+//
+// A plain player (pacat, with its own default buffer) as control: the same recorder, the same
+// alignment; what it loses is the recorder's or the server's, not the show's.
+//
+//   bench_dropouts [--seconds N] [--servers pulse,pipewire] [--loads idle,cpu4,heavy]
+//                  [--user NAME] [--control] [--keep DIR] [NAME=PROGRAM ...]
+//   bench_dropouts [--seconds N] --analyse RECORDING   (one kept with --keep: its figures again)
+// From the repository root (the programs find shaders/ and data/ there). NAME=PROGRAM names each
+// show program to measure (default: now=build/marrowick); several are run side by side, one after
+// the other under the same server and load. --user runs the servers, the programs and the control
+// player as that user (for a user whose real-time priority may be refused); the recorder stays with
+// the caller (root: real-time). Needs stress-ng, pulseaudio-utils, xvfb, and root for --user.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/desktop/mp3_decoder.h"
+#include "../bench_clock.h"
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr int block = 96;  // 2 ms
+
+struct Options {
+  double seconds = 40;
+  std::vector<std::string> servers = {"pulse", "pipewire"};
+  std::vector<std::string> loads = {"idle", "cpu4", "heavy"};
+  std::string user;
+  bool control = false;
+  std::string keep;
+  std::string analyse;  // a recording kept earlier: its figures only
+  std::vector<std::pair<std::string, std::string>> programs;
+};
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, by);)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The command line that runs command as the user (or as ourselves), with env set.
+std::string as_user(const Options& o, const std::string& env, const std::string& command) {
+  const std::string inner = "env " + env + " " + command;
+  if (o.user.empty()) return inner;
+  return "runuser -u " + shell_quote(o.user) + " -- " + inner;
+}
+
+// Starts sh -c command in a process group of its own, output to out_path (or nowhere); its pid.
+pid_t spawn(const std::string& command, const std::string& out_path = "/dev/null") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, 1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 2);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
+}
+
+// Ends a process group started by spawn: TERM, then KILL after a second.
+void end_group(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 20; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      kill(-pid, SIGKILL);  // whatever of the group is left
+      return;
+    }
+    usleep(100000);
+  }
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+std::string load_average() {
+  std::string text = run_output("cat /proc/loadavg");
+  const std::vector<std::string> parts = split(text, ' ');
+  return parts.size() >= 3 ? parts[0] + " " + parts[1] + " " + parts[2] : text;
+}
+
+// The program's threads as ps shows them, folded: name class[priority] xcount.
+std::string scheduling(pid_t pid) {
+  const std::string text = run_output("ps -L -o cls=,rtprio=,comm= -p " + std::to_string(pid));
+  std::map<std::string, int> counts;
+  for (const std::string& line : split(text, '\n')) {
+    std::stringstream in(line);
+    std::string cls, prio, comm, rest;
+    in >> cls >> prio;
+    std::getline(in, rest);
+    comm = rest.substr(rest.find_first_not_of(' ') == std::string::npos ? 0 : rest.find_first_not_of(' '));
+    counts[comm + " " + cls + (prio == "-" ? "" : prio)]++;
+  }
+  std::string out;
+  for (const auto& [key, count] : counts) out += (out.empty() ? "" : ", ") + key + (count > 1 ? " x" + std::to_string(count) : "");
+  return out.empty() ? "?" : out;
+}
+
+std::vector<float> read_floats(const std::string& path) {
+  std::vector<float> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  std::vector<float> buffer(1 << 16);
+  size_t n;
+  while ((n = std::fread(buffer.data(), sizeof(float), buffer.size(), f)) > 0)
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+  std::fclose(f);
+  return out;
+}
+
+struct Figures {
+  double analysed_s = 0;
+  int dropouts = 0;
+  double missing_ms = 0;
+  double longest_ms = 0;
+  std::string note;
+};
+
+// The track's energy up to each frame, so that a block's is known before comparing it.
+std::vector<double> track_energy;
+
+bool matches(const std::vector<float>& rec, const std::vector<float>& trk, long r, long t, int frames) {
+  if (t < 0 || static_cast<size_t>((t + frames) * 2) > trk.size() || static_cast<size_t>((r + frames) * 2) > rec.size())
+    return false;
+  const double energy = track_energy[static_cast<size_t>(t + frames)] - track_energy[static_cast<size_t>(t)];
+  // The server may hold the sound as 16-bit samples: a little noise, far below any real difference.
+  const double allowed = 1e-3 * energy + frames * 2 * 1e-8;
+  double error = 0;
+  for (long i = 0; i < frames * 2; ++i) {
+    const double a = rec[static_cast<size_t>(r * 2 + i)], b = trk[static_cast<size_t>(t * 2 + i)];
+    error += (a - b) * (a - b);
+    if (error > allowed) return false;
+  }
+  return true;
+}
+
+bool silent(const std::vector<float>& rec, long r, int frames) {
+  for (long i = r * 2; i < (r + frames) * 2; ++i)
+    if (std::fabs(rec[static_cast<size_t>(i)]) > 1e-4f) return false;
+  return true;
+}
+
+// The lag (recording frame - track frame) at which 20 ms of the recording from r match the track,
+// searched from low to high; LONG_MIN when none does.
+long find_lag(const std::vector<float>& rec, const std::vector<float>& trk, long r, long low, long high) {
+  constexpr int span = 960;
+  for (long lag = low; lag <= high; ++lag)
+    if (matches(rec, trk, r, r - lag, block) && matches(rec, trk, r, r - lag, span)) return lag;
+  return LONG_MIN;
+}
+
+Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
+  Figures f;
+  track_energy.assign(trk.size() / 2 + 1, 0.0);
+  for (size_t i = 0; i < trk.size() / 2; ++i)
+    track_energy[i + 1] = track_energy[i] + double(trk[i * 2]) * trk[i * 2] + double(trk[i * 2 + 1]) * trk[i * 2 + 1];
+  const long frames = static_cast<long>(rec.size() / 2);
+  // The start: the first sound in the recording, matched to the track near its first sound.
+  long first = 0;
+  while (first < frames && silent(rec, first, 1)) ++first;
+  long track_first = 0;
+  while (static_cast<size_t>(track_first * 2) < trk.size() && std::fabs(trk[static_cast<size_t>(track_first * 2)]) <= 1e-4f &&
+         std::fabs(trk[static_cast<size_t>(track_first * 2 + 1)]) <= 1e-4f)
+    ++track_first;
+  if (first + 4800 >= frames) {
+    f.note = "no sound recorded";
+    return f;
+  }
+  long lag = find_lag(rec, trk, first, first - track_first - 4800, first - track_first + 4800);
+  // Sound so broken at its start that it does not match: the first place, within 10 s, that does
+  // (late by up to 5 s: the gaps so far), and the figures from there.
+  for (long later = first + rate / 10; lag == LONG_MIN && later < first + 10 * rate && later + 4800 < frames;
+       later += rate / 10) {
+    if (silent(rec, later, block)) continue;
+    lag = find_lag(rec, trk, later, first - track_first - 4800, first - track_first + 5 * rate);
+    if (lag != LONG_MIN) first = later;
+  }
+  if (lag == LONG_MIN) {
+    f.note = "the recording does not match the track";
+    return f;
+  }
+  // The music's first half second is too quiet to align reliably: the figures start after it.
+  first += rate / 2;
+  const long settled = find_lag(rec, trk, first, lag - 4800, lag + 4800);
+  if (settled != LONG_MIN) lag = settled;
+  // The end: the last block that matches, so that the program's own end is not counted.
+  long end = frames - block;
+  // Walk: a missing stretch ends where the recording matches again, at this lag or at a new one
+  // (the sound late after a gap of silence, or ahead after lost sound).
+  long r = first;
+  long miss_from = -1;
+  long last_match = first;
+  long last_search = LONG_MIN / 2;
+  bool last_sound = true;
+  std::vector<std::pair<long, long>> misses;
+  while (r + block <= end) {
+    if (matches(rec, trk, r, r - lag, block)) {
+      last_sound = true;
+      if (miss_from >= 0) misses.push_back({miss_from, r});
+      miss_from = -1;
+      last_match = r + block;
+      r += block;
+      continue;
+    }
+    if (miss_from < 0) miss_from = r;
+    // Searched at the first sound after silence, then every 10 ms (a search is the costly part).
+    const bool sound = !silent(rec, r, block);
+    if (sound && (!last_sound || r - last_search >= 5 * block)) {
+      last_search = r;
+      const long found = find_lag(rec, trk, r, lag - 4800, lag + 2 * rate);
+      if (found != LONG_MIN) {
+        lag = found;
+        continue;  // matches now: the stretch ends here
+      }
+    }
+    last_sound = sound;
+    r += block;
+  }
+  // A stretch still open at the end is the program ending, not a dropout.
+  f.analysed_s = static_cast<double>(last_match - first) / rate;
+  for (const auto& [from, to] : misses) {
+    if (to > last_match) continue;
+    const double ms = static_cast<double>(to - from) * 1000.0 / rate;
+    if (std::getenv("BENCH_DROPOUTS_LIST"))  // every stretch, for a closer look
+      std::fprintf(stderr, "  missing from %.3f s of the recording (%.3f s of music): %.0f ms\n",
+                   static_cast<double>(from) / rate, static_cast<double>(from - first) / rate, ms);
+    if (ms < 2) continue;
+    ++f.dropouts;
+    f.missing_ms += ms;
+    f.longest_ms = std::max(f.longest_ms, ms);
+  }
+  return f;
+}
+
+struct Row {
+  std::string server, load, who, program, sched, loadavg;
+  Figures figures;
+};
+
+const char* load_command(const std::string& load) {
+  if (load == "cpu4") return "stress-ng --quiet --cpu 4";
+  if (load == "heavy") return "stress-ng --quiet --cpu 8 --io 2 --vm 1";
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--seconds") o.seconds = std::atof(next().c_str());
+    else if (a == "--servers") o.servers = split(next(), ',');
+    else if (a == "--loads") o.loads = split(next(), ',');
+    else if (a == "--user") o.user = next();
+    else if (a == "--control") o.control = true;
+    else if (a == "--keep") o.keep = next();
+    else if (a == "--analyse") o.analyse = next();
+    else if (a.find('=') != std::string::npos) o.programs.push_back({a.substr(0, a.find('=')), a.substr(a.find('=') + 1)});
+    else {
+      std::fprintf(stderr, "bench_dropouts: unknown argument %s (see the top of bench/dropouts/main.cpp)\n", a.c_str());
+      return 2;
+    }
+  }
+  if (o.programs.empty()) o.programs.push_back({"now", "build/marrowick"});
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return 1;
+  const std::string root = cwd;
+  for (auto& [name, path] : o.programs)
+    if (path[0] != '/') path = root + "/" + path;
+
+  // The reference: the track as the program decodes it, and as raw samples for the control player.
+  std::string error;
+  Mp3Decoder* decoder = mp3_decoder_open_as("data/whathappened.mp3", rate, 2, &error);
+  if (!decoder) {
+    std::fprintf(stderr, "bench_dropouts: data/whathappened.mp3: %s (run from the repository root)\n", error.c_str());
+    return 1;
+  }
+  std::vector<float> track(static_cast<size_t>((o.seconds + 15) * rate * 2));
+  track.resize(mp3_decoder_read(decoder, track.data(), track.size() / 2) * 2);
+  mp3_decoder_close(decoder);
+
+  if (!o.analyse.empty()) {
+    const Figures f = analyse(read_floats(o.analyse), track);
+    std::printf("%s: %d dropouts, %.0f ms missing, longest %.0f ms, in %.1f s %s\n", o.analyse.c_str(), f.dropouts,
+                f.missing_ms, f.longest_ms, f.analysed_s, f.note.c_str());
+    return 0;
+  }
+  char dir_template[] = "/tmp/marrowick-dropouts.XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::string dir = dir_template;
+  chmod(dir.c_str(), 0755);
+  if (!o.user.empty() && std::system(("chown " + shell_quote(o.user) + " " + dir).c_str()) != 0) {
+    std::fprintf(stderr, "bench_dropouts: no user %s\n", o.user.c_str());
+    return 1;
+  }
+  const std::string track_raw = dir + "/track.raw";
+  if (std::FILE* f = std::fopen(track_raw.c_str(), "wb")) {
+    std::fwrite(track.data(), sizeof(float), track.size(), f);
+    std::fclose(f);
+  }
+  chmod(track_raw.c_str(), 0644);
+  const bool root_user = geteuid() == 0;
+  const std::string who = o.user.empty() ? (root_user ? "root" : "me") : o.user;
+
+  std::vector<Row> rows;
+  for (const std::string& server : o.servers) {
+    for (const std::string& load : o.loads) {
+      const std::string server_dir = dir + "/server-" + server + "-" + load;
+      const std::string env_text =
+          run_output(as_user(o, "", root + "/scripts/sound-server.sh start " + server + " " + server_dir));
+      std::string env = o.user.empty() ? "" : shell_quote("HOME=" + server_dir) + " ";
+      for (const std::string& line : split(env_text, '\n')) env += shell_quote(line) + " ";
+      if (env_text.find("XDG_RUNTIME_DIR=") == std::string::npos) {
+        std::fprintf(stderr, "bench_dropouts: the %s server did not start\n", server.c_str());
+        continue;
+      }
+      std::string pulse_server;
+      for (const std::string& line : split(env_text, '\n'))
+        if (line.rfind("PULSE_SERVER=", 0) == 0) pulse_server = line;
+      pid_t stress = -1;
+      if (const char* command = load_command(load)) {
+        stress = spawn(command);
+        sleep(2);
+      }
+      std::vector<std::pair<std::string, std::string>> players;
+      if (o.control) players.push_back({"control", ""});
+      for (const auto& p : o.programs) players.push_back(p);
+      for (const auto& [name, program] : players) {
+        std::fprintf(stderr, "%s, %s, %s, %s...\n", server.c_str(), load.c_str(), who.c_str(), name.c_str());
+        const std::string rec_path = dir + "/" + server + "-" + load + "-" + name + ".raw";
+        // The recorder: the caller's, real-time when the caller may.
+        const std::string recorder = std::string(root_user ? "chrt -f 70 " : "") +
+                                     "env " + shell_quote(pulse_server) +
+                                     " parecord --raw --format=float32le --rate=48000 --channels=2 "
+                                     "--latency-msec=20 -d @DEFAULT_MONITOR@";
+        const pid_t recording = spawn(recorder, rec_path);
+        usleep(700000);
+        const std::string pid_file = dir + "/" + name + ".pid";
+        unlink(pid_file.c_str());
+        std::string command;
+        if (name == "control") {
+          command = as_user(o, env, "sh -c " + shell_quote("echo $$ > " + pid_file + "; exec pacat --raw --format=float32le "
+                                                           "--rate=48000 --channels=2 " + track_raw));
+        } else {
+          command = "cd " + shell_quote(root) + " && " +
+                    as_user(o, "-u MARROWICK_AUDIO " + env,
+                            "xvfb-run -a -s " + shell_quote("-screen 0 1280x720x24") + " sh -c " +
+                                shell_quote("echo $$ > " + pid_file + "; exec " + shell_quote(program)));
+        }
+        const double began = monotonic_ms();
+        const pid_t player = spawn(command);
+        pid_t shown = -1;
+        while (monotonic_ms() - began < 20000 && shown <= 0) {
+          usleep(100000);
+          if (std::FILE* f = std::fopen(pid_file.c_str(), "r")) {
+            if (std::fscanf(f, "%d", &shown) != 1) shown = -1;
+            std::fclose(f);
+          }
+        }
+        // The music starts once the program has loaded its assets (seconds, on a loaded machine):
+        // from the first sound in the recording, the run lasts the music's seconds.
+        double music_began = NAN;
+        size_t scanned = 0;
+        while (std::isnan(music_began) && monotonic_ms() - began < 90000) {
+          usleep(100000);
+          std::FILE* f = std::fopen(rec_path.c_str(), "rb");
+          if (!f) continue;
+          std::fseek(f, static_cast<long>(scanned * sizeof(float)), SEEK_SET);
+          float sample;
+          while (std::isnan(music_began) && std::fread(&sample, sizeof sample, 1, f) == 1) {
+            ++scanned;
+            if (std::fabs(sample) > 1e-4f) music_began = monotonic_ms();
+          }
+          std::fclose(f);
+        }
+        if (std::isnan(music_began)) music_began = monotonic_ms();
+        usleep(2000000);
+        Row row;
+        row.server = server;
+        row.load = load;
+        row.who = who;
+        row.program = name;
+        row.sched = shown > 0 ? scheduling(shown) : "?";
+        row.loadavg = load_average();
+        while (monotonic_ms() - music_began < o.seconds * 1000) usleep(100000);
+        end_group(player);
+        usleep(300000);
+        end_group(recording);
+        row.loadavg += " / " + load_average();
+        row.figures = analyse(read_floats(rec_path), track);
+        if (o.keep.empty()) unlink(rec_path.c_str());
+        else std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + rec_path + " " + shell_quote(o.keep)).c_str());
+        rows.push_back(row);
+        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s; %s\n", row.figures.dropouts,
+                     row.figures.missing_ms, row.figures.analysed_s, row.sched.c_str());
+      }
+      end_group(stress);
+      run_output(root + "/scripts/sound-server.sh stop " + server_dir);
+    }
+  }
+  std::system(("rm -rf " + dir).c_str());
+
+  std::printf("dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs; load average 1/5/15 min "
+              "2 s into the music / at its end\n",
+              o.seconds);
+  std::printf("%-9s %-6s %-8s %-8s %8s %9s %8s %8s  %-31s %s\n", "server", "load", "user", "program", "drops/min",
+              "miss ms/min", "longest", "seconds", "load average", "threads: class[rtprio]");
+  for (const Row& r : rows) {
+    const Figures& f = r.figures;
+    const double minutes = f.analysed_s / 60;
+    std::printf("%-9s %-6s %-8s %-8s %8.1f %9.0f %8.0f %8.1f  %-31s %s%s\n", r.server.c_str(), r.load.c_str(),
+                r.who.c_str(), r.program.c_str(), minutes > 0 ? f.dropouts / minutes : NAN,
+                minutes > 0 ? f.missing_ms / minutes : NAN, f.longest_ms, f.analysed_s, r.loadavg.c_str(),
+                r.sched.c_str(), f.note.empty() ? "" : ("  " + f.note).c_str());
+  }
+  return 0;
+}
