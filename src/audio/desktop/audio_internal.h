@@ -59,7 +59,18 @@ extern const AudioBackend backend_pipewire;  // output_pipewire.cpp
 extern const AudioBackend backend_pulse;     // output_pulse.cpp
 extern const AudioBackend backend_alsa;      // output_alsa.cpp
 extern const AudioBackend backend_sdl;       // output_sdl.cpp
+extern const AudioBackend backend_wasapi;    // windows/output_wasapi.cpp
 extern const AudioBackend backend_silent;    // output_silent.cpp
+
+// The outputs of one platform (linux/output_table.cpp, windows/output_table.cpp): those tried in
+// order when MARROWICK_AUDIO names none, and every one it may name; both lists end with null.
+struct OutputTable {
+  const AudioBackend* const* search_order;
+  const AudioBackend* const* all;
+  const char* names;          // for the message about a name that is not an output
+  bool tell_when_none_opens;  // one line when no output opens (a platform where that is unusual)
+};
+extern const OutputTable output_table;
 
 struct AudioSystem {
   bool initialised = false;
