@@ -158,3 +158,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+
+if [ "$mode" = --test ]; then
+  # The stills are compared with the Linux frame renderer's, built in build/ as scripts/test.sh builds it.
+  scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake --build build -j$jobs --target marrowick-frames marrowick
+  xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "$build" -L windows --output-on-failure
+fi

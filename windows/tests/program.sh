@@ -70,11 +70,12 @@ press_escape() {
 
 # Waits until the screen shows a picture (not the black of a window before start-up has drawn).
 wait_picture() {
-  for _ in $(seq 300); do
+  for _ in $(seq 120); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it drew"
     local mean
     mean=$(import -window root -colorspace gray -format '%[fx:mean]' info: 2>/dev/null || echo 0)
     awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && return 0
-    sleep 0.2
+    sleep 1
   done
   fail "the screen stayed black"
 }

@@ -19,8 +19,34 @@ set(windows_test_programs test_matrix test_text_numbers test_obj_mesh test_png_t
 foreach(name ${windows_test_programs})
   add_executable(${name} ${root}/tests/${name}.cpp)
   target_link_libraries(${name} PRIVATE test_support gtest_main)
-  target_compile_definitions(${name} PRIVATE MARROWICK_SOURCE_DIR="${root}" MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The C library's conversions as C99 has them (mingw's own strtod and printf, not msvcrt's): the
+  # readers' tests compare against them.
+  target_compile_definitions(${name} PRIVATE MARROWICK_SOURCE_DIR="${root}" MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    __USE_MINGW_ANSI_STDIO=1)
   # One Wine start per suite; GL suites draw on the test display (DISPLAY from scripts/windows.sh).
   add_test(NAME windows_${name} COMMAND ${name} WORKING_DIRECTORY ${root})
   set_tests_properties(windows_${name} PROPERTIES LABELS windows TIMEOUT 300)
+endforeach()
+
+# The real program under Wine, each on the display that scripts/windows.sh --test starts (Xvfb 1280x720).
+# The stills are compared with the Linux frame renderer's (MARROWICK_LINUX_BUILD: the Linux build folder).
+set(MARROWICK_LINUX_BUILD ${root}/build CACHE PATH "the Linux build whose marrowick-frames draws the reference stills")
+set(program_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/program.sh $<TARGET_FILE:marrowick>)
+add_test(NAME windows_program_window COMMAND ${program_test} window WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_end COMMAND ${program_test} end WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_stills
+  COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_missing_mesh COMMAND ${program_test} missing-mesh WORKING_DIRECTORY ${root})
+# The screen is shared: one program at a time.
+set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_missing_mesh
+  PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
+add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp)
+target_link_libraries(wasapi_output PRIVATE marrowick_core gtest_main)
+foreach(server pulse none)
+  add_test(NAME windows_wasapi_${server}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi.sh ${server} ${MARROWICK_WINE} $<TARGET_FILE:wasapi_output>
+    WORKING_DIRECTORY ${root})
+  set_tests_properties(windows_wasapi_${server} PROPERTIES LABELS windows TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
