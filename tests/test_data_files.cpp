@@ -22,7 +22,7 @@
 #include "child_process.h"
 #include "flight.h"
 #include "scene_geometry.h"
-#include "show/second_sequence.h"
+#include "show/second_timeline.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 #include "assets/obj_mesh.h"
 #include "gl_context.h"
 #include "scene_fixture.h"
@@ -63,13 +63,13 @@ void record(bool quad, GLenum mode, GLsizei count) {
   }
   glActiveTexture(static_cast<GLenum>(d.active_unit));
   d.active_unit -= GL_TEXTURE0;
-  if (d.program == static_cast<GLint>(scene_program)) {
+  if (d.program == static_cast<GLint>(gpu.scene_program)) {
     read_floats(d.program, "model", d.model);
     read_floats(d.program, "cam", d.cam);
     read_floats(d.program, "pm", d.pm);
     read_floats(d.program, "lightpos", d.lightpos);
     read_int(d.program, "tex", &d.tex);
-  } else if (d.program == static_cast<GLint>(composite_program)) {
+  } else if (d.program == static_cast<GLint>(gpu.composite_program)) {
     read_int(d.program, "cam1", &d.cam1);
     read_int(d.program, "cam2", &d.cam2);
     read_int(d.program, "layer", &d.layer);
@@ -101,7 +101,7 @@ namespace {
 std::vector<RecordedDraw> record_frame(GLFWwindow* window, double music_time) {
   std::vector<RecordedDraw> draws;
   recording = &draws;
-  draw_frame(window, music_time);
+  draw_frame(music_time);
   glFinish();
   recording = nullptr;
   return draws;
@@ -126,10 +126,10 @@ const Mesh* mesh_named(const std::string& name) {
   const struct {
     const char* name;
     const Mesh* mesh;
-  } meshes[] = {{"floor", mesh_floor},     {"columns", mesh_columns}, {"crossroad", mesh_crossroad},
-                {"hexagon", mesh_hexagon}, {"hexagon2", mesh_hexagon2}, {"slats", mesh_slats},
-                {"ring1", mesh_ring1},     {"ring2", mesh_ring2},     {"ring3", mesh_ring3},
-                {"ring4", mesh_ring4},     {"ring5", mesh_ring5}};
+  } meshes[] = {{"floor", gpu.mesh_floor},     {"columns", gpu.mesh_columns}, {"crossroad", gpu.mesh_crossroad},
+                {"hexagon", gpu.mesh_hexagon}, {"hexagon2", gpu.mesh_hexagon2}, {"slats", gpu.mesh_slats},
+                {"ring1", gpu.mesh_ring1},     {"ring2", gpu.mesh_ring2},     {"ring3", gpu.mesh_ring3},
+                {"ring4", gpu.mesh_ring4},     {"ring5", gpu.mesh_ring5}};
   for (const auto& m : meshes)
     if (name == m.name) return m.mesh;
   return nullptr;
@@ -161,13 +161,13 @@ void expect_mesh_draws(const std::vector<RecordedDraw>& draws, size_t first, con
     EXPECT_EQ(mesh_name_of(d.vertex_array), e.mesh) << at;
     EXPECT_EQ(d.count, static_cast<GLsizei>(mesh_named(e.mesh)->index_count)) << at;
     EXPECT_EQ(d.framebuffer, static_cast<GLint>(e.framebuffer)) << at;
-    EXPECT_EQ(d.program, static_cast<GLint>(scene_program)) << at;
+    EXPECT_EQ(d.program, static_cast<GLint>(gpu.scene_program)) << at;
     EXPECT_EQ(d.active_unit, 0) << at;
     EXPECT_EQ(d.tex, 0) << at;
     EXPECT_EQ(d.units[0], static_cast<GLint>(e.texture)) << at;
     for (int i = 0; i < 16; ++i) {
       EXPECT_EQ(d.model[i], e.model[i]) << at << ", model element " << i;
-      EXPECT_EQ(d.pm[i], projection_matrix[i]) << at << ", pm element " << i;
+      EXPECT_EQ(d.pm[i], gpu.projection_matrix[i]) << at << ", pm element " << i;
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d.lightpos[i], lightpos[i]) << at << ", lightpos " << i;
     double seen[3];
@@ -184,13 +184,13 @@ std::vector<ExpectedDraw> floor_field(GLuint framebuffer) {
   for (int j = 0; j < 8; ++j) {
     for (int i = 0; i < 20; ++i) {
       for (float height : {0.0f, 10.0f}) {
-        ExpectedDraw d{"floor", tex_cube, {}, framebuffer};
+        ExpectedDraw d{"floor", gpu.tex_cube, {}, framebuffer};
         set_translation(d.model, 8.0f * i, height, -4.0f * j);
         draws.push_back(d);
       }
     }
   }
-  ExpectedDraw columns{"columns", tex_cube, {}, framebuffer};
+  ExpectedDraw columns{"columns", gpu.tex_cube, {}, framebuffer};
   set_translation(columns.model, 0, 0, 0);
   draws.push_back(columns);
   return draws;
@@ -201,9 +201,9 @@ float sin_f(float a) { return static_cast<float>(std::sin(static_cast<double>(a)
 
 // The second sequence's scene as published: crossroad, the 12 tiles, the slats, the 5 rings.
 std::vector<ExpectedDraw> path_scene(double t) {
-  const GLuint target = render_targets[0].framebuffer;
+  const GLuint target = gpu.render_targets[0].framebuffer;
   std::vector<ExpectedDraw> draws;
-  ExpectedDraw crossroad{"crossroad", tex_greys, {}, target};
+  ExpectedDraw crossroad{"crossroad", gpu.tex_greys, {}, target};
   set_translation(crossroad.model, 0, 0, 0);
   draws.push_back(crossroad);
   const struct {
@@ -216,11 +216,11 @@ std::vector<ExpectedDraw> path_scene(double t) {
       {-9.6f, 7.2f, -240, "hexagon2"}, {-9.6f, 7.2f, -336, "hexagon"},   {-9.6f, 7.2f, -450, "hexagon"},
   };
   for (const auto& tile : tiles) {
-    ExpectedDraw d{tile.mesh, tex_cube, {}, target};
+    ExpectedDraw d{tile.mesh, gpu.tex_cube, {}, target};
     set_translation(d.model, tile.x, tile.y, tile.z);
     draws.push_back(d);
   }
-  ExpectedDraw slats{"slats", tex_greys, {}, target};
+  ExpectedDraw slats{"slats", gpu.tex_greys, {}, target};
   set_translation(slats.model, static_cast<float>(t * -10.0), 0, 0);
   draws.push_back(slats);
 
@@ -229,7 +229,7 @@ std::vector<ExpectedDraw> path_scene(double t) {
   const float scales[3] = {0.75f + 0.25f * sin_f(tf), 0.75f + 0.25f * cos_f(tf), 0.75f + 0.25f * sin_f(u)};
   const char* const rings[5] = {"ring1", "ring2", "ring3", "ring4", "ring5"};
   for (int ring = 1; ring <= 5; ++ring) {
-    ExpectedDraw d{rings[ring - 1], tex_greys, {}, target};
+    ExpectedDraw d{rings[ring - 1], gpu.tex_greys, {}, target};
     set_translation(d.model, -166.0f, 7.2f, -390.5f);
     if (ring == 1) {  // about the scene's z axis
       d.model[0] = cos_f(tf), d.model[1] = sin_f(tf), d.model[4] = -sin_f(tf), d.model[5] = cos_f(tf);
@@ -287,7 +287,7 @@ TEST(FrameDraws, FirstSequenceDrawsTheFloorFieldThriceAndCompositesOnSixUnits) {
         {static_cast<float>(f.T - 2.6700000762939453), 2.95f, -12.21f},
     };
     for (int camera = 0; camera < 3; ++camera) {
-      expect_mesh_draws(draws, 321 * camera, floor_field(render_targets[camera].framebuffer), eyes[2], eyes[camera],
+      expect_mesh_draws(draws, 321 * camera, floor_field(gpu.render_targets[camera].framebuffer), eyes[2], eyes[camera],
                         what + ", camera " + std::to_string(camera));
       if (HasFailure()) return;
     }
@@ -296,10 +296,10 @@ TEST(FrameDraws, FirstSequenceDrawsTheFloorFieldThriceAndCompositesOnSixUnits) {
     EXPECT_EQ(quad.mode, static_cast<GLenum>(GL_TRIANGLE_FAN)) << what;
     EXPECT_EQ(quad.count, 4) << what;
     EXPECT_EQ(quad.framebuffer, 0) << what;
-    EXPECT_EQ(quad.program, static_cast<GLint>(composite_program)) << what;
-    EXPECT_EQ(quad.vertex_array, static_cast<GLint>(fullscreen_quad.vertex_array)) << what;
-    const GLuint units[6] = {render_targets[0].colour_texture, render_targets[1].colour_texture,
-                             render_targets[2].colour_texture, tex_logo, tex_texts, tex_zero};
+    EXPECT_EQ(quad.program, static_cast<GLint>(gpu.composite_program)) << what;
+    EXPECT_EQ(quad.vertex_array, static_cast<GLint>(gpu.fullscreen_quad.vertex_array)) << what;
+    const GLuint units[6] = {gpu.render_targets[0].colour_texture, gpu.render_targets[1].colour_texture,
+                             gpu.render_targets[2].colour_texture, gpu.tex_logo, gpu.tex_texts, gpu.tex_zero};
     for (int u = 0; u < 6; ++u) EXPECT_EQ(quad.units[u], static_cast<GLint>(units[u])) << what << ", unit " << u;
     EXPECT_EQ(quad.cam1, f.cam1) << what;
     EXPECT_EQ(quad.cam2, f.cam2) << what;
@@ -334,9 +334,9 @@ TEST(FrameDraws, SecondSequenceDrawsItsNineteenMeshesAndCompositesTheOverlay) {
     EXPECT_TRUE(quad.quad) << what;
     EXPECT_EQ(quad.mode, static_cast<GLenum>(GL_TRIANGLE_FAN)) << what;
     EXPECT_EQ(quad.framebuffer, 0) << what;
-    EXPECT_EQ(quad.program, static_cast<GLint>(composite_program)) << what;
-    EXPECT_EQ(quad.vertex_array, static_cast<GLint>(fullscreen_quad.vertex_array)) << what;
-    const GLuint units[6] = {render_targets[0].colour_texture, tex_zero, tex_credits, tex_logo, tex_texts, tex_zero};
+    EXPECT_EQ(quad.program, static_cast<GLint>(gpu.composite_program)) << what;
+    EXPECT_EQ(quad.vertex_array, static_cast<GLint>(gpu.fullscreen_quad.vertex_array)) << what;
+    const GLuint units[6] = {gpu.render_targets[0].colour_texture, gpu.tex_zero, gpu.tex_credits, gpu.tex_logo, gpu.tex_texts, gpu.tex_zero};
     for (int u = 0; u < 6; ++u) EXPECT_EQ(quad.units[u], static_cast<GLint>(units[u])) << what << ", unit " << u;
     EXPECT_EQ(quad.cam1, 0) << what;
     EXPECT_EQ(quad.cam2, 0) << what;

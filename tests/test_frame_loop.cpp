@@ -1,6 +1,7 @@
 // The frame dispatch on the music position, and the key callback.
 #include <cstdint>
 
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -53,11 +54,20 @@ TEST(FrameLoop, OnlyAnEscapePressClosesTheWindow) {
   }
 }
 
-TEST(FrameLoop, ClosingPassSetsTheCloseFlagAndDrawsNothing) {
+TEST(FrameLoop, ClosingPassDrawsNothingAndSaysSo) {
   GLFWwindow* window = hidden_gl_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   glfwSetWindowShouldClose(window, 0);
-  draw_frame(window, music_time_from_position(155244));
-  EXPECT_TRUE(glfwWindowShouldClose(window));
-  glfwSetWindowShouldClose(window, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  EXPECT_EQ(draw_frame(music_time_from_position(155244)), FrameKind::close);
+  // The window is the caller's to close (the show's loop does), and nothing was drawn into it.
+  EXPECT_FALSE(glfwWindowShouldClose(window));
+  unsigned char pixel[4] = {};
+  glReadPixels(640, 360, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 51);
+  EXPECT_EQ(pixel[1], 102);
+  EXPECT_EQ(pixel[2], 153);
 }

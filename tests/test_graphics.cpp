@@ -3,6 +3,7 @@
 // sequence inherits from the first.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
+#include "show/first_sequence.h"
 #include "gl_context.h"
 #include "scene_fixture.h"
 
@@ -34,15 +37,15 @@ TEST(Graphics, ProjectionMatrixHasExactlyTheseBits) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i]), expected[i]) << "element " << i;
 
   ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(projection_matrix[i]), expected[i]) << "start-up, element " << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(gpu.projection_matrix[i]), expected[i]) << "start-up, element " << i;
 }
 
 TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
   ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
-  EXPECT_NE(scene_program, 0u);
-  EXPECT_NE(composite_program, 0u);
+  EXPECT_NE(gpu.scene_program, 0u);
+  EXPECT_NE(gpu.composite_program, 0u);
   for (int i = 0; i < 3; ++i) {
-    const RenderTarget& target = render_targets[i];
+    const RenderTarget& target = gpu.render_targets[i];
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "target " << i;
     GLint name = 0;
@@ -71,14 +74,14 @@ TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
     EXPECT_EQ(height, 720);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  EXPECT_NE(render_targets[0].framebuffer, render_targets[1].framebuffer);
-  EXPECT_NE(render_targets[1].colour_texture, render_targets[2].colour_texture);
+  EXPECT_NE(gpu.render_targets[0].framebuffer, gpu.render_targets[1].framebuffer);
+  EXPECT_NE(gpu.render_targets[1].colour_texture, gpu.render_targets[2].colour_texture);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 
 TEST(Graphics, QuadHoldsTheFourCornersCounterClockwise) {
   ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
-  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.fullscreen_quad.buffer);
   GLint size = 0;
   glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
   ASSERT_EQ(size, 32);
@@ -86,7 +89,7 @@ TEST(Graphics, QuadHoldsTheFourCornersCounterClockwise) {
   glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof corners, corners);
   const float expected[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(corners[i], expected[i]) << i;
-  glBindVertexArray(fullscreen_quad.vertex_array);
+  glBindVertexArray(gpu.fullscreen_quad.vertex_array);
   GLint enabled = 0, components = 0;
   glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
   glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
@@ -106,29 +109,56 @@ TEST(Graphics, SecondSequenceKeepsTheFirstSequencesFadeAndMode) {
   // The show always passes 96.743; the others show that the values are inherited, not set.
   const Case cases[] = {{96.743, 1.0f, 0}, {49.3, 1.0f, 3}, {33.5, 0.5f, 1}};
   for (const Case& c : cases) {
-    draw_frame(window, c.last_first_frame);
-    draw_frame(window, 120.0);
-    const GLint t_location = glGetUniformLocation(composite_program, "t");
-    const GLint selector_location = glGetUniformLocation(composite_program, "selector");
+    draw_frame(c.last_first_frame);
+    draw_frame(120.0);
+    const GLint t_location = glGetUniformLocation(gpu.composite_program, "t");
+    const GLint selector_location = glGetUniformLocation(gpu.composite_program, "selector");
     ASSERT_GE(t_location, 0);
     ASSERT_GE(selector_location, 0);
     float t = -1;
     GLint selector = -1, cam1 = -1, cam2 = -1, layer = -1;
-    glGetUniformfv(composite_program, t_location, &t);
-    glGetUniformiv(composite_program, selector_location, &selector);
-    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "cam1"), &cam1);
-    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "cam2"), &cam2);
-    glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "layer"), &layer);
+    glGetUniformfv(gpu.composite_program, t_location, &t);
+    glGetUniformiv(gpu.composite_program, selector_location, &selector);
+    glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "cam1"), &cam1);
+    glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "cam2"), &cam2);
+    glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "layer"), &layer);
     EXPECT_EQ(t, c.t) << "after " << c.last_first_frame;
     EXPECT_EQ(selector, c.selector) << "after " << c.last_first_frame;
     EXPECT_EQ(cam1, 0);
     EXPECT_EQ(cam2, 0);
     EXPECT_EQ(layer, 1);
   }
-  draw_frame(window, 96.744 + 47.257);
+  draw_frame(96.744 + 47.257);
   GLint layer = -1;
-  glGetUniformiv(composite_program, glGetUniformLocation(composite_program, "layer"), &layer);
+  glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "layer"), &layer);
   EXPECT_EQ(layer, 2);
+}
+
+TEST(Graphics, CarryOverGivesTheSecondSequenceWhatTheFirstSequencesLastFrameLeaves) {
+  GLFWwindow* window = started_scene_window();
+  ASSERT_NE(window, nullptr) << "needs a display";
+  const auto picture = [] {
+    std::vector<unsigned char> pixels(static_cast<size_t>(render_width) * render_height * 4);
+    glReadPixels(0, 0, render_width, render_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  // The show's way: the first sequence's last frame, then the second sequence.
+  draw_frame(96.743);
+  draw_frame(120.0);
+  const std::vector<unsigned char> after_the_first_sequence = picture();
+  // Frames that leave another fade and mode behind, then the carry-over instead of that last frame.
+  for (double before : {49.3, 33.5}) {
+    draw_frame(before);
+    carry_over_first_sequence_state();
+    draw_frame(120.0);
+    float t = -1;
+    GLint selector = -1;
+    glGetUniformfv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "t"), &t);
+    glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "selector"), &selector);
+    EXPECT_EQ(t, 1.0f) << "after " << before;
+    EXPECT_EQ(selector, 0) << "after " << before;
+    EXPECT_TRUE(picture() == after_the_first_sequence) << "after " << before;
+  }
 }
 
 TEST(Graphics, MissingEntryPointIsNamed) {
@@ -182,7 +212,7 @@ TEST(Graphics, WindowPassFollowsTheFramebufferSize) {
   EXPECT_EQ(v.width, 1280);
   EXPECT_EQ(v.height, 720);
   // The window's pass draws into that viewport.
-  draw_frame(window, 25.0);
+  draw_frame(25.0);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[0], 0);

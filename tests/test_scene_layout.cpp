@@ -16,7 +16,6 @@
 #include "scene_geometry.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
-#include "show/second_sequence.h"
 #include "show/second_timeline.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "app/frame_loop.h"
 #include "assets/camera_path.h"
-#include "show/second_sequence.h"
 #include "show/second_timeline.h"
 
 TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {

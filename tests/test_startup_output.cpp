@@ -2,7 +2,8 @@
 // GL context itself, so the loader's entry points start out empty in every child).
 #include <string>
 
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(StartUpOutput, GoodAssetsPrintNothing) {
     if (!window) _exit(3);
     glfwMakeContextCurrent(window);
     if (chdir(root.c_str()) != 0) _exit(4);
-    init_graphics();
+    start_graphics_or_exit();
   });
   ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.err;
   ASSERT_NE(result.status, 3) << "needs a display";
@@ -31,7 +32,7 @@ TEST(StartUpOutput, GoodAssetsPrintNothing) {
 }
 
 TEST(StartUpOutput, WithoutAContextTheLoaderSaysSorryAndTheMissingEntryPointEndsTheRun) {
-  const ChildResult result = run_in_child([] { init_graphics(); });
+  const ChildResult result = run_in_child([] { start_graphics_or_exit(); });
   ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << " instead of an orderly exit";
   EXPECT_EQ(result.status, 1);
   ASSERT_EQ(result.out.rfind("Sorry: ", 0), 0u) << result.out;

@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "show/first_sequence.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "assets/obj_mesh.h"
 #include "show/first_timeline.h"
 #include "../bench_clock.h"
@@ -44,7 +46,7 @@ Figures measure(GLFWwindow* window, const std::string& name, const std::vector<d
   const double start = monotonic_ms();
   double before = start;
   for (double t : times) {
-    draw_frame(window, t);
+    draw_frame(t);
     glfwSwapBuffers(window);
     glfwPollEvents();
     const double after = monotonic_ms();
@@ -94,17 +96,17 @@ int main(int argc, char** argv) {
   }
   glfwMakeContextCurrent(window);
   watch_window_framebuffer(window);
-  init_graphics();
+  start_graphics_or_exit();
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(window, &fb_width, &fb_height);
 
   const std::vector<double> first = sample_times(0, second_sequence_start, samples);
   const std::vector<double> second = sample_times(second_sequence_start, show_end - second_sequence_start, samples);
-  const double first_last = music_time_from_position(96743);
+  const double first_last = music_time_from_position(first_sequence_last_ms);
 
   // The driver builds its shader variants on first use: one frame of each mode and sequence first.
   for (double t : {0.0, 40.0, 49.3, first_last, 100.0, first_last}) {
-    draw_frame(window, t);
+    draw_frame(t);
     glfwSwapBuffers(window);
   }
 
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
     if (by_mode[mode].empty()) continue;
     results.push_back(measure(window, "  of it, selector " + std::to_string(mode), by_mode[mode]));
   }
-  draw_frame(window, first_last);  // "t" and "selector" as the second sequence inherits them
+  carry_over_first_sequence_state();
   results.push_back(measure(window, "second sequence", second));
 
   // The floor frames: every mesh swapped for one with nothing in it.
@@ -128,11 +130,11 @@ int main(int argc, char** argv) {
     const char* group;  // what the breakdown below calls it
   };
   MeshSlot slots[] = {
-      {&mesh_floor, mesh_floor, "floor tiles"},    {&mesh_columns, mesh_columns, "columns"},
-      {&mesh_crossroad, mesh_crossroad, "crossroad"}, {&mesh_hexagon, mesh_hexagon, "hexagon tiles"},
-      {&mesh_hexagon2, mesh_hexagon2, "hexagon tiles"}, {&mesh_slats, mesh_slats, "slats"},
-      {&mesh_ring1, mesh_ring1, "rings"}, {&mesh_ring2, mesh_ring2, "rings"}, {&mesh_ring3, mesh_ring3, "rings"},
-      {&mesh_ring4, mesh_ring4, "rings"}, {&mesh_ring5, mesh_ring5, "rings"},
+      {&gpu.mesh_floor, gpu.mesh_floor, "floor tiles"},    {&gpu.mesh_columns, gpu.mesh_columns, "columns"},
+      {&gpu.mesh_crossroad, gpu.mesh_crossroad, "crossroad"}, {&gpu.mesh_hexagon, gpu.mesh_hexagon, "hexagon tiles"},
+      {&gpu.mesh_hexagon2, gpu.mesh_hexagon2, "hexagon tiles"}, {&gpu.mesh_slats, gpu.mesh_slats, "slats"},
+      {&gpu.mesh_ring1, gpu.mesh_ring1, "rings"}, {&gpu.mesh_ring2, gpu.mesh_ring2, "rings"}, {&gpu.mesh_ring3, gpu.mesh_ring3, "rings"},
+      {&gpu.mesh_ring4, gpu.mesh_ring4, "rings"}, {&gpu.mesh_ring5, gpu.mesh_ring5, "rings"},
   };
   // Only the meshes of one group drawn (all of them for an empty group name, none for null).
   auto keep_only = [&](const char* group) {
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
   };
   keep_only(nullptr);
   results.push_back(measure(window, "first floor frame", first));
-  draw_frame(window, first_last);
+  carry_over_first_sequence_state();
   results.push_back(measure(window, "second floor frame", second));
 
   // What each group of meshes adds to its floor frame, in processor time, over a quarter of the samples.
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
   }
   for (const char* group : {"crossroad", "hexagon tiles", "slats", "rings"}) {
     keep_only(nullptr);
-    draw_frame(window, first_last);
+    carry_over_first_sequence_state();
     const double floor_cpu = measure(window, "", second_some).cpu_ms_per_frame;
     keep_only(group);
     breakdown.push_back({std::string("second sequence, ") + group, measure(window, "", second_some).cpu_ms_per_frame - floor_cpu});

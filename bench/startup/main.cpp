@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
 #include "assets/png_texture.h"
@@ -65,7 +66,7 @@ int run_show_startup(double process_start) {
   glfwSetKeyCallback(window, on_key);
   watch_window_framebuffer(window);
   steps.step("window");
-  init_graphics();
+  start_graphics_or_exit();
   steps.step("init_graphics");
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
@@ -80,14 +81,14 @@ int run_show_startup(double process_start) {
   uint32_t position = 0;
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-  draw_frame(window, music_time_from_position(position));
+  draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("first_frame");
   std::printf("total %.3f %.3f\n", steps.wall - process_start, steps.cpu);
   // The second frame, for comparison: what the first one cost over a steady frame.
   audio_system_update(system);
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-  draw_frame(window, music_time_from_position(position));
+  draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("second_frame");
   std::fflush(stdout);

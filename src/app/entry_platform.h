@@ -1,5 +1,5 @@
-// What the desktop entry does differently on each platform (desktop/linux/entry_platform.cpp,
-// desktop/windows/entry_platform.cpp).
+// What the entries do differently on each platform (desktop/linux/, desktop/windows/ and web/
+// entry_platform.cpp).
 #pragma once
 
 // Called first: where the show's files are looked for. Linux reads them relative to the working

@@ -18,11 +18,12 @@ void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mod
   if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) glfwSetWindowShouldClose(window, 1);
 }
 
-void draw_frame(GLFWwindow* window, double music_time) {
+FrameKind draw_frame(double music_time) {
   const FrameChoice choice = choose_frame(music_time);
   switch (choice.kind) {
     case FrameKind::first_sequence: render_first_sequence(choice.time); break;
     case FrameKind::second_sequence: render_second_sequence(choice.time); break;
-    case FrameKind::close: glfwSetWindowShouldClose(window, 1); break;
+    case FrameKind::close: break;
   }
+  return choice.kind;
 }

@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-struct GLFWwindow;
+#include "show/show_times.h"
 
-// The two boundaries of the show, in seconds of music.
-constexpr double second_sequence_start = 96.744;
-constexpr double show_end = 155.244;
+struct GLFWwindow;
 
 enum class FrameKind { first_sequence, second_sequence, close };
 
@@ -23,6 +21,8 @@ FrameChoice choose_frame(double music_time);
 // GLFW key callback: an Escape press asks the window to close; everything else is ignored.
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
 
-// One pass of the loop for music_time: draws the chosen sequence or sets the close flag.
-// Swapping and polling are the caller's.
-void draw_frame(GLFWwindow* window, double music_time);
+// One pass of the loop for music_time: draws the chosen sequence and returns which one it drew, or
+// FrameKind::close, having drawn nothing, from the show's end on; what then happens to the window
+// (the show closes it), swapping and polling are the caller's. A caller that starts in the second
+// sequence calls carry_over_first_sequence_state (show/first_sequence.h) first.
+FrameKind draw_frame(double music_time);

@@ -11,8 +11,10 @@
 
 #include "app/entry_platform.h"
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "audio/audio.h"
+#include "show/first_sequence.h"
 
 namespace {
 
@@ -32,15 +34,12 @@ bool parse_music_ms(const char* text, uint32_t* ms) {
   return true;
 }
 
-// Escape ends it; the frame is drawn anew each pass. A second-sequence frame is drawn after the first
-// sequence's last frame, which leaves "t" and "selector" in the composite program, as the frame
-// renderer does.
+// Escape ends it; the frame is drawn anew each pass, as the frame renderer draws it.
 void hold_still(GLFWwindow* window, uint32_t ms) {
   const double music_time = music_time_from_position(ms);
+  if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
   while (!glfwWindowShouldClose(window)) {
-    if (choose_frame(music_time).kind == FrameKind::second_sequence)
-      draw_frame(window, music_time_from_position(96743));
-    draw_frame(window, music_time);
+    draw_frame(music_time);
     glfwSwapBuffers(window);
     glfwPollEvents();
   }
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
   glfwSetKeyCallback(window, on_key);
   watch_window_framebuffer(window);
 
-  init_graphics();
+  start_graphics_or_exit();
   if (still) {
     hold_still(window, still_ms);
     glfwDestroyWindow(window);
@@ -93,13 +92,17 @@ int main(int argc, char** argv) {
   audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
   audio_system_create_channel_group(system, "channel1", &group);
   audio_system_play_sound(system, sound, group, 0, &channel);
-  if (from_ms > 0) audio_channel_set_position(channel, from_ms, AUDIO_TIMEUNIT_MS);
+  if (from_ms > 0) {
+    audio_channel_set_position(channel, from_ms, AUDIO_TIMEUNIT_MS);
+    if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
+      carry_over_first_sequence_state();
+  }
 
   uint32_t position = 0;
   while (!glfwWindowShouldClose(window)) {
     audio_system_update(system);
     audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-    draw_frame(window, music_time_from_position(position));
+    if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();
   }

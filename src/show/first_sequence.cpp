@@ -4,11 +4,12 @@
 
 #include <GL/glew.h>
 
-#include "app/gl_platform.h"
-#include "app/graphics.h"
+#include "gpu/gl_platform.h"
+#include "gpu/graphics.h"
 #include "assets/obj_mesh.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
+#include "show/show_times.h"
 
 namespace {
 
@@ -16,6 +17,28 @@ namespace {
 constexpr int logo_unit = 3;
 constexpr int texts_unit = 4;
 constexpr int zero_unit = 5;
+
+void bind_overlays() {
+  glActiveTexture(GL_TEXTURE0 + logo_unit);
+  glBindTexture(GL_TEXTURE_2D, gpu.tex_logo);
+  glActiveTexture(GL_TEXTURE0 + texts_unit);
+  glBindTexture(GL_TEXTURE_2D, gpu.tex_texts);
+  glActiveTexture(GL_TEXTURE0 + zero_unit);
+  glBindTexture(GL_TEXTURE_2D, gpu.tex_zero);
+}
+
+// The composite's uniforms on the timelines, on composite_program in use.
+void set_composite_uniforms(double music_time) {
+  const GLint t_location = glGetUniformLocation(gpu.composite_program, "t");
+  const GLint cam1_location = glGetUniformLocation(gpu.composite_program, "cam1");
+  const GLint cam2_location = glGetUniformLocation(gpu.composite_program, "cam2");
+  const CrossFade fade = crossfade_at(music_time);
+  glUniform1i(cam1_location, fade.cam1);
+  glUniform1i(cam2_location, fade.cam2);
+  glUniform1f(t_location, fade.t);
+  glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), layer_at(music_time));
+  glUniform1i(glGetUniformLocation(gpu.composite_program, "selector"), selector_at(music_time));
+}
 
 }  // namespace
 
@@ -30,7 +53,7 @@ void render_first_sequence(double music_time) {
   const float* light_position = cameras[2].eye;
   release_target_textures();
   for (int i = 0; i < 3; ++i) {
-    glBindFramebuffer(GL_FRAMEBUFFER, render_targets[i].framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu.render_targets[i].framebuffer);
     glViewport(0, 0, render_width, render_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_floor_field(views[i], light_position);
@@ -40,39 +63,32 @@ void render_first_sequence(double music_time) {
   const Viewport window = window_viewport();
   glViewport(window.x, window.y, window.width, window.height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glUseProgram(composite_program);
+  glUseProgram(gpu.composite_program);
   for (int i = 0; i < 3; ++i) {
     glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, render_targets[i].colour_texture);
+    glBindTexture(GL_TEXTURE_2D, gpu.render_targets[i].colour_texture);
   }
-  glActiveTexture(GL_TEXTURE0 + logo_unit);
-  glBindTexture(GL_TEXTURE_2D, tex_logo);
-  glActiveTexture(GL_TEXTURE0 + texts_unit);
-  glBindTexture(GL_TEXTURE_2D, tex_texts);
-  glActiveTexture(GL_TEXTURE0 + zero_unit);
-  glBindTexture(GL_TEXTURE_2D, tex_zero);
+  bind_overlays();
 
-  const GLint t_location = glGetUniformLocation(composite_program, "t");
-  const GLint cam1_location = glGetUniformLocation(composite_program, "cam1");
-  const GLint cam2_location = glGetUniformLocation(composite_program, "cam2");
-  const CrossFade fade = crossfade_at(music_time);
-  glUniform1i(cam1_location, fade.cam1);
-  glUniform1i(cam2_location, fade.cam2);
-  glUniform1f(t_location, fade.t);
-  glUniform1i(glGetUniformLocation(composite_program, "layer"), layer_at(music_time));
-  glUniform1i(glGetUniformLocation(composite_program, "selector"), selector_at(music_time));
+  set_composite_uniforms(music_time);
   draw_fullscreen_quad();
 }
 
+void carry_over_first_sequence_state() {
+  glUseProgram(gpu.composite_program);
+  bind_overlays();
+  set_composite_uniforms(static_cast<double>(first_sequence_last_ms) / 1000.0);
+}
+
 void draw_floor_field(const float view[16], const float light_position[3]) {
-  glUseProgram(scene_program);
+  glUseProgram(gpu.scene_program);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex_cube);
-  glUniform1i(glGetUniformLocation(scene_program, "tex"), 0);
-  glUniform3fv(glGetUniformLocation(scene_program, "lightpos"), 1, light_position);
-  glUniformMatrix4fv(glGetUniformLocation(scene_program, "pm"), 1, GL_FALSE, projection_matrix);
-  glUniformMatrix4fv(glGetUniformLocation(scene_program, "cam"), 1, GL_FALSE, view);
-  const GLint model_location = glGetUniformLocation(scene_program, "model");
+  glBindTexture(GL_TEXTURE_2D, gpu.tex_cube);
+  glUniform1i(glGetUniformLocation(gpu.scene_program, "tex"), 0);
+  glUniform3fv(glGetUniformLocation(gpu.scene_program, "lightpos"), 1, light_position);
+  glUniformMatrix4fv(glGetUniformLocation(gpu.scene_program, "pm"), 1, GL_FALSE, gpu.projection_matrix);
+  glUniformMatrix4fv(glGetUniformLocation(gpu.scene_program, "cam"), 1, GL_FALSE, view);
+  const GLint model_location = glGetUniformLocation(gpu.scene_program, "model");
 
   float model[16];
   // Eight rows of twenty cells, two tiles a cell (heights 0 and 10); counters are floats.
@@ -82,13 +98,13 @@ void draw_floor_field(const float view[16], const float light_position[3]) {
       const float z = j * -4.0f;
       mat4_translation(model, x, 0.0f, z);
       glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
-      draw_mesh(mesh_floor);
+      draw_mesh(gpu.mesh_floor);
       mat4_translation(model, x, 10.0f, z);
       glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
-      draw_mesh(mesh_floor);
+      draw_mesh(gpu.mesh_floor);
     }
   }
   mat4_identity(model);
   glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
-  draw_mesh(mesh_columns);
+  draw_mesh(gpu.mesh_columns);
 }

@@ -4,10 +4,14 @@
 
 #include <cmath>
 
+#include "assets/camera_path.h"
 #include "show/matrix.h"
 
 namespace {
 
+constexpr double records_per_second = 25.0;
+constexpr int last_record_index = camera_path_capacity - 1;
+constexpr double angle_offset = 1.570796326794897;
 constexpr double credits_time = 47.256;
 constexpr double slat_speed = -10.0;
 constexpr float pulse_base = 0.75f;
@@ -24,6 +28,22 @@ const HexagonTile hexagon_tiles[hexagon_tile_count] = {
     {-8.35f, 48, 0, 1},   {-9.8f, 48, 2.4f, 1},  {-8.31f, 48, 4.8f, 1}, {-9.6f, 48, 7.2f, 1},
     {-9.6f, 144, 7.2f, 0}, {-9.6f, 240, 7.2f, 1}, {-9.6f, 336, 7.2f, 0}, {-9.6f, 450, 7.2f, 0},
 };
+
+int camera_record_index(double t) {
+  const double index = t * records_per_second;
+  // Compared in double first, so that a huge t cannot overflow the conversion.
+  if (index >= last_record_index) return last_record_index;
+  return static_cast<int>(index);
+}
+
+void path_camera_view(const CameraKey& key, float cam[16]) {
+  float translation[16];
+  mat4_translation(translation, -key.pos_x, -key.pos_z, key.pos_y);
+  const float x = static_cast<float>(angle_offset - static_cast<double>(key.rot_x));
+  float rotation[16];
+  mat4_rotation(rotation, x, -key.rot_z, key.rot_y);
+  mat4_multiply(cam, rotation, translation);
+}
 
 int second_layer_at(double t) { return t > credits_time ? 2 : 1; }
 

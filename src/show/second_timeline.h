@@ -1,6 +1,13 @@
-// The second sequence's placements and overlay rule as pure functions of its own time t (music time
+// The second sequence's camera, placements and overlay rule as pure functions of its own time t (music time
 // less 96.744): the hexagon tiles, the sliding slats, the five rings and the credits switch.
 #pragma once
+
+struct CameraKey;
+
+// Index of the camera record shown at time t of the sequence: t * 25 truncated, at most 1999.
+int camera_record_index(double t);
+// The view matrix of one camera record: the record's position is in the path's frame, third axis up.
+void path_camera_view(const CameraKey& key, float cam[16]);
 
 // One tile: stored in the path's frame (third axis up) as (a, b, c), placed at (a, c, -b).
 struct HexagonTile {

@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "gl_context.h"
 
 namespace {
@@ -50,7 +51,7 @@ GLFWwindow* started_scene_window() {
   if (!w || fixture_root.empty()) return nullptr;
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(fixture_root.c_str()) != 0) return nullptr;
-  init_graphics();
+  start_graphics_or_exit();
   if (chdir(cwd) != 0) return nullptr;
   window = w;
   return window;

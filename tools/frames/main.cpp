@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "show/first_sequence.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "video_export.h"
 #include "window_picture.h"
 
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
   }
   glfwMakeContextCurrent(window);
   watch_window_framebuffer(window);
-  init_graphics();
+  start_graphics_or_exit();
 
   if (!options.video.empty()) {
     const bool written = export_video(window, options.range, "data/whathappened.mp3", options.video, start_dir);
@@ -176,19 +178,11 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  bool holds_first_sequence_end = false;
   for (double time : options.times) {
     const double music_time = show_clock(time);
-    if (choose_frame(music_time).kind == FrameKind::second_sequence) {
-      // The second sequence leaves "t" and "selector" as the first sequence's last frame set them, and
-      // uniform values live in the program object: draw that frame first (not saved), as the show would
-      // have drawn it, unless no first-sequence frame has been drawn since.
-      if (!holds_first_sequence_end) draw_frame(window, show_clock(96.743));
-      holds_first_sequence_end = true;
-    } else {
-      holds_first_sequence_end = false;
-    }
-    draw_frame(window, music_time);
+    // Each still of the second sequence as the show draws it after the first sequence's last frame.
+    if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+    draw_frame(music_time);
     int fb_width = 0, fb_height = 0;
     glfwGetFramebufferSize(window, &fb_width, &fb_height);
     const Picture picture = read_back_buffer(fb_width, fb_height);

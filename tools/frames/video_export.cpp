@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
+#include "show/first_sequence.h"
 
 long export_frame_count(const ExportRange& range) {
   return std::lround(range.duration * range.rate);
@@ -316,12 +317,8 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
   bool sent_all = true;
   for (long k = 0; k < frames; ++k) {
     const double music_time = export_frame_time(range, k);
-    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) {
-      // The second sequence draws with the "t" and "selector" that the first sequence's last frame
-      // left in the composite program: draw that frame first (not sent), as the show would have.
-      draw_frame(window, music_time_from_position(96743));
-    }
-    draw_frame(window, music_time);
+    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+    draw_frame(music_time);
     read_frame(&bottom_up, &top_down);
     glfwSwapBuffers(window);
     if (!write_to_encoder(&encoder, top_down.data(), top_down.size())) {

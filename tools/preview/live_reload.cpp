@@ -11,7 +11,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
@@ -24,23 +24,23 @@ const WatchedFile watched_files[] = {
     {"shaders/hex.fs", AssetKind::scene_program, nullptr, nullptr},
     {"shaders/post.vs", AssetKind::composite_program, nullptr, nullptr},
     {"shaders/post.fs", AssetKind::composite_program, nullptr, nullptr},
-    {"data/hexagon.obj", AssetKind::mesh, &mesh_hexagon, nullptr},
-    {"data/hexagon2.obj", AssetKind::mesh, &mesh_hexagon2, nullptr},
-    {"data/mozgo_lecek.obj", AssetKind::mesh, &mesh_slats, nullptr},
-    {"data/crossroad.obj", AssetKind::mesh, &mesh_crossroad, nullptr},
-    {"data/ring1.obj", AssetKind::mesh, &mesh_ring1, nullptr},
-    {"data/ring2.obj", AssetKind::mesh, &mesh_ring2, nullptr},
-    {"data/ring3.obj", AssetKind::mesh, &mesh_ring3, nullptr},
-    {"data/ring4.obj", AssetKind::mesh, &mesh_ring4, nullptr},
-    {"data/ring5.obj", AssetKind::mesh, &mesh_ring5, nullptr},
-    {"data/floor.obj", AssetKind::mesh, &mesh_floor, nullptr},
-    {"data/columns.obj", AssetKind::mesh, &mesh_columns, nullptr},
-    {"data/greys.png", AssetKind::texture, nullptr, &tex_greys},
-    {"data/cube.png", AssetKind::texture, nullptr, &tex_cube},
-    {"data/credits.png", AssetKind::texture, nullptr, &tex_credits},
-    {"data/texts.png", AssetKind::texture, nullptr, &tex_texts},
-    {"data/logo.png", AssetKind::texture, nullptr, &tex_logo},
-    {"data/zero.png", AssetKind::texture, nullptr, &tex_zero},
+    {"data/hexagon.obj", AssetKind::mesh, &gpu.mesh_hexagon, nullptr},
+    {"data/hexagon2.obj", AssetKind::mesh, &gpu.mesh_hexagon2, nullptr},
+    {"data/mozgo_lecek.obj", AssetKind::mesh, &gpu.mesh_slats, nullptr},
+    {"data/crossroad.obj", AssetKind::mesh, &gpu.mesh_crossroad, nullptr},
+    {"data/ring1.obj", AssetKind::mesh, &gpu.mesh_ring1, nullptr},
+    {"data/ring2.obj", AssetKind::mesh, &gpu.mesh_ring2, nullptr},
+    {"data/ring3.obj", AssetKind::mesh, &gpu.mesh_ring3, nullptr},
+    {"data/ring4.obj", AssetKind::mesh, &gpu.mesh_ring4, nullptr},
+    {"data/ring5.obj", AssetKind::mesh, &gpu.mesh_ring5, nullptr},
+    {"data/floor.obj", AssetKind::mesh, &gpu.mesh_floor, nullptr},
+    {"data/columns.obj", AssetKind::mesh, &gpu.mesh_columns, nullptr},
+    {"data/greys.png", AssetKind::texture, nullptr, &gpu.tex_greys},
+    {"data/cube.png", AssetKind::texture, nullptr, &gpu.tex_cube},
+    {"data/credits.png", AssetKind::texture, nullptr, &gpu.tex_credits},
+    {"data/texts.png", AssetKind::texture, nullptr, &gpu.tex_texts},
+    {"data/logo.png", AssetKind::texture, nullptr, &gpu.tex_logo},
+    {"data/zero.png", AssetKind::texture, nullptr, &gpu.tex_zero},
     {"data/cameraposrot.txt", AssetKind::camera_path, nullptr, nullptr},
 };
 
@@ -204,9 +204,9 @@ void asset_watch_stop(AssetWatch* watch) {
 
 std::string reload_file(const WatchedFile& file) {
   switch (file.kind) {
-    case AssetKind::scene_program: return reload_program(&scene_program, "shaders/hex.vs", "shaders/hex.fs");
+    case AssetKind::scene_program: return reload_program(&gpu.scene_program, "shaders/hex.vs", "shaders/hex.fs");
     case AssetKind::composite_program:
-      return reload_program(&composite_program, "shaders/post.vs", "shaders/post.fs");
+      return reload_program(&gpu.composite_program, "shaders/post.vs", "shaders/post.fs");
     case AssetKind::mesh: return reload_mesh(file.path, file.mesh);
     case AssetKind::texture: return reload_texture(file.path, file.texture);
     case AssetKind::camera_path: return reload_camera_path(file.path);

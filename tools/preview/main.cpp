@@ -34,7 +34,9 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "show/first_sequence.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
 #include "error_panel.h"
@@ -352,7 +354,7 @@ int main(int argc, char** argv) {
   glfwSetCursorPosCallback(window, on_cursor_move);
   glfwGetCursorPos(window, &player.cursor_x, &player.cursor_y);
   watch_window_framebuffer(window);
-  init_graphics();
+  start_graphics_or_exit();
   overlay_init();
   // Start-up prints why a program failed (standard output) and goes on with none, or with one that
   // lacks the shader that failed; say so on screen too.
@@ -361,12 +363,12 @@ int main(int argc, char** argv) {
     if (program) glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
     return attached == 2;
   };
-  if (!built(scene_program)) {
+  if (!built(gpu.scene_program)) {
     player.errors["shaders/hex.vs + shaders/hex.fs"] =
         "shaders/hex.vs + shaders/hex.fs: no program at start-up (the log is on standard output); nothing is drawn "
         "until a save builds one";
   }
-  if (!built(composite_program)) {
+  if (!built(gpu.composite_program)) {
     player.errors["shaders/post.vs + shaders/post.fs"] =
         "shaders/post.vs + shaders/post.fs: no program at start-up (the log is on standard output); nothing is drawn "
         "until a save builds one";
@@ -420,12 +422,11 @@ int main(int argc, char** argv) {
     const double music_time = music_time_from_position(ms);
     const bool second = choose_frame(music_time).kind == FrameKind::second_sequence;
     if (second && !player.second_sequence_ready) {
-      // The second sequence draws with the "t" and "selector" that the first sequence's last frame
-      // left in the composite program; after a jump from elsewhere, draw that frame first.
-      draw_frame(window, music_time_from_position(first_sequence_last_ms));
+      // After a jump from elsewhere, the state that the first sequence's last frame leaves behind.
+      carry_over_first_sequence_state();
     }
     player.second_sequence_ready = second;
-    draw_frame(window, music_time);
+    draw_frame(music_time);
 
     int fb_width = 0, fb_height = 0;
     glfwGetFramebufferSize(window, &fb_width, &fb_height);

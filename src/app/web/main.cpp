@@ -13,8 +13,10 @@
 #include <GLFW/glfw3.h>
 
 #include "app/frame_loop.h"
-#include "app/graphics.h"
+#include "app/start_up.h"
+#include "gpu/graphics.h"
 #include "audio/audio.h"
+#include "show/first_sequence.h"
 
 // The page's side (web/page/show.js).
 EM_JS(void, page_show_ended, (), { if (Module.onShowEnded) Module.onShowEnded(); });
@@ -57,7 +59,7 @@ void run_frame() {
   const double music_time = music_time_from_position(show.position);
   // Told before drawing, so that the page's clock reading goes with the moment the position was read.
   if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
-  draw_frame(show.window, music_time);
+  if (draw_frame(music_time) == FrameKind::close) glfwSetWindowShouldClose(show.window, 1);
   glfwSwapBuffers(show.window);
   glfwPollEvents();
   if (glfwWindowShouldClose(show.window)) {
@@ -72,18 +74,18 @@ void run_frame() {
 void play(uint32_t start_ms) {
   start_music();
   if (start_ms > 0) audio_channel_set_position(show.channel, start_ms, AUDIO_TIMEUNIT_MS);
+  // A start in the second sequence draws with the uniforms that the first sequence leaves behind.
+  if (start_ms >= second_sequence_start_ms) carry_over_first_sequence_state();
   emscripten_set_main_loop(run_frame, 0, 0);
 }
 
-// The frame at music time seconds, rounded to whole milliseconds as the show's clock is. A
-// second-sequence frame is drawn after the first sequence's last frame, which leaves "t" and
-// "selector" in the composite program, as the frame renderer does.
+// The frame at music time seconds, rounded to whole milliseconds as the show's clock is; a
+// second-sequence frame with the state that the first sequence leaves behind, as the frame renderer
+// draws it.
 void draw_still(double seconds) {
   const double music_time = music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
-  if (choose_frame(music_time).kind == FrameKind::second_sequence) {
-    draw_frame(show.window, music_time_from_position(96743));
-  }
-  draw_frame(show.window, music_time);
+  if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  draw_frame(music_time);
   std::vector<unsigned char> rgba(static_cast<size_t>(render_width) * render_height * 4);
   glReadPixels(0, 0, render_width, render_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   page_still_ready(rgba.data(), render_width, render_height);
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   glfwMakeContextCurrent(show.window);
-  init_graphics();
+  start_graphics_or_exit();
 
   if (argc == 3 && std::strcmp(argv[1], "--still") == 0) {
     draw_still(std::atof(argv[2]));

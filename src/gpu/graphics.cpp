@@ -1,55 +1,23 @@
 // Graphics start-up: the loader, the fixed GL state, the projection, both programs, every asset in load
 // order, the three render targets and the screen quad; and the letterbox of the window's pass.
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include <GLFW/glfw3.h>
-
-#include "app/gl_platform.h"
+#include "gpu/gl_platform.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
 #include "assets/png_texture.h"
 #include "assets/shader.h"
 
-GLuint scene_program;
-GLuint composite_program;
-Mesh* mesh_hexagon;
-Mesh* mesh_hexagon2;
-Mesh* mesh_slats;
-Mesh* mesh_crossroad;
-Mesh* mesh_ring1;
-Mesh* mesh_ring2;
-Mesh* mesh_ring3;
-Mesh* mesh_ring4;
-Mesh* mesh_ring5;
-Mesh* mesh_floor;
-Mesh* mesh_columns;
-GLuint tex_greys;
-GLuint tex_cube;
-GLuint tex_credits;
-GLuint tex_texts;
-GLuint tex_logo;
-GLuint tex_zero;
-float projection_matrix[16];
-RenderTarget render_targets[3];
-FullscreenQuad fullscreen_quad;
+GpuObjects gpu;
 
 namespace {
 
-// Vertex shader first; kept beside each program for the life of the process.
-GLuint scene_shaders[2];
-GLuint composite_shaders[2];
-
 int framebuffer_width = render_width;
 int framebuffer_height = render_height;
-
-void on_framebuffer_size(GLFWwindow* /*window*/, int width, int height) {
-  framebuffer_width = width;
-  framebuffer_height = height;
-}
 
 void build_render_targets() {
   GLuint framebuffers[3], colour_textures[3], depth_renderbuffers[3];
@@ -57,7 +25,7 @@ void build_render_targets() {
   glGenTextures(3, colour_textures);
   glGenRenderbuffers(3, depth_renderbuffers);
   for (int i = 0; i < 3; ++i) {
-    render_targets[i] = {framebuffers[i], colour_textures[i], depth_renderbuffers[i]};
+    gpu.render_targets[i] = {framebuffers[i], colour_textures[i], depth_renderbuffers[i]};
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
     glBindTexture(GL_TEXTURE_2D, colour_textures[i]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, render_width, render_height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
@@ -80,10 +48,10 @@ void build_render_targets() {
 void build_fullscreen_quad() {
   // Counter-clockwise from the lower left, drawn as a triangle fan.
   static const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
-  glGenVertexArrays(1, &fullscreen_quad.vertex_array);
-  glBindVertexArray(fullscreen_quad.vertex_array);
-  glGenBuffers(1, &fullscreen_quad.buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  glGenVertexArrays(1, &gpu.fullscreen_quad.vertex_array);
+  glBindVertexArray(gpu.fullscreen_quad.vertex_array);
+  glGenBuffers(1, &gpu.fullscreen_quad.buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.fullscreen_quad.buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glEnableVertexAttribArray(0);
@@ -92,58 +60,58 @@ void build_fullscreen_quad() {
 
 }  // namespace
 
-void init_graphics() {
+bool init_graphics(std::string* error) {
   const GLenum loader_result = glewInit();
   if (loader_result != GLEW_OK) {
     std::printf("Sorry: %s\n", reinterpret_cast<const char*>(glewGetErrorString(loader_result)));
   }
   // Without these the first GL call below would jump through a null pointer.
   if (const char* missing = missing_gl_entry_point()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "marrowick: the OpenGL driver lacks %s (OpenGL 3.2 is needed)\n", missing);
-    std::exit(1);
+    *error = std::string("marrowick: the OpenGL driver lacks ") + missing + " (OpenGL 3.2 is needed)";
+    return false;
   }
 
   glClearColor(0, 0, 0, 0);
   glEnable(GL_DEPTH_TEST);
 
-  build_projection_matrix(projection_matrix);
+  build_projection_matrix(gpu.projection_matrix);
 
-  scene_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/hex.vs");
-  scene_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs");
-  scene_program = link_program(scene_shaders);
-  composite_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/post.vs");
-  composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
-  composite_program = link_program(composite_shaders);
+  gpu.scene_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/hex.vs");
+  gpu.scene_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs");
+  gpu.scene_program = link_program(gpu.scene_shaders);
+  gpu.composite_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/post.vs");
+  gpu.composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
+  gpu.composite_program = link_program(gpu.composite_shaders);
 
-  mesh_hexagon = load_obj_mesh("data/hexagon.obj");
-  mesh_hexagon2 = load_obj_mesh("data/hexagon2.obj");
-  mesh_slats = load_obj_mesh("data/mozgo_lecek.obj");
-  mesh_crossroad = load_obj_mesh("data/crossroad.obj");
-  mesh_ring1 = load_obj_mesh("data/ring1.obj");
-  mesh_ring2 = load_obj_mesh("data/ring2.obj");
-  mesh_ring3 = load_obj_mesh("data/ring3.obj");
-  mesh_ring4 = load_obj_mesh("data/ring4.obj");
-  mesh_ring5 = load_obj_mesh("data/ring5.obj");
-  mesh_floor = load_obj_mesh("data/floor.obj");
-  mesh_columns = load_obj_mesh("data/columns.obj");
+  gpu.mesh_hexagon = load_obj_mesh("data/hexagon.obj");
+  gpu.mesh_hexagon2 = load_obj_mesh("data/hexagon2.obj");
+  gpu.mesh_slats = load_obj_mesh("data/mozgo_lecek.obj");
+  gpu.mesh_crossroad = load_obj_mesh("data/crossroad.obj");
+  gpu.mesh_ring1 = load_obj_mesh("data/ring1.obj");
+  gpu.mesh_ring2 = load_obj_mesh("data/ring2.obj");
+  gpu.mesh_ring3 = load_obj_mesh("data/ring3.obj");
+  gpu.mesh_ring4 = load_obj_mesh("data/ring4.obj");
+  gpu.mesh_ring5 = load_obj_mesh("data/ring5.obj");
+  gpu.mesh_floor = load_obj_mesh("data/floor.obj");
+  gpu.mesh_columns = load_obj_mesh("data/columns.obj");
 
-  tex_greys = load_png_texture("data/greys.png");
-  tex_cube = load_png_texture("data/cube.png");
-  tex_credits = load_png_texture("data/credits.png");
-  tex_texts = load_png_texture("data/texts.png");
-  tex_logo = load_png_texture("data/logo.png");
-  tex_zero = load_png_texture("data/zero.png");
+  gpu.tex_greys = load_png_texture("data/greys.png");
+  gpu.tex_cube = load_png_texture("data/cube.png");
+  gpu.tex_credits = load_png_texture("data/credits.png");
+  gpu.tex_texts = load_png_texture("data/texts.png");
+  gpu.tex_logo = load_png_texture("data/logo.png");
+  gpu.tex_zero = load_png_texture("data/zero.png");
 
   load_camera_path();
 
   build_render_targets();
   build_fullscreen_quad();
+  return true;
 }
 
 void draw_fullscreen_quad() {
-  glBindVertexArray(fullscreen_quad.vertex_array);
-  glBindBuffer(GL_ARRAY_BUFFER, fullscreen_quad.buffer);
+  glBindVertexArray(gpu.fullscreen_quad.vertex_array);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.fullscreen_quad.buffer);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
@@ -177,9 +145,9 @@ Viewport letterbox_viewport(int fb_width, int fb_height) {
   return {(fb_width - width) / 2, (fb_height - height) / 2, width, height};
 }
 
-void watch_window_framebuffer(GLFWwindow* window) {
-  glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
-  glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+void set_window_framebuffer_size(int width, int height) {
+  framebuffer_width = width;
+  framebuffer_height = height;
 }
 
 Viewport window_viewport() { return letterbox_viewport(framebuffer_width, framebuffer_height); }

@@ -1,8 +1,8 @@
 // WebGL 2 in the browser: no glFramebufferTexture, a depth renderbuffer needs a sized format, and a draw
 // is refused while a texture attached to the bound framebuffer is still bound to any texture unit.
-#include "app/gl_platform.h"
+#include "gpu/gl_platform.h"
 
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 
 void attach_colour_texture(GLuint texture) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);

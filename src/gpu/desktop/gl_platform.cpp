@@ -1,8 +1,8 @@
 // OpenGL 3.2 on the desktop: GLEW's entry points, glFramebufferTexture, an unsized depth format, and
 // no need to unbind the target textures before drawing into them.
-#include "app/gl_platform.h"
+#include "gpu/gl_platform.h"
 
-#include "app/graphics.h"
+#include "gpu/graphics.h"
 
 void attach_colour_texture(GLuint texture) {
   glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);

@@ -1,0 +1,80 @@
+// The process-wide GL objects that the sequences draw with, in one struct made once by graphics
+// start-up: the two programs, the meshes, the textures, the projection, the render targets and the
+// screen quad. Everything here needs the window's context current.
+#pragma once
+
+#include <string>
+
+#include <GL/glew.h>
+
+struct Mesh;
+
+struct RenderTarget {
+  GLuint framebuffer;
+  GLuint colour_texture;
+  GLuint depth_renderbuffer;
+};
+
+struct FullscreenQuad {
+  GLuint vertex_array;
+  GLuint buffer;
+};
+
+constexpr int render_width = 1280;
+constexpr int render_height = 720;
+
+struct GpuObjects {
+  GLuint scene_program;
+  GLuint composite_program;
+  // Vertex shader first; kept beside each program for the life of the process.
+  GLuint scene_shaders[2];
+  GLuint composite_shaders[2];
+  Mesh* mesh_hexagon;
+  Mesh* mesh_hexagon2;
+  Mesh* mesh_slats;
+  Mesh* mesh_crossroad;
+  Mesh* mesh_ring1;
+  Mesh* mesh_ring2;
+  Mesh* mesh_ring3;
+  Mesh* mesh_ring4;
+  Mesh* mesh_ring5;
+  Mesh* mesh_floor;
+  Mesh* mesh_columns;
+  GLuint tex_greys;
+  GLuint tex_cube;
+  GLuint tex_credits;
+  GLuint tex_texts;
+  GLuint tex_logo;
+  GLuint tex_zero;
+  float projection_matrix[16];
+  RenderTarget render_targets[3];
+  FullscreenQuad fullscreen_quad;
+};
+
+extern GpuObjects gpu;
+
+// Needs the window's context current; runs once. Initialises the loader, sets the fixed GL state, fills
+// the projection, loads every file of the asset manifest in its order (the camera path among them) and
+// builds the render targets and the screen quad. A file that cannot be read or holds an error, or a
+// driver that lacks an entry point the show calls, stops it: it returns false with error set to the
+// one line to print, and the caller (an entry) ends the process.
+bool init_graphics(std::string* error);
+// The name of the first GL entry point above OpenGL 1.1 that the show calls and the loader did not
+// find, or null when there is none.
+const char* missing_gl_entry_point();
+
+// Binds the quad's vertex array and buffer and draws it as a triangle fan of 4 vertices.
+void draw_fullscreen_quad();
+
+// The show's one perspective matrix (35 degrees vertical, aspect 1.777777, near 0.1, far 1500).
+void build_projection_matrix(float m[16]);
+
+// The window's picture is drawn into the largest 16:9 rectangle centred in the window's framebuffer.
+struct Viewport {
+  int x, y, width, height;
+};
+Viewport letterbox_viewport(int framebuffer_width, int framebuffer_height);
+// The window framebuffer's size in pixels, as the window reports it (1280x720 until told).
+void set_window_framebuffer_size(int width, int height);
+// The viewport of the window's pass: (0, 0, 1280, 720) on a 1280x720 framebuffer.
+Viewport window_viewport();
