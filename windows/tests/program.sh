@@ -49,17 +49,16 @@ wait_window() {
   echo "$window"
 }
 
-# Waits up to $1 seconds for the program's end; prints its exit status, or "running".
+# Waits up to $1 seconds for the program's end; sets status to its exit status, or "running".
 wait_exit() {
   local deadline=$((SECONDS + $1))
   while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt "$deadline" ]; do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
-    echo running
+    status=running
   else
-    local status=0
+    status=0
     wait "$pid" || status=$?
     pid=
-    echo "$status"
   fi
 }
 
@@ -95,7 +94,7 @@ window)
   kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
   press_escape "$window"
   began=$SECONDS
-  status=$(wait_exit 20)
+  wait_exit 20
   [ "$status" = 0 ] || fail "after Escape: status $status (expected 0)"
   [ ! -s "$work/err" ] || fail "it printed on standard error"
   echo "window 1280x720 at 0,0; ended with status 0 within $((SECONDS - began)) s of Escape"
@@ -103,7 +102,7 @@ window)
 end)
   start --from 153
   wait_window >/dev/null
-  status=$(wait_exit 60)
+  wait_exit 60
   [ "$status" = 0 ] || fail "from 153 s: status $status (expected 0 by itself at 155.244 s)"
   [ ! -s "$work/err" ] || fail "it printed on standard error"
   echo "from 153 s of music it ended by itself with status 0"
@@ -121,7 +120,7 @@ stills)
     shot="$shots/still-$time.png"
     import -window root "$shot"
     press_escape "$window"
-    status=$(wait_exit 20)
+    wait_exit 20
     [ "$status" = 0 ] || fail "still $time: status $status after Escape"
     # The same Mesa draws both: every pixel within 2 levels of 255, but for a few on the edges.
     differing=$(compare -metric AE -fuzz 1% "$shot" "$linux_png" null: 2>&1 || true)
@@ -138,7 +137,7 @@ missing-mesh)
   rm "$work/show/data/floor.obj"
   exe="$work/show/$(basename "$exe")"
   start_dir=/ start
-  status=$(wait_exit 120)
+  wait_exit 120
   [ "$status" = 1 ] || fail "without data/floor.obj: status $status (expected 1)"
   expected="data/floor.obj: cannot open: No such file or directory"
   [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "expected the one line '$expected'"

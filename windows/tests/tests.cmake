@@ -35,7 +35,7 @@ set(program_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/program.sh $<TARGET_FILE:marr
 add_test(NAME windows_program_window COMMAND ${program_test} window WORKING_DIRECTORY ${root})
 add_test(NAME windows_program_end COMMAND ${program_test} end WORKING_DIRECTORY ${root})
 add_test(NAME windows_program_stills
-  COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
+  COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/tools/frames/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
 add_test(NAME windows_program_missing_mesh COMMAND ${program_test} missing-mesh WORKING_DIRECTORY ${root})
 # The screen is shared: one program at a time.
 set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_missing_mesh
