@@ -166,3 +166,15 @@ if [ "$mode" = --test ]; then
   cmake --build build -j$jobs --target marrowick-frames marrowick
   xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "$build" -L windows --output-on-failure
 fi
+
+if [ "$mode" = --bench ]; then
+  # Frames per second of both sequences: the Linux program and the Windows one under Wine, one after the
+  # other on the same display, with the load average printed by each.
+  samples=${MARROWICK_BENCH_SAMPLES:-40}
+  scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake --build build -j$jobs --target bench_frame_cost
+  xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
+    echo '== Linux'; build/bench/frame_cost/bench_frame_cost $samples
+    echo '== Windows, under Wine'; wine '$build/bench_frame_cost.exe' $samples"
+fi
