@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "child_process.h"
 #include "release_support.h"
 

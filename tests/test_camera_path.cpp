@@ -12,6 +12,7 @@
 
 #include "assets/camera_path.h"
 #include "child_process.h"
+#include "stopping_loaders.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(CameraPath, LoadReadsTheShowsFileOrStops) {
     }
     const ChildResult result = run_in_child([&] {
       if (chdir(dir) != 0) std::_Exit(99);
-      load_camera_path();
+      load_camera_path_or_stop();
       std::printf("%d records, last %g\n", camera_path.count, camera_path_record(5).rot_z);
     });
     std::remove(file.c_str());

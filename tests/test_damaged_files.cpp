@@ -16,8 +16,9 @@
 
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "child_process.h"
+#include "stopping_loaders.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(DamagedFiles, ObjMeshes) {
         return;
       }
       // Every failure ends before the upload.
-      load_obj_mesh(p.c_str());
+      load_obj_mesh_or_stop(p.c_str());
       std::_Exit(95);  // the loader must have stopped
     });
     ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
@@ -192,7 +193,7 @@ TEST(DamagedFiles, ObjJunkLoadsOrStopsWithOneLine) {
         free_mesh(mesh);
         return;
       }
-      load_obj_mesh(p.c_str());
+      load_obj_mesh_or_stop(p.c_str());
       std::_Exit(95);  // the loader must have stopped
     });
     ASSERT_TRUE(result.exited) << "seed " << seed << ": signal " << result.signal;
@@ -251,7 +252,7 @@ TEST(DamagedFiles, CameraPaths) {
     const ChildResult result = run_in_child([&] {
       if (chdir(dir.path.c_str()) != 0) std::_Exit(98);
       if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
-      load_camera_path();
+      load_camera_path_or_stop();
       const CameraKey& last = camera_path_record(camera_path.count - 1);
       std::printf("%d %g\n", camera_path.count, last.pos_x);
     });
@@ -303,7 +304,7 @@ TEST(DamagedFiles, PngPictures) {
     // Each of these ends before any GL call, so no context is needed.
     const ChildResult result = run_in_child([&] {
       if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
-      load_png_texture(p.c_str());
+      load_png_texture_or_stop(p.c_str());
       std::_Exit(95);  // the loader must have stopped
     });
     ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";

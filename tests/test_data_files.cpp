@@ -18,7 +18,7 @@
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "child_process.h"
 #include "flight.h"
 #include "scene_geometry.h"

@@ -98,7 +98,7 @@ void GLAPIENTRY __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 namespace {
 
 
-std::vector<RecordedDraw> record_frame(GLFWwindow* window, double music_time) {
+std::vector<RecordedDraw> record_frame(GLFWwindow* /*window*/, double music_time) {
   std::vector<RecordedDraw> draws;
   recording = &draws;
   draw_frame(music_time);

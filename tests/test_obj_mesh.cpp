@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/obj_mesh.h"
+#include "gpu/uploads.h"
 #include "gl_context.h"
+#include "stopping_loaders.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ TEST(ObjMesh, BuffersHoldTheTriangleList) {
        std::vector<float>(6, 0.0f)},
   };
   for (const Case& c : cases) {
-    Mesh* mesh = load_obj_mesh(c.path);
+    Mesh* mesh = load_obj_mesh_or_stop(c.path);
     ASSERT_NE(mesh, nullptr) << c.path;
     const size_t vertices = c.positions.size() / 3;
     ASSERT_EQ(mesh->index_count, vertices) << c.path;
@@ -99,7 +101,7 @@ TEST(ObjMesh, BuffersHoldTheTriangleList) {
 
 TEST(ObjMesh, DrawMeshDrawsEveryTriangle) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
-  Mesh* mesh = load_obj_mesh("tests/fixtures/obj/square_crlf.obj");
+  Mesh* mesh = load_obj_mesh_or_stop("tests/fixtures/obj/square_crlf.obj");
   const char* vs = "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n";
   const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
   const GLuint program = glCreateProgram();

@@ -10,6 +10,7 @@
 
 #include "assets/obj_mesh.h"
 #include "child_process.h"
+#include "stopping_loaders.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST(ObjReader, LoadStopsWithOneLineAndStatusOne) {
   };
   for (const Case& c : cases) {
     // Every failure ends before the upload, so no GL context is needed.
-    const ChildResult result = run_in_child([&] { load_obj_mesh(c.path); });
+    const ChildResult result = run_in_child([&] { load_obj_mesh_or_stop(c.path); });
     EXPECT_TRUE(result.exited) << c.path << " signal " << result.signal;
     EXPECT_EQ(result.status, 1) << c.path;
     EXPECT_EQ(result.err, c.line);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <GL/glew.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/file_bytes.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "child_process.h"
+#include "stopping_loaders.h"
 #include "gl_context.h"
 
 namespace {
@@ -217,7 +220,7 @@ TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
           !hidden_gl_window(64, 64)) {
         std::_Exit(98);
       }
-      const GLuint texture = load_png_texture(path.c_str());
+      const GLuint texture = load_png_texture_or_stop(path.c_str());
       std::printf("texture %u\n", texture);
     });
     ASSERT_TRUE(result.exited) << path << ": signal " << result.signal << (result.timed_out ? ", timed out" : "");
@@ -260,7 +263,7 @@ TEST(PngDecode, LoaderNamesAFileItCannotRead) {
   };
   for (const Case& c : cases) {
     // These fail before any GL call.
-    const ChildResult result = run_in_child([&] { load_png_texture(c.path); });
+    const ChildResult result = run_in_child([&] { load_png_texture_or_stop(c.path); });
     EXPECT_TRUE(result.exited) << c.path;
     EXPECT_EQ(result.status, 1) << c.path;
     EXPECT_EQ(result.err, c.err);

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+
 #include <png.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "gl_context.h"
+#include "stopping_loaders.h"
 
 namespace {
 
@@ -97,7 +100,7 @@ TEST(PngTexture, TexelsHoldThePictureUpright) {
   for (const Case& c : cases) {
     const Picture& p = c.picture;
     const std::string path = write_png(p, "case");
-    const GLuint texture = load_png_texture(path.c_str());
+    const GLuint texture = load_png_texture_or_stop(path.c_str());
     std::remove(path.c_str());
     ASSERT_NE(texture, 0u) << c.name;
     GLint bound = 0;
@@ -141,9 +144,9 @@ TEST(PngTexture, InterlacedGivesTheSameTexture) {
   for (int type : types) {
     const std::string plain = write_png(make_picture(17, 9, type, false), "plain");
     const std::string interlaced = write_png(make_picture(17, 9, type, true), "interlaced");
-    load_png_texture(plain.c_str());
+    load_png_texture_or_stop(plain.c_str());
     const std::vector<unsigned char> a = texels(17, 9);
-    load_png_texture(interlaced.c_str());
+    load_png_texture_or_stop(interlaced.c_str());
     const std::vector<unsigned char> b = texels(17, 9);
     std::remove(plain.c_str());
     std::remove(interlaced.c_str());
@@ -155,7 +158,7 @@ TEST(PngTexture, FilteringWrapAndUnpackAlignment) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   const std::string path = write_png(make_picture(3, 3, PNG_COLOR_TYPE_RGB, false), "params");
-  load_png_texture(path.c_str());
+  load_png_texture_or_stop(path.c_str());
   std::remove(path.c_str());
   struct Case {
     GLenum name;
@@ -190,7 +193,7 @@ TEST(PngTexture, SuitePicturesUpload) {
   const Case cases[] = {{"tests/fixtures/pngsuite/basn6a16.png", 256},
                         {"tests/fixtures/pngsuite/basn0g01.png", 2}};
   for (const Case& c : cases) {
-    load_png_texture(c.path);
+    load_png_texture_or_stop(c.path);
     const std::vector<unsigned char> t = texels(32, 32);
     std::vector<bool> seen(256, false);
     int levels = 0;

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "child_process.h"
 #include "test_mp3.h"
 #include "timeline_strip.h"

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/shader.h"
+#include "assets/text_file.h"
+#include "gpu/shader_program.h"
 #include "gl_context.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 
 TEST(ShowFiles, MeshesBuild) {
   const char* const paths[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",

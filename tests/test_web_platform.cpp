@@ -13,7 +13,7 @@
 
 #include "assets/file_bytes.h"
 #include "assets/glsl_es.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 #include "assets/web/stb_png.h"
 #include "child_process.h"
 

@@ -26,8 +26,9 @@
 #include "gpu/graphics.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
-#include "assets/shader.h"
+#include "assets/png_image.h"
+#include "gpu/shader_program.h"
+#include "gpu/uploads.h"
 #include "audio/audio.h"
 #include "../bench_clock.h"
 
@@ -96,6 +97,11 @@ int run_show_startup(double process_start) {
   _exit(0);
 }
 
+int fail(const std::string& error) {
+  std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+  return 1;
+}
+
 // Each kind of asset loaded with the show's loaders, in the show's order, in a fresh context.
 int run_asset_kinds() {
   if (!glfwInit()) return 1;
@@ -115,15 +121,22 @@ int run_asset_kinds() {
   const char* meshes[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
                           "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
                           "data/ring5.obj",   "data/floor.obj",    "data/columns.obj"};
-  for (const char* path : meshes) load_obj_mesh(path);
+  std::string error;
+  for (const char* path : meshes) {
+    if (!load_obj_mesh(path, &error)) return fail(error);
+  }
   glFinish();
   steps.step("meshes");
   const char* textures[] = {"data/greys.png", "data/cube.png", "data/credits.png",
                             "data/texts.png", "data/logo.png", "data/zero.png"};
-  for (const char* path : textures) load_png_texture(path);
+  for (const char* path : textures) {
+    GLuint texture = 0;
+    if (!load_png_texture(path, &texture, &error)) return fail(error);
+  }
   glFinish();
   steps.step("textures");
-  load_camera_path();
+  std::string warning;
+  if (!read_camera_path(camera_path_file, &camera_path, &error, &warning)) return fail(error);
   steps.step("camera_path");
   std::fflush(stdout);
   _exit(0);

@@ -16,7 +16,6 @@ CameraPath camera_path;
 
 namespace {
 
-constexpr const char* camera_path_file = "data/cameraposrot.txt";
 constexpr size_t line_buffer_size = 300;
 
 bool is_delimiter(char c, bool line_feed_too) { return c == ' ' || (line_feed_too && c == '\n'); }
@@ -111,17 +110,10 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
   return true;
 }
 
-void load_camera_path() {
+bool read_camera_path(const char* path, CameraPath* table, std::string* error, std::string* warning) {
+  warning->clear();
   std::string text;
-  std::string error;
-  std::string warning;
-  bool ok = read_file_bytes(camera_path_file, &text, &error) &&
-            parse_camera_path(text, camera_path_file, &camera_path, &error, &warning);
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  if (!ok) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-  }
+  return read_file_bytes(path, &text, error) && parse_camera_path(text, path, table, error, warning);
 }
 
 const CameraKey& camera_path_record(int index) {

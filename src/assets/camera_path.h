@@ -1,6 +1,6 @@
 // The recorded camera flight of the second sequence: one record per 1/25 s, read from
-// "data/cameraposrot.txt" once at start-up. parse_camera_path needs no file and reports errors to
-// its caller; load_camera_path is the one that prints and stops.
+// "data/cameraposrot.txt" once at start-up with the other assets. The readers report errors to their
+// caller; what to do with them is the caller's.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ struct CameraKey {
 };
 
 constexpr int camera_path_capacity = 2000;
+constexpr const char* camera_path_file = "data/cameraposrot.txt";
 
 struct CameraPath {
   CameraKey keys[camera_path_capacity];
@@ -27,10 +28,9 @@ extern CameraPath camera_path;
 bool parse_camera_path(std::string_view text, const char* path, CameraPath* table, std::string* error,
                        std::string* warning);
 
-// Fills camera_path from "data/cameraposrot.txt". A file that cannot be read or holds an error prints
-// one line on standard error and ends the process with status 1; a warning is printed on standard
-// error and loading goes on.
-void load_camera_path();
+// Reads the file at path and fills the table, as parse_camera_path does; a file that cannot be read
+// sets error to the line that names it.
+bool read_camera_path(const char* path, CameraPath* table, std::string* error, std::string* warning);
 // Record index of the table; an index past the last record read gives the last record (the camera
 // holds still there).
 const CameraKey& camera_path_record(int index);

@@ -230,60 +230,12 @@ Mesh* build_mesh(const ObjData& data, const char* path, std::string* error) {
   return mesh;
 }
 
-void upload_mesh(Mesh* mesh) {
-  glGenVertexArrays(1, &mesh->vertex_array);
-  glBindVertexArray(mesh->vertex_array);
-  glGenBuffers(5, mesh->buffers);
-
-  glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->position_count) * 4, mesh->positions,
-               GL_DYNAMIC_DRAW);
-  glVertexAttribPointer(MESH_POSITION, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(MESH_POSITION);
-
-  glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[1]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->normal_count) * 4, mesh->normals, GL_STATIC_DRAW);
-  glVertexAttribPointer(MESH_NORMAL, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(MESH_NORMAL);
-
-  glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[2]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->colour_count) * 4, mesh->colours, GL_STATIC_DRAW);
-  glVertexAttribPointer(MESH_COLOUR, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(MESH_COLOUR);
-
-  glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[3]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->texcoord_count) * 4, mesh->texcoords,
-               GL_STATIC_DRAW);
-  glVertexAttribPointer(MESH_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(MESH_TEXCOORD);
-
-  // The element array binding becomes part of the vertex array's state.
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->buffers[4]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->index_count) * 4, mesh->indices,
-               GL_STATIC_DRAW);
-
-  glBindVertexArray(0);
-}
-
-Mesh* load_obj_mesh(const char* path) {
+Mesh* read_obj_mesh(const char* path, std::string* error) {
   std::string text;
-  std::string error;
-  Mesh* mesh = nullptr;
-  if (read_file_bytes(path, &text, &error)) {
-    ObjData data;
-    if (parse_obj_text(text, path, &data, &error)) mesh = build_mesh(data, path, &error);
-  }
-  if (!mesh) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(1);
-  }
-  upload_mesh(mesh);
-  return mesh;
-}
-
-void draw_mesh(const Mesh* mesh) {
-  glBindVertexArray(mesh->vertex_array);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_INT, nullptr);
+  if (!read_file_bytes(path, &text, error)) return nullptr;
+  ObjData data;
+  if (!parse_obj_text(text, path, &data, error)) return nullptr;
+  return build_mesh(data, path, error);
 }
 
 void free_mesh(Mesh* mesh) {

@@ -1,14 +1,12 @@
-// OBJ meshes: a small subset of Wavefront OBJ read into a de-indexed triangle list in GPU memory.
-// Reading happens in steps that report errors to their caller (parse_obj_text, build_mesh) and need
-// no GL; load_obj_mesh joins them with the upload and is the one that prints and stops.
+// OBJ meshes: a small subset of Wavefront OBJ read into a de-indexed triangle list of plain arrays.
+// Every step reports its errors to its caller and needs no GL; the upload to the GPU and draw_mesh are
+// the gpu room's (gpu/uploads.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <GL/glew.h>
 
 // Vertex input locations of every mesh.
 enum MeshAttribute { MESH_POSITION = 0, MESH_NORMAL = 1, MESH_COLOUR = 2, MESH_TEXCOORD = 3 };
@@ -24,8 +22,9 @@ struct Mesh {
   uint32_t colour_count;
   uint32_t texcoord_count;
   uint32_t index_count;
-  GLuint vertex_array;
-  GLuint buffers[5];  // position, normal, colour, texture coordinate, index
+  // GL names, given by the upload (0 until then).
+  uint32_t vertex_array;
+  uint32_t buffers[5];  // position, normal, colour, texture coordinate, index
 };
 
 // One triangle's indices as written in the file (1-based), grouped by kind. 0 stands for an index
@@ -59,13 +58,9 @@ bool parse_obj_text(std::string_view text, const char* path, ObjData* data, std:
 // coordinates of a file that has none are zero.
 Mesh* build_mesh(const ObjData& data, const char* path, std::string* error);
 
-// Creates the mesh's vertex array and buffers; leaves no vertex array bound.
-void upload_mesh(Mesh* mesh);
-
-// Reads, builds and uploads the mesh at path. A file that cannot be read or holds an error prints one
-// line naming the file, the line and the problem on standard error and ends the process with status 1.
-Mesh* load_obj_mesh(const char* path);
-void draw_mesh(const Mesh* mesh);
+// Reads the file at path and builds its mesh, or returns null with error set to one line naming the
+// file, the line where there is one, and the problem.
+Mesh* read_obj_mesh(const char* path, std::string* error);
 
 // Frees the record and its arrays (not its GL objects); for programs that read meshes without
 // keeping them.

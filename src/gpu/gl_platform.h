@@ -1,5 +1,5 @@
 // Where the desktop's OpenGL 3.2 and the browser's WebGL 2 differ in what the show calls: each platform
-// fills these in (src/app/desktop/, src/app/web/), and the code above never asks which one it runs on.
+// fills these in (src/gpu/desktop/, src/gpu/web/), and the code above never asks which one it runs on.
 #pragma once
 
 #include <GL/glew.h>
@@ -11,3 +11,6 @@ GLenum depth_buffer_format();
 // Called before a render target is bound for drawing: a platform that refuses to draw while one of
 // the target textures is still bound to a texture unit lets go of them here.
 void release_target_textures();
+// The internal format of a texture made from a picture with that many channels: the same texels are
+// sampled on every platform.
+GLint texture_internal_format(int channels);

@@ -8,9 +8,8 @@
 
 #include "gpu/gl_platform.h"
 #include "assets/camera_path.h"
-#include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
-#include "assets/shader.h"
+#include "gpu/shader_program.h"
+#include "gpu/uploads.h"
 
 GpuObjects gpu;
 
@@ -83,26 +82,34 @@ bool init_graphics(std::string* error) {
   gpu.composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
   gpu.composite_program = link_program(gpu.composite_shaders);
 
-  gpu.mesh_hexagon = load_obj_mesh("data/hexagon.obj");
-  gpu.mesh_hexagon2 = load_obj_mesh("data/hexagon2.obj");
-  gpu.mesh_slats = load_obj_mesh("data/mozgo_lecek.obj");
-  gpu.mesh_crossroad = load_obj_mesh("data/crossroad.obj");
-  gpu.mesh_ring1 = load_obj_mesh("data/ring1.obj");
-  gpu.mesh_ring2 = load_obj_mesh("data/ring2.obj");
-  gpu.mesh_ring3 = load_obj_mesh("data/ring3.obj");
-  gpu.mesh_ring4 = load_obj_mesh("data/ring4.obj");
-  gpu.mesh_ring5 = load_obj_mesh("data/ring5.obj");
-  gpu.mesh_floor = load_obj_mesh("data/floor.obj");
-  gpu.mesh_columns = load_obj_mesh("data/columns.obj");
-
-  gpu.tex_greys = load_png_texture("data/greys.png");
-  gpu.tex_cube = load_png_texture("data/cube.png");
-  gpu.tex_credits = load_png_texture("data/credits.png");
-  gpu.tex_texts = load_png_texture("data/texts.png");
-  gpu.tex_logo = load_png_texture("data/logo.png");
-  gpu.tex_zero = load_png_texture("data/zero.png");
-
-  load_camera_path();
+  const struct {
+    const char* path;
+    Mesh** mesh;
+  } meshes[] = {
+      {"data/hexagon.obj", &gpu.mesh_hexagon}, {"data/hexagon2.obj", &gpu.mesh_hexagon2},
+      {"data/mozgo_lecek.obj", &gpu.mesh_slats}, {"data/crossroad.obj", &gpu.mesh_crossroad},
+      {"data/ring1.obj", &gpu.mesh_ring1},     {"data/ring2.obj", &gpu.mesh_ring2},
+      {"data/ring3.obj", &gpu.mesh_ring3},     {"data/ring4.obj", &gpu.mesh_ring4},
+      {"data/ring5.obj", &gpu.mesh_ring5},     {"data/floor.obj", &gpu.mesh_floor},
+      {"data/columns.obj", &gpu.mesh_columns},
+  };
+  for (const auto& m : meshes) {
+    if (!(*m.mesh = load_obj_mesh(m.path, error))) return false;
+  }
+  const struct {
+    const char* path;
+    GLuint* texture;
+  } textures[] = {
+      {"data/greys.png", &gpu.tex_greys}, {"data/cube.png", &gpu.tex_cube}, {"data/credits.png", &gpu.tex_credits},
+      {"data/texts.png", &gpu.tex_texts}, {"data/logo.png", &gpu.tex_logo}, {"data/zero.png", &gpu.tex_zero},
+  };
+  for (const auto& t : textures) {
+    if (!load_png_texture(t.path, t.texture, error)) return false;
+  }
+  std::string warning;
+  const bool path_read = read_camera_path(camera_path_file, &camera_path, error, &warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!path_read) return false;
 
   build_render_targets();
   build_fullscreen_quad();

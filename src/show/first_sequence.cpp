@@ -7,6 +7,7 @@
 #include "gpu/gl_platform.h"
 #include "gpu/graphics.h"
 #include "assets/obj_mesh.h"
+#include "gpu/uploads.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
 #include "show/show_times.h"

@@ -8,6 +8,7 @@
 #include "gpu/graphics.h"
 #include "assets/camera_path.h"
 #include "assets/obj_mesh.h"
+#include "gpu/uploads.h"
 #include "show/matrix.h"
 #include "show/second_timeline.h"
 

@@ -13,9 +13,10 @@
 
 #include "gpu/graphics.h"
 #include "assets/camera_path.h"
-#include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
+#include "gpu/shader_program.h"
+#include "gpu/uploads.h"
 
 namespace {
 
@@ -44,61 +45,6 @@ const WatchedFile watched_files[] = {
     {"data/cameraposrot.txt", AssetKind::camera_path, nullptr, nullptr},
 };
 
-// A compiled shader, or 0 with error set to the file and the driver's log.
-GLuint build_shader(GLenum type, const char* path, std::string* error) {
-  std::string source;
-  if (!read_file_bytes(path, &source, error)) return 0;
-  const GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint status = 0, length = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status != 0) return shader;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-  glGetShaderInfoLog(shader, length, nullptr, &log[0]);
-  log.resize(std::strlen(log.c_str()));
-  *error = std::string(path) + ": does not compile\n" + log;
-  glDeleteShader(shader);
-  return 0;
-}
-
-// Both shaders of a program compiled, linked and validated as start-up does; 0 with error set.
-GLuint build_program(const char* vertex_path, const char* fragment_path, std::string* error) {
-  const GLuint vertex = build_shader(GL_VERTEX_SHADER, vertex_path, error);
-  if (!vertex) return 0;
-  const GLuint fragment = build_shader(GL_FRAGMENT_SHADER, fragment_path, error);
-  if (!fragment) {
-    glDeleteShader(vertex);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  GLint status = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  const char* failure = "does not link";
-  if (status != 0) {
-    glValidateProgram(program);
-    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
-    failure = "does not validate";
-  }
-  // The program keeps what it needs of its shaders.
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  if (status != 0) return program;
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-  glGetProgramInfoLog(program, length, nullptr, &log[0]);
-  log.resize(std::strlen(log.c_str()));
-  *error = std::string(vertex_path) + " + " + fragment_path + ": " + failure + "\n" + log;
-  glDeleteProgram(program);
-  return 0;
-}
-
 std::string reload_program(GLuint* program, const char* vertex_path, const char* fragment_path) {
   std::string error;
   const GLuint rebuilt = build_program(vertex_path, fragment_path, &error);
@@ -109,41 +55,35 @@ std::string reload_program(GLuint* program, const char* vertex_path, const char*
 }
 
 std::string reload_mesh(const char* path, Mesh** mesh) {
-  std::string text, error;
-  ObjData data;
-  if (!read_file_bytes(path, &text, &error) || !parse_obj_text(text, path, &data, &error)) return error;
-  Mesh* rebuilt = build_mesh(data, path, &error);
+  std::string error;
+  Mesh* rebuilt = read_obj_mesh(path, &error);
   if (!rebuilt) return error;
   upload_mesh(rebuilt);
-  Mesh* old = *mesh;
-  glDeleteVertexArrays(1, &old->vertex_array);
-  glDeleteBuffers(5, old->buffers);
-  free_mesh(old);
+  delete_mesh(*mesh);
   *mesh = rebuilt;
   return "";
 }
 
 std::string reload_texture(const char* path, GLuint* texture) {
-  std::string bytes, error;
+  std::string error;
   PngImage image;
-  if (!read_file_bytes(path, &bytes, &error)) return error;
-  if (!decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error)) {
-    return std::string(path) + ": " + error;
+  if (!read_png_image(path, &image, &error)) {
+    // The panel names the file on libpng's line too.
+    return error.compare(0, 13, "libpng error:") == 0 ? std::string(path) + ": " + error : error;
   }
   glActiveTexture(GL_TEXTURE0);
-  const GLuint rebuilt = upload_png_texture(image);
+  GLuint rebuilt = 0;
+  if (!upload_png_texture(image, path, &rebuilt, &error)) return error;
   glDeleteTextures(1, texture);
   *texture = rebuilt;
   return "";
 }
 
 std::string reload_camera_path(const char* path) {
-  std::string text, error, warning;
-  // Parsed aside, so that a broken file leaves the table as it was.
+  std::string error, warning;
+  // Read aside, so that a broken file leaves the table as it was.
   auto table = std::make_unique<CameraPath>();
-  if (!read_file_bytes(path, &text, &error) || !parse_camera_path(text, path, table.get(), &error, &warning)) {
-    return error;
-  }
+  if (!read_camera_path(path, table.get(), &error, &warning)) return error;
   camera_path = *table;
   return "";
 }

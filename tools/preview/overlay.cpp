@@ -6,7 +6,7 @@
 
 #include <GL/glew.h>
 
-#include "assets/shader.h"
+#include "gpu/shader_program.h"
 #include "glyphs.h"
 
 namespace {

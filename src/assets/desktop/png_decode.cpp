@@ -1,7 +1,7 @@
 // PNG decoding on the desktop: libpng's classic interface with error handlers of our own, so that a
 // libpng error comes back here through longjmp and is reported to the caller instead of ending the
 // process inside libpng.
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -127,9 +127,4 @@ bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::s
     image->channels = 0;
   }
   return ok;
-}
-
-GLint texture_internal_format(int /*channels*/) {
-  // Grey, grey-alpha and RGB data fill the missing channels as OpenGL does: green and blue 0, alpha 1.
-  return GL_RGBA;
 }

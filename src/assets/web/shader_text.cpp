@@ -4,7 +4,7 @@
 #include <string>
 
 #include "assets/glsl_es.h"
-#include "assets/shader.h"
+#include "assets/text_file.h"
 
 char* shader_text_for_gl(char* text) {
   if (!text) return nullptr;

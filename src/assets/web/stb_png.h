@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "assets/png_texture.h"
+#include "assets/png_image.h"
 
 // The same contract as decode_png. Palette pictures are refused: stb_image gives their colours, while
 // the desktop reader keeps the palette indices.

@@ -12,6 +12,11 @@ GLenum depth_buffer_format() { return GL_DEPTH_COMPONENT; }
 
 void release_target_textures() {}
 
+GLint texture_internal_format(int /*channels*/) {
+  // Grey, grey-alpha and RGB data fill the missing channels as OpenGL does: green and blue 0, alpha 1.
+  return GL_RGBA;
+}
+
 const char* missing_gl_entry_point() {
   // Every entry point above OpenGL 1.1 that start-up, the readers and the sequences call.
   struct EntryPoint {

@@ -19,5 +19,16 @@ void release_target_textures() {
   }
 }
 
+// WebGL 2 refuses an unsized internal format that differs from the data's format: sized ones.
+GLint texture_internal_format(int channels) {
+  // R8 and RG8 sample as (r, 0, 0, 1) and (r, g, 0, 1), as RGBA does from red or red-green data.
+  switch (channels) {
+    case 1: return GL_R8;
+    case 2: return GL_RG8;
+    case 3: return GL_RGB8;
+    default: return GL_RGBA8;
+  }
+}
+
 // A WebGL 2 context has every entry point the show calls, or it is not made at all.
 const char* missing_gl_entry_point() { return nullptr; }

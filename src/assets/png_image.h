@@ -1,14 +1,12 @@
-// PNG textures: a PNG file becomes an upright GL 2D texture (top row of the picture at t = 1).
-// decode_png needs no GL and reports errors to its caller; load_png_texture is the one that prints
-// and stops.
+// PNG pictures: a PNG file becomes a plain array of 8-bit samples, bottom row first, ready to become an
+// upright texture (the upload is the gpu room's, gpu/uploads.h). Nothing here needs GL; errors go back
+// to the caller.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <GL/glew.h>
 
 // A decoded picture: 8-bit samples, rows tightly packed (width * channels bytes) and stored bottom
 // row first. Channels: 1 grey or palette index, 2 grey and alpha, 3 RGB, 4 RGBA.
@@ -26,13 +24,7 @@ struct PngImage {
 // that names the problem.
 bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::string* error);
 
-// The internal format of a texture made from a picture with that many channels: the same texels are
-// sampled on every platform.
-GLint texture_internal_format(int channels);
-
-// A new texture from the picture; it stays bound to GL_TEXTURE_2D of the active unit.
-GLuint upload_png_texture(const PngImage& image);
-
-// Reads, decodes and uploads the file at path. Any failure prints one line on standard error and
-// ends the process with status 1.
-GLuint load_png_texture(const char* path);
+// Reads and decodes the file at path. On failure sets error to one line: libpng's own
+// "libpng error: ..." line as it is, or the file's name and the problem. libpng's warnings are in
+// image->warnings either way.
+bool read_png_image(const char* path, PngImage* image, std::string* error);
