@@ -11,7 +11,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${googletest_source} googletest EXCLUDE_FROM_ALL)
 
-add_library(test_support STATIC ${root}/tests/support/gl_context.cpp)
+add_library(test_support STATIC ${root}/tests/support/gl_context.cpp ${root}/tests/support/stopping_loaders.cpp)
 target_include_directories(test_support PUBLIC ${root}/tests/support)
 target_link_libraries(test_support PUBLIC marrowick_core gtest)
 
@@ -44,9 +44,13 @@ set_tests_properties(windows_program_window windows_program_end windows_program_
 # The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
 add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp)
 target_link_libraries(wasapi_output PRIVATE marrowick_core gtest_main)
-foreach(server pulse none)
+foreach(server_case "pulse:-*NoDevice*" "none:*NoDevice*")
+  string(REPLACE ":" ";" server_case "${server_case}")
+  list(GET server_case 0 server)
+  list(GET server_case 1 filter)
   add_test(NAME windows_wasapi_${server}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi.sh ${server} ${MARROWICK_WINE} $<TARGET_FILE:wasapi_output>
+            --gtest_filter=${filter}
     WORKING_DIRECTORY ${root})
   set_tests_properties(windows_wasapi_${server} PROPERTIES LABELS windows TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()

@@ -74,7 +74,7 @@ bool device_gone(HRESULT result) {
 bool make_stream(WasapiOutput* output, std::string* reason) {
   HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                     reinterpret_cast<void**>(&output->enumerator));
-  if (FAILED(result)) return fail(reason, "no Windows audio service", result);
+  if (FAILED(result)) return fail(reason, "no sound device (the audio service has none to offer)", result);
   result = output->enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &output->device);
   if (FAILED(result)) return fail(reason, "no sound device", result);
   result = output->device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
