@@ -158,6 +158,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's own services start with the first program of a session and keep its standard output open:
+# started here, with nothing to hold, so that CTest sees each test's output end with the test.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 if [ "$mode" = --test ]; then
   # The stills are compared with the Linux frame renderer's, built in build/ as scripts/test.sh builds it.

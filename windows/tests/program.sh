@@ -30,8 +30,13 @@ fail() {
   exit 1
 }
 
-# Starts the program (from the repository root unless told) in the background.
+# Starts the program (from the repository root unless told) in the background. Each start has a Wine
+# session of its own: after a full-screen program has ended, Wine gives the next one on the same display
+# a 1024x768 mode (seen with Wine 8 on Xvfb), which is not what a viewer's machine does.
 start() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>&1
   (cd "${start_dir:-$root}" && exec wine "$exe" "$@" >"$work/out" 2>"$work/err") &
   pid=$!
 }
@@ -142,6 +147,20 @@ missing-mesh)
   expected="data/floor.obj: cannot open: No such file or directory"
   [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "expected the one line '$expected'"
   echo "without data/floor.obj: status 1 and the one line: $expected"
+  # As a viewer starts it: the same line in a message box, which OK closes.
+  unset MARROWICK_NO_MESSAGE_BOX
+  start_dir=/ start
+  wait_window >/dev/null
+  sleep 2
+  # The box is the newest window of that title (the show's own full-screen window came first).
+  box=$(xdotool search --onlyvisible --name '^Marrowick$' | tail -n 1)
+  import -window root "$shots/missing-mesh-message-box.png"
+  xdotool windowfocus "$box" 2>/dev/null || true
+  xdotool key Return
+  wait_exit 30
+  [ "$status" = 1 ] || fail "with the message box: status $status (expected 1)"
+  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "with the message box: expected the one line '$expected'"
+  echo "with the message box: the same line, status 1 once it was closed"
   ;;
 *)
   echo "program.sh: unknown mode $mode" >&2
