@@ -156,7 +156,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
 fi
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running: that one serves
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program of a session and keep its standard output open:
 # started here, with nothing to hold, so that CTest sees each test's output end with the test.
