@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "audio/heard_clock.h"
 #include "test_mp3.h"
 
@@ -31,11 +32,13 @@ struct Playing {
 
 Playing start(const std::string& path, int paused = 0) {
   Playing p;
-  audio_system_create(&p.system);
-  p.init_result = audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  p.sound_result = audio_system_create_sound(p.system, path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
-  audio_system_create_channel_group(p.system, "channel1", &p.group);
-  audio_system_play_sound(p.system, p.sound, p.group, paused, &p.channel);
+  const MusicPlayback music = audio_start_music(path.c_str(), paused != 0);
+  p.system = music.system;
+  p.sound = music.sound;
+  p.group = music.group;
+  p.channel = music.channel;
+  p.init_result = music.init_result;
+  p.sound_result = music.sound_result;
   return p;
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
@@ -238,13 +239,13 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   float track_step = 0;
   for (size_t i = 2; i < decoded.size(); ++i) track_step = std::max(track_step, std::fabs(decoded[i] - decoded[i - 2]));
 
-  Playing p;
-  audio_system_create(&p.system);
-  audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(p.system, track.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
-  audio_system_create_channel_group(p.system, "channel1", &p.group);
   // Started paused and then resumed, as the preview starts: the first sound fades in as well.
-  audio_system_play_sound(p.system, p.sound, p.group, 1, &p.channel);
+  const MusicPlayback music = audio_start_music(track.c_str(), true);
+  Playing p;
+  p.system = music.system;
+  p.sound = music.sound;
+  p.group = music.group;
+  p.channel = music.channel;
   audio_channel_set_paused(p.channel, 0);
   sleep_ms(150);
   audio_channel_set_position(p.channel, 2000, AUDIO_TIMEUNIT_MS);

@@ -13,6 +13,7 @@
 #include "assets/camera_path.h"
 #include "child_process.h"
 #include "stopping_loaders.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -145,9 +146,10 @@ TEST(CameraPath, LoadReadsTheShowsFileOrStops) {
       {"blank line", "1 2 3 4 5 6\n\n", 1, "data/cameraposrot.txt:2: needs six numbers, found 0\n"},
   };
   for (const Case& c : cases) {
-    char dir[] = "/tmp/marrowick-path-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string data_dir = std::string(dir) + "/data";
+    const TempDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const char* const dir = scratch.path.c_str();
+    const std::string data_dir = scratch.file("data");
     const std::string file = data_dir + "/cameraposrot.txt";
     ASSERT_EQ(mkdir(data_dir.c_str(), 0700), 0);
     if (c.content) {
@@ -161,9 +163,6 @@ TEST(CameraPath, LoadReadsTheShowsFileOrStops) {
       load_camera_path_or_stop();
       std::printf("%d records, last %g\n", camera_path.count, camera_path_record(5).rot_z);
     });
-    std::remove(file.c_str());
-    rmdir(data_dir.c_str());
-    rmdir(dir);
     EXPECT_TRUE(result.exited) << c.name;
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.err, c.err) << c.name;

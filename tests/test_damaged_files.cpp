@@ -19,20 +19,10 @@
 #include "assets/png_image.h"
 #include "child_process.h"
 #include "stopping_loaders.h"
+#include "temp_dir.h"
 
 namespace {
 
-// A temporary directory, removed with everything in it when the test ends.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/marrowick-damaged-XXXXXX";
-    if (mkdtemp(name)) path = name;
-    chmod(path.c_str(), 0755);  // open to the unprivileged user of the permission case
-  }
-  ~TempDir() { run_command({"rm", "-rf", path}); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 void write_file(const std::string& path, const std::string& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");

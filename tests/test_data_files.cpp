@@ -19,18 +19,24 @@
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
 #include "assets/png_image.h"
+#include "gpu/asset_manifest.h"
 #include "child_process.h"
 #include "flight.h"
 #include "scene_geometry.h"
+#include "temp_dir.h"
 #include "show/second_timeline.h"
 
 namespace {
 
-const char* const mesh_files[] = {
-    "data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
-    "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
-    "data/ring5.obj",   "data/floor.obj",    "data/columns.obj",
-};
+// The meshes of the asset manifest, in its order.
+std::vector<const char*> manifest_meshes() {
+  std::vector<const char*> paths;
+  for (const AssetFile& file : asset_manifest) {
+    if (file.kind == AssetKind::mesh) paths.push_back(file.path);
+  }
+  return paths;
+}
+const std::vector<const char*> mesh_files = manifest_meshes();
 
 std::string file_text(const std::string& path) {
   std::string bytes, error;
@@ -352,9 +358,9 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
   std::ifstream texgen_file(texgen);
   ASSERT_TRUE(texgen_file.good()) << texgen << " is not built (it needs FreeType)";
   for (int run = 0; run < 2; ++run) {
-    char folder[] = "/tmp/marrowick-content-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string out = folder;
+    const TempDir folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string out = folder.path;
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{meshgen, out}, {texgen, out}, {pathgen, out + "/cameraposrot.txt"}}) {
       const ChildResult result = run_command(command, 120.0);
@@ -369,9 +375,7 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
       const std::string made = file_text(out + "/" + name);
       EXPECT_FALSE(made.empty());
       EXPECT_TRUE(made == file_text("data/" + name)) << "differs from data/" << name;
-      std::remove((out + "/" + name).c_str());
     }
-    ::rmdir(folder);
   }
 }
 

@@ -1,6 +1,7 @@
 // The show's own data files pass the readers' rules: every mesh, picture and the camera path that
 // graphics start-up loads reads without error (decoding steps only; no GL).
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,24 @@
 #include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
 #include "assets/png_image.h"
+#include "gpu/asset_manifest.h"
+
+namespace {
+
+// The files of the manifest of one kind.
+std::vector<const char*> manifest_files(AssetKind kind) {
+  std::vector<const char*> paths;
+  for (const AssetFile& file : asset_manifest) {
+    if (file.kind == kind) paths.push_back(file.path);
+  }
+  return paths;
+}
+
+}  // namespace
 
 TEST(ShowFiles, MeshesBuild) {
-  const char* const paths[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
-                               "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
-                               "data/ring5.obj",   "data/floor.obj",    "data/columns.obj"};
+  const std::vector<const char*> paths = manifest_files(AssetKind::mesh);
+  ASSERT_EQ(paths.size(), 11u);
   for (const char* path : paths) {
     std::string text, error;
     ObjData data;
@@ -26,8 +40,8 @@ TEST(ShowFiles, MeshesBuild) {
 }
 
 TEST(ShowFiles, PicturesDecode) {
-  const char* const paths[] = {"data/greys.png", "data/cube.png", "data/credits.png",
-                               "data/texts.png", "data/logo.png", "data/zero.png"};
+  const std::vector<const char*> paths = manifest_files(AssetKind::texture);
+  ASSERT_EQ(paths.size(), 6u);
   for (const char* path : paths) {
     std::string bytes, error;
     PngImage image;

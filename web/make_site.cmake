@@ -1,5 +1,5 @@
-# Lays out the static site: the page, the program and the show's files, and files.txt (size and path of
-# each show file, for the page's progress bar). Everything in SITE comes from here; nothing else.
+# Lays out the static site: the page, the program and the show's files, files.txt (size and path of
+# each show file, for the page's progress bar) and show_times.js (the show's end, for the page). Everything in SITE comes from here; nothing else.
 file(REMOVE_RECURSE ${SITE})
 file(MAKE_DIRECTORY ${SITE}/shaders ${SITE}/data)
 file(COPY ${ROOT}/web/page/index.html ${ROOT}/web/page/show.js ${ROOT}/web/page/show.css DESTINATION ${SITE})
@@ -15,3 +15,10 @@ foreach(file ${shaders} ${data})
   string(APPEND list "${size} ${relative}\n")
 endforeach()
 file(WRITE ${SITE}/files.txt ${list})
+# The show's end for the page, taken from the show's own constant (src/show/show_times.h).
+file(STRINGS ${ROOT}/src/show/show_times.h show_end_line REGEX "^constexpr double show_end = ")
+string(REGEX REPLACE "^constexpr double show_end = ([0-9.]+).*" "\\1" show_end "${show_end_line}")
+if(NOT show_end MATCHES "^[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "no show_end in src/show/show_times.h")
+endif()
+file(WRITE ${SITE}/show_times.js "// Made by the build from src/show/show_times.h.\nconst showEnd = ${show_end};\n")

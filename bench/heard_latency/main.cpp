@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "audio/desktop/mp3_decoder.h"
 #include "test_mp3.h"
 #include "../bench_clock.h"
@@ -54,15 +55,9 @@ struct Read {
 // The player: plays the track through the layer for seconds, reading as the show does; writes the
 // reads to out_path.
 int play(const char* track, double seconds, const char* out_path) {
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  audio_system_create(&system);
-  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(system, track, AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(system, "channel1", &group);
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  MusicPlayback music = audio_start_music(track);
+  AudioSystem* const system = music.system;
+  AudioChannel* const channel = music.channel;
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(seconds * 1200));
   const double start = monotonic_ms();
@@ -75,9 +70,7 @@ int play(const char* track, double seconds, const char* out_path) {
   }
   AudioOutputInfo info{};
   audio_system_get_output_info(system, &info);
-  audio_sound_release(sound);
-  audio_system_close(system);
-  audio_system_release(system);
+  audio_stop_music(&music);
   std::FILE* f = std::fopen(out_path, "wb");
   if (!f) return 1;
   std::fwrite(reads.data(), sizeof(Read), reads.size(), f);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "audio/desktop/audio_internal.h"
 #include "../bench_clock.h"
 
@@ -39,18 +40,13 @@ int main(int argc, char** argv) {
   setenv("MARROWICK_AUDIO", "sdl", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  audio_system_create(&system);
-  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
-  if (audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound) != AUDIO_OK) {
+  MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  if (music.sound_result != AUDIO_OK) {
     std::fprintf(stderr, "bench_music_clock: run it from the repository root, where data/whathappened.mp3 is\n");
     return 1;
   }
-  audio_system_create_channel_group(system, "channel1", &group);
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  AudioSystem* const system = music.system;
+  AudioChannel* const channel = music.channel;
   AudioOutputInfo info{};
   audio_system_get_output_info(system, &info);
 
@@ -116,8 +112,6 @@ int main(int argc, char** argv) {
   std::printf("                              %.1f to %.1f ms, mean %.1f ms (one block is %.1f ms)\n", lowest_offset,
               highest_offset, offset_sum / offsets, info.buffer_frames * 1000.0 / info.rate);
 
-  audio_sound_release(sound);
-  audio_system_close(system);
-  audio_system_release(system);
+  audio_stop_music(&music);
   return 0;
 }

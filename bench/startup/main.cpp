@@ -24,12 +24,9 @@
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
-#include "assets/camera_path.h"
-#include "assets/obj_mesh.h"
-#include "assets/png_image.h"
-#include "gpu/shader_program.h"
-#include "gpu/uploads.h"
+#include "gpu/asset_manifest.h"
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "../bench_clock.h"
 
 namespace {
@@ -69,15 +66,9 @@ int run_show_startup(double process_start) {
   steps.step("window");
   start_graphics_or_exit();
   steps.step("init_graphics");
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  audio_system_create(&system);
-  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(system, "channel1", &group);
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  const MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  AudioSystem* const system = music.system;
+  AudioChannel* const channel = music.channel;
   steps.step("audio");
   uint32_t position = 0;
   audio_system_update(system);
@@ -112,32 +103,24 @@ int run_asset_kinds() {
   glewInit();
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   Steps steps{monotonic_ms(), process_cpu_ms()};
-  GLuint scene[2] = {load_shader(GL_VERTEX_SHADER, "shaders/hex.vs"), load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs")};
-  link_program(scene);
-  GLuint composite[2] = {load_shader(GL_VERTEX_SHADER, "shaders/post.vs"),
-                         load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs")};
-  link_program(composite);
-  steps.step("shaders");
-  const char* meshes[] = {"data/hexagon.obj", "data/hexagon2.obj", "data/mozgo_lecek.obj", "data/crossroad.obj",
-                          "data/ring1.obj",   "data/ring2.obj",    "data/ring3.obj",       "data/ring4.obj",
-                          "data/ring5.obj",   "data/floor.obj",    "data/columns.obj"};
+  // The manifest's files in its order, timed by kind (the kinds come one after another).
+  const struct {
+    const char* step;
+    bool (*is)(AssetKind);
+  } kinds[] = {
+      {"shaders", [](AssetKind k) { return k == AssetKind::scene_program || k == AssetKind::composite_program; }},
+      {"meshes", [](AssetKind k) { return k == AssetKind::mesh; }},
+      {"textures", [](AssetKind k) { return k == AssetKind::texture; }},
+      {"camera_path", [](AssetKind k) { return k == AssetKind::camera_path; }},
+  };
   std::string error;
-  for (const char* path : meshes) {
-    if (!load_obj_mesh(path, &error)) return fail(error);
+  for (const auto& kind : kinds) {
+    for (const AssetFile& file : asset_manifest) {
+      if (kind.is(file.kind) && !load_asset(file, &error)) return fail(error);
+    }
+    glFinish();
+    steps.step(kind.step);
   }
-  glFinish();
-  steps.step("meshes");
-  const char* textures[] = {"data/greys.png", "data/cube.png", "data/credits.png",
-                            "data/texts.png", "data/logo.png", "data/zero.png"};
-  for (const char* path : textures) {
-    GLuint texture = 0;
-    if (!load_png_texture(path, &texture, &error)) return fail(error);
-  }
-  glFinish();
-  steps.step("textures");
-  std::string warning;
-  if (!read_camera_path(camera_path_file, &camera_path, &error, &warning)) return fail(error);
-  steps.step("camera_path");
   std::fflush(stdout);
   _exit(0);
 }

@@ -13,7 +13,7 @@
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
-#include "audio/audio.h"
+#include "audio/music_start.h"
 #include "show/first_sequence.h"
 
 namespace {
@@ -83,34 +83,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  audio_system_create(&system);
-  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(system, "channel1", &group);
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  MusicPlayback music = audio_start_music("data/whathappened.mp3");
   if (from_ms > 0) {
-    audio_channel_set_position(channel, from_ms, AUDIO_TIMEUNIT_MS);
+    audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
     if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
       carry_over_first_sequence_state();
   }
 
   uint32_t position = 0;
   while (!glfwWindowShouldClose(window)) {
-    audio_system_update(system);
-    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+    audio_system_update(music.system);
+    audio_channel_get_position(music.channel, &position, AUDIO_TIMEUNIT_MS);
     if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();
   }
 
   glfwDestroyWindow(window);
-  audio_sound_release(sound);
-  audio_system_close(system);
-  audio_system_release(system);
+  audio_stop_music(&music);
   glfwTerminate();
   return 0;
 }

@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "gpu/gl_platform.h"
-#include "assets/camera_path.h"
-#include "gpu/shader_program.h"
-#include "gpu/uploads.h"
+#include "gpu/asset_manifest.h"
 
 GpuObjects gpu;
 
@@ -75,41 +73,8 @@ bool init_graphics(std::string* error) {
 
   build_projection_matrix(gpu.projection_matrix);
 
-  gpu.scene_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/hex.vs");
-  gpu.scene_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/hex.fs");
-  gpu.scene_program = link_program(gpu.scene_shaders);
-  gpu.composite_shaders[0] = load_shader(GL_VERTEX_SHADER, "shaders/post.vs");
-  gpu.composite_shaders[1] = load_shader(GL_FRAGMENT_SHADER, "shaders/post.fs");
-  gpu.composite_program = link_program(gpu.composite_shaders);
-
-  const struct {
-    const char* path;
-    Mesh** mesh;
-  } meshes[] = {
-      {"data/hexagon.obj", &gpu.mesh_hexagon}, {"data/hexagon2.obj", &gpu.mesh_hexagon2},
-      {"data/mozgo_lecek.obj", &gpu.mesh_slats}, {"data/crossroad.obj", &gpu.mesh_crossroad},
-      {"data/ring1.obj", &gpu.mesh_ring1},     {"data/ring2.obj", &gpu.mesh_ring2},
-      {"data/ring3.obj", &gpu.mesh_ring3},     {"data/ring4.obj", &gpu.mesh_ring4},
-      {"data/ring5.obj", &gpu.mesh_ring5},     {"data/floor.obj", &gpu.mesh_floor},
-      {"data/columns.obj", &gpu.mesh_columns},
-  };
-  for (const auto& m : meshes) {
-    if (!(*m.mesh = load_obj_mesh(m.path, error))) return false;
-  }
-  const struct {
-    const char* path;
-    GLuint* texture;
-  } textures[] = {
-      {"data/greys.png", &gpu.tex_greys}, {"data/cube.png", &gpu.tex_cube}, {"data/credits.png", &gpu.tex_credits},
-      {"data/texts.png", &gpu.tex_texts}, {"data/logo.png", &gpu.tex_logo}, {"data/zero.png", &gpu.tex_zero},
-  };
-  for (const auto& t : textures) {
-    if (!load_png_texture(t.path, t.texture, error)) return false;
-  }
-  std::string warning;
-  const bool path_read = read_camera_path(camera_path_file, &camera_path, error, &warning);
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  if (!path_read) return false;
+  // Shaders, meshes, textures and the camera path, in the manifest's order.
+  if (!load_assets(error)) return false;
 
   build_render_targets();
   build_fullscreen_quad();

@@ -51,15 +51,6 @@ std::string link_target(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/marrowick-release-XXXXXX";
-  if (mkdtemp(name)) path = name;
-}
-
-ScratchDir::~ScratchDir() {
-  if (!path.empty()) run_command({"rm", "-rf", path}, 60);
-}
-
 std::set<std::string> package_names(const std::string& depends) {
   std::set<std::string> names;
   std::string item;

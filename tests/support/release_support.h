@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include "temp_dir.h"
+
 // A file of the releases folder, dist/ at the top of the source tree.
 std::string dist_path(const std::string& name);
 bool file_exists(const std::string& path);
@@ -18,13 +20,7 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string link_target(const std::string& path);
 
 // A fresh folder under /tmp, removed with all it holds when it goes.
-struct ScratchDir {
-  std::string path;
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-};
+using ScratchDir = TempDir;
 
 // The package names of a Depends field ("a (>= 1), b | c" gives a, b and c).
 std::set<std::string> package_names(const std::string& depends);

@@ -66,15 +66,3 @@ std::vector<float> test_tones(int rate, int channels, size_t frames) {
   }
   return samples;
 }
-
-TempDir::TempDir() {
-  char name[] = "/tmp/marrowick-test-XXXXXX";
-  path = mkdtemp(name) ? name : "/tmp";
-}
-
-TempDir::~TempDir() {
-  if (path != "/tmp") {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-}

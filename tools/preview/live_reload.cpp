@@ -20,30 +20,6 @@
 
 namespace {
 
-const WatchedFile watched_files[] = {
-    {"shaders/hex.vs", AssetKind::scene_program, nullptr, nullptr},
-    {"shaders/hex.fs", AssetKind::scene_program, nullptr, nullptr},
-    {"shaders/post.vs", AssetKind::composite_program, nullptr, nullptr},
-    {"shaders/post.fs", AssetKind::composite_program, nullptr, nullptr},
-    {"data/hexagon.obj", AssetKind::mesh, &gpu.mesh_hexagon, nullptr},
-    {"data/hexagon2.obj", AssetKind::mesh, &gpu.mesh_hexagon2, nullptr},
-    {"data/mozgo_lecek.obj", AssetKind::mesh, &gpu.mesh_slats, nullptr},
-    {"data/crossroad.obj", AssetKind::mesh, &gpu.mesh_crossroad, nullptr},
-    {"data/ring1.obj", AssetKind::mesh, &gpu.mesh_ring1, nullptr},
-    {"data/ring2.obj", AssetKind::mesh, &gpu.mesh_ring2, nullptr},
-    {"data/ring3.obj", AssetKind::mesh, &gpu.mesh_ring3, nullptr},
-    {"data/ring4.obj", AssetKind::mesh, &gpu.mesh_ring4, nullptr},
-    {"data/ring5.obj", AssetKind::mesh, &gpu.mesh_ring5, nullptr},
-    {"data/floor.obj", AssetKind::mesh, &gpu.mesh_floor, nullptr},
-    {"data/columns.obj", AssetKind::mesh, &gpu.mesh_columns, nullptr},
-    {"data/greys.png", AssetKind::texture, nullptr, &gpu.tex_greys},
-    {"data/cube.png", AssetKind::texture, nullptr, &gpu.tex_cube},
-    {"data/credits.png", AssetKind::texture, nullptr, &gpu.tex_credits},
-    {"data/texts.png", AssetKind::texture, nullptr, &gpu.tex_texts},
-    {"data/logo.png", AssetKind::texture, nullptr, &gpu.tex_logo},
-    {"data/zero.png", AssetKind::texture, nullptr, &gpu.tex_zero},
-    {"data/cameraposrot.txt", AssetKind::camera_path, nullptr, nullptr},
-};
 
 std::string reload_program(GLuint* program, const char* vertex_path, const char* fragment_path) {
   std::string error;
@@ -90,12 +66,7 @@ std::string reload_camera_path(const char* path) {
 
 }  // namespace
 
-const WatchedFile* watched_file(const std::string& path) {
-  for (const WatchedFile& file : watched_files) {
-    if (path == file.path) return &file;
-  }
-  return nullptr;
-}
+const WatchedFile* watched_file(const std::string& path) { return asset_file(path); }
 
 bool asset_watch_start(AssetWatch* watch, std::string* error) {
   watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -144,9 +115,12 @@ void asset_watch_stop(AssetWatch* watch) {
 
 std::string reload_file(const WatchedFile& file) {
   switch (file.kind) {
-    case AssetKind::scene_program: return reload_program(&gpu.scene_program, "shaders/hex.vs", "shaders/hex.fs");
-    case AssetKind::composite_program:
-      return reload_program(&gpu.composite_program, "shaders/post.vs", "shaders/post.fs");
+    case AssetKind::scene_program:
+    case AssetKind::composite_program: {
+      const char *vertex_path = nullptr, *fragment_path = nullptr;
+      program_files(file.kind, &vertex_path, &fragment_path);
+      return reload_program(program_of(file.kind), vertex_path, fragment_path);
+    }
     case AssetKind::mesh: return reload_mesh(file.path, file.mesh);
     case AssetKind::texture: return reload_texture(file.path, file.texture);
     case AssetKind::camera_path: return reload_camera_path(file.path);
@@ -155,7 +129,8 @@ std::string reload_file(const WatchedFile& file) {
 }
 
 std::string reload_error_key(const WatchedFile& file) {
-  if (file.kind == AssetKind::scene_program) return "shaders/hex.vs + shaders/hex.fs";
-  if (file.kind == AssetKind::composite_program) return "shaders/post.vs + shaders/post.fs";
-  return file.path;
+  if (file.kind != AssetKind::scene_program && file.kind != AssetKind::composite_program) return file.path;
+  const char *vertex_path = nullptr, *fragment_path = nullptr;
+  program_files(file.kind, &vertex_path, &fragment_path);
+  return std::string(vertex_path) + " + " + fragment_path;
 }

@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
-enum class AssetKind { scene_program, composite_program, mesh, texture, camera_path };
+#include "gpu/asset_manifest.h"
 
-struct Mesh;
-
-// A file the show loads at start-up and what it becomes.
-struct WatchedFile {
-  const char* path;
-  AssetKind kind;
-  Mesh** mesh;           // for meshes
-  unsigned* texture;     // for textures (a GL name)
-};
+// A file the show loads at start-up and what it becomes: an entry of the asset manifest.
+using WatchedFile = AssetFile;
 
 // The entry for a path relative to the asset root ("shaders/post.fs"), or null for files the show
 // does not load (the music among them).

@@ -35,9 +35,11 @@
 
 #include "app/frame_loop.h"
 #include "show/first_sequence.h"
+#include "show/show_times.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
 #include "audio/audio.h"
+#include "audio/music_start.h"
 #include "audio/heard_clock.h"
 #include "error_panel.h"
 #include "live_reload.h"
@@ -47,8 +49,7 @@
 
 namespace {
 
-constexpr uint32_t last_position_ms = 155243;  // the show's last whole millisecond
-constexpr uint32_t first_sequence_last_ms = 96743;
+constexpr uint32_t last_position_ms = show_last_ms;  // the show's last whole millisecond
 constexpr uint32_t long_step_ms = 5000;
 constexpr uint32_t short_step_ms = 1000;
 
@@ -279,7 +280,7 @@ bool parse_ms(const char* text, uint32_t* ms, bool allow_end) {
   const double seconds = std::strtod(text, &end);
   if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0.0)) return false;
   const double rounded = std::round(seconds * 1000.0);
-  if (rounded > (allow_end ? 155244.0 : static_cast<double>(last_position_ms))) return false;
+  if (rounded > static_cast<double>(allow_end ? show_end_ms : last_position_ms)) return false;
   *ms = static_cast<uint32_t>(rounded);
   return true;
 }
@@ -379,14 +380,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "marrowick-preview: %s; saved files will not show until a restart\n", watch_error.c_str());
   }
 
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  audio_system_create(&player.system);
-  audio_system_init(player.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(player.system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(player.system, "channel1", &group);
   // Started paused so that the first thing heard is the start position, not the track's first blocks.
-  audio_system_play_sound(player.system, sound, group, 1, &player.channel);
+  MusicPlayback music = audio_start_music("data/whathappened.mp3", true);
+  player.system = music.system;
+  player.channel = music.channel;
   player.paused = true;
   const uint32_t at = seek_to(&player, start_ms);
   if (looping(player)) report_range(player);
@@ -471,9 +468,7 @@ int main(int argc, char** argv) {
   asset_watch_stop(&watch);
 
   glfwDestroyWindow(window);
-  audio_sound_release(sound);
-  audio_system_close(player.system);
-  audio_system_release(player.system);
+  audio_stop_music(&music);
   glfwTerminate();
   return 0;
 }

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "app/frame_loop.h"
+#include "show/show_times.h"
 #include "overlay.h"
 #include "show/first_timeline.h"
 #include "show/second_timeline.h"
 
 namespace {
 
-constexpr uint32_t last_position_ms = 155243;
+constexpr uint32_t last_position_ms = show_last_ms;
 constexpr float strip_height = 132;
 constexpr float label_column = 84;
 constexpr float margin = 12;

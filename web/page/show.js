@@ -127,8 +127,8 @@ async function fetchFiles() {
 function badTime(name, value) {
   if (value === null) return null;
   const t = Number(value);
-  if (value.trim() !== '' && Number.isFinite(t) && t >= 0 && t < 155.244) return null;
-  return '?' + name + '=' + value + ' is not a music time (seconds from 0 up to but not including 155.244)';
+  if (value.trim() !== '' && Number.isFinite(t) && t >= 0 && t < showEnd) return null;
+  return '?' + name + '=' + value + ' is not a music time (seconds from 0 up to but not including ' + showEnd + ')';
 }
 
 function whenBothReady() {

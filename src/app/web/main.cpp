@@ -15,7 +15,7 @@
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
-#include "audio/audio.h"
+#include "audio/music_start.h"
 #include "show/first_sequence.h"
 
 // The page's side (web/page/show.js).
@@ -30,32 +30,23 @@ namespace {
 // Everything the show keeps between animation frames.
 struct WebShow {
   GLFWwindow* window = nullptr;
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
+  MusicPlayback music;
   uint32_t position = 0;
 } show;
 
 void start_music() {
-  audio_system_create(&show.system);
-  audio_system_init(show.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(show.system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &show.sound);
-  audio_system_create_channel_group(show.system, "channel1", &show.group);
-  audio_system_play_sound(show.system, show.sound, show.group, 0, &show.channel);
+  show.music = audio_start_music("data/whathappened.mp3");
   show.position = 0;
 }
 
 void stop_music() {
-  audio_sound_release(show.sound);
-  audio_system_close(show.system);
-  audio_system_release(show.system);
+  audio_stop_music(&show.music);
   show = WebShow{show.window};
 }
 
 void run_frame() {
-  audio_system_update(show.system);
-  audio_channel_get_position(show.channel, &show.position, AUDIO_TIMEUNIT_MS);
+  audio_system_update(show.music.system);
+  audio_channel_get_position(show.music.channel, &show.position, AUDIO_TIMEUNIT_MS);
   const double music_time = music_time_from_position(show.position);
   // Told before drawing, so that the page's clock reading goes with the moment the position was read.
   if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
@@ -73,7 +64,7 @@ void run_frame() {
 // From start_ms of music: 0 for the show; a later start is for trying out its end.
 void play(uint32_t start_ms) {
   start_music();
-  if (start_ms > 0) audio_channel_set_position(show.channel, start_ms, AUDIO_TIMEUNIT_MS);
+  if (start_ms > 0) audio_channel_set_position(show.music.channel, start_ms, AUDIO_TIMEUNIT_MS);
   // A start in the second sequence draws with the uniforms that the first sequence leaves behind.
   if (start_ms >= second_sequence_start_ms) carry_over_first_sequence_state();
   emscripten_set_main_loop(run_frame, 0, 0);
