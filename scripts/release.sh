@@ -2,7 +2,8 @@
 # Builds the releases into dist/ from a clean Release build (build-release/):
 #   marrowick_<version>_amd64.deb, marrowick-<version>-linux-x86_64.tar.gz (CPack, see
 #   packaging/packaging.cmake), marrowick-web-<version>.zip (the web edition's static site, when this
-#   tree has the web edition) and SHA256SUMS over them. The version is the CMake project's.
+#   tree has the web edition), marrowick-<version>-windows-x86_64.zip (windows/release.cmake) and
+#   SHA256SUMS over them. The version is the CMake project's.
 # With --test, then runs the release tests (ctest -L release) on what it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,11 @@ if [ -x scripts/web.sh ]; then
 else
   echo "release: no web edition in this tree (scripts/web.sh), so no marrowick-web-$version.zip"
 fi
+
+# The Windows program, cross-built (scripts/windows.sh).
+scripts/windows.sh --build
+cmake --build build-windows/marrowick --target windows_zip
+mv "build-windows/marrowick/marrowick-$version-windows-x86_64.zip" dist/
 
 (cd dist && shopt -s nullglob && files=(*.deb *.tar.gz *.zip) && sha256sum -- "${files[@]}" > SHA256SUMS)
 echo "release $version in dist/:"

@@ -20,7 +20,9 @@ uint64_t bits_of(double v) {
 }
 
 void expect_like_atof(const std::string& token) {
-  const double expected = std::atof(token.c_str());
+  // atof(s) is strtod(s, NULL); on Windows that is mingw's C99 strtod, as msvcrt's own atof predates C99
+  // (no hexadecimal, infinity or NaN).
+  const double expected = std::strtod(token.c_str(), nullptr);
   const double actual = token_to_double(token);
   if (std::isnan(expected)) {
     EXPECT_TRUE(std::isnan(actual)) << "token \"" << token << "\"";

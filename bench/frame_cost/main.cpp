@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <unistd.h>
 
 #include "app/frame_loop.h"
 #include "show/first_sequence.h"
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
     if (std::fscanf(file, "%lf", &load) != 1) load = -1;
     std::fclose(file);
   }
-  std::printf("frame cost, %dx%d framebuffer, renderer %s, %ld cores, load average %.2f\n", fb_width, fb_height,
-              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), sysconf(_SC_NPROCESSORS_ONLN), load);
+  std::printf("frame cost, %dx%d framebuffer, renderer %s, %u cores, load average %.2f\n", fb_width, fb_height,
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), std::thread::hardware_concurrency(), load);
   std::printf("  %-32s %6s %8s %10s %11s %14s\n", "", "frames", "fps", "median ms", "slowest ms", "cpu ms/frame");
   for (const Figures& f : results) print(f);
   const Figures& first_seq = results.front();

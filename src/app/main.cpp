@@ -1,14 +1,21 @@
 // Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
+// For trying the show out, like the web page's: "--from S" starts the music at S seconds (to see the
+// end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "app/entry_platform.h"
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/asset_prefetch.h"
 #include "gpu/graphics.h"
 #include "audio/music_start.h"
+#include "show/first_sequence.h"
 
 namespace {
 
@@ -19,19 +26,51 @@ void keep_glfw_error(int /*code*/, const char* description) {
   std::snprintf(last_glfw_error, sizeof last_glfw_error, "%s", description ? description : "no description");
 }
 
+// Music time in whole milliseconds, as the show's clock reads it; false when text is no time of the show.
+bool parse_music_ms(const char* text, uint32_t* ms) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds >= 0.0 && seconds < show_end)) return false;
+  *ms = static_cast<uint32_t>(std::llround(seconds * 1000.0));
+  return true;
+}
+
+// Escape ends it; the frame is drawn anew each pass, as the frame renderer draws it.
+void hold_still(GLFWwindow* window, uint32_t ms) {
+  const double music_time = music_time_from_position(ms);
+  if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  while (!glfwWindowShouldClose(window)) {
+    draw_frame(music_time);
+    glfwSwapBuffers(window);
+    glfwPollEvents();
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  enter_show_folder();
+  uint32_t from_ms = 0, still_ms = 0;
+  const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
+  if (argc > 1 && !(argc == 3 && (still || std::strcmp(argv[1], "--from") == 0) &&
+                    parse_music_ms(argv[2], still ? &still_ms : &from_ms))) {
+    std::fprintf(stderr, "usage: marrowick [--from SECONDS | --still SECONDS], seconds of music below %.3f\n",
+                 show_end);
+    return 2;
+  }
   // The meshes and textures are read and decoded while GLFW and the window come up.
   start_asset_prefetch();
   glfwSetErrorCallback(keep_glfw_error);
+  char line[640];
   if (!glfwInit()) {
-    std::fprintf(stderr, "marrowick: cannot initialise GLFW: %s\n", last_glfw_error);
+    std::snprintf(line, sizeof line, "marrowick: cannot initialise GLFW: %s", last_glfw_error);
+    report_stopping_error(line);
     return 1;
   }
   GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
   if (!window) {
-    std::fprintf(stderr, "marrowick: cannot create the 1280x720 full-screen window: %s\n", last_glfw_error);
+    std::snprintf(line, sizeof line, "marrowick: cannot create the 1280x720 full-screen window: %s", last_glfw_error);
+    report_stopping_error(line);
     glfwTerminate();
     return 1;
   }
@@ -40,8 +79,19 @@ int main() {
   watch_window_framebuffer(window);
 
   start_graphics_or_exit();
+  if (still) {
+    hold_still(window, still_ms);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+  }
 
   MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  if (from_ms > 0) {
+    audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
+    if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
+      carry_over_first_sequence_state();
+  }
 
   uint32_t position = 0;
   while (!glfwWindowShouldClose(window)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/entry_platform.h"
 #include "gpu/graphics.h"
 
 #include <GLFW/glfw3.h>
@@ -29,6 +30,6 @@ void start_graphics_or_exit() {
   if (init_graphics(&error)) return;
   // What start-up printed on standard output comes first.
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", error.c_str());
+  report_stopping_error(error.c_str());
   std::exit(1);
 }

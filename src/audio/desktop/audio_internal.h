@@ -132,7 +132,18 @@ extern const AudioBackend backend_pipewire;  // output_pipewire.cpp
 extern const AudioBackend backend_pulse;     // output_pulse.cpp
 extern const AudioBackend backend_alsa;      // output_alsa.cpp
 extern const AudioBackend backend_sdl;       // output_sdl.cpp
+extern const AudioBackend backend_wasapi;    // windows/output_wasapi.cpp
 extern const AudioBackend backend_silent;    // output_silent.cpp
+
+// The outputs of one platform (linux/output_table.cpp, windows/output_table.cpp): those tried in
+// order when MARROWICK_AUDIO names none, and every one it may name; both lists end with null.
+struct OutputTable {
+  const AudioBackend* const* search_order;
+  const AudioBackend* const* all;
+  const char* names;          // for the message about a name that is not an output
+  bool tell_when_none_opens;  // one line when no output opens (a platform where that is unusual)
+};
+extern const OutputTable output_table;
 
 struct AudioSystem {
   bool initialised = false;
@@ -208,7 +219,7 @@ void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation);
 // Stops a channel: the sound thread drops it, the feeder closes its track. Caller holds the lock.
 void stop_channel(AudioChannel* channel);
 
-// Real-time scheduling for sound threads (audio_realtime.cpp). Asks for SCHED_FIFO for thread, at
+// Real-time scheduling for Linux's sound threads (linux/audio_realtime.cpp). Asks for SCHED_FIFO for thread, at
 // priority or as high as the limits allow; true when the thread has it. Prints nothing.
 bool audio_thread_make_realtime(pthread_t thread, int priority);
 bool audio_thread_is_realtime(pthread_t thread);

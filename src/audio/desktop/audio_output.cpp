@@ -1,6 +1,6 @@
-// Choosing the output: MARROWICK_AUDIO names one (pipewire, pulse, alsa, sdl, none); otherwise the
-// first of PipeWire, PulseAudio and ALSA that opens, and the silent clock when none does. Also what
-// happens when the output goes away in the middle of the show.
+// Choosing the output: MARROWICK_AUDIO names one of the platform's outputs (output_table); otherwise the
+// first of its search order that opens, and the silent clock when none does. Also what happens when
+// the output goes away in the middle of the show.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +8,6 @@
 #include "audio/desktop/audio_internal.h"
 
 namespace {
-
-// SDL is left out of the search: it cannot say how late its device plays (SDL 2.26), and every
-// server it would reach is tried natively first. It stays for comparison and for its file output.
-const AudioBackend* const search_order[] = {&backend_pipewire, &backend_pulse, &backend_alsa};
-const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse, &backend_alsa, &backend_sdl,
-                                            &backend_silent};
 
 bool try_open(AudioSystem* system, const AudioBackend* backend, std::string* reason) {
   system->output_lost = false;
@@ -31,7 +25,8 @@ bool open_output(AudioSystem* system) {
   const char* forced = std::getenv("MARROWICK_AUDIO");
   std::string reason;
   if (forced && *forced) {
-    for (const AudioBackend* backend : all_backends) {
+    for (const AudioBackend* const* entry = output_table.all; *entry; ++entry) {
+      const AudioBackend* backend = *entry;
       if (std::strcmp(backend->name, forced) != 0) continue;
       if (try_open(system, backend, &reason)) return backend != &backend_silent;
       std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: %s; going on with a silent clock\n", forced,
@@ -39,24 +34,24 @@ bool open_output(AudioSystem* system) {
       try_open(system, &backend_silent, &reason);
       return false;
     }
-    std::fprintf(stderr,
-                 "marrowick: MARROWICK_AUDIO=%s: not an output (pipewire, pulse, alsa, sdl or none); "
-                 "going on with a silent clock\n",
-                 forced);
+    std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: not an output (%s); going on with a silent clock\n", forced,
+                 output_table.names);
     try_open(system, &backend_silent, &reason);
     return false;
   }
   system->open_timed_out = false;
   std::string waited;  // why the first output that kept us waiting was given up
-  for (const AudioBackend* backend : search_order) {
-    if (try_open(system, backend, &reason)) return true;
+  for (const AudioBackend* const* entry = output_table.search_order; *entry; ++entry) {
+    if (try_open(system, *entry, &reason)) return true;
     if (system->open_timed_out && waited.empty()) waited = reason;
   }
-  // No sound here at all is an ordinary machine (a build server, a headless box): nothing to say.
-  // A server that is there but does not answer is worth one line.
+  // A server that is there but does not answer is worth one line. Whether a machine without sound is
+  // ordinary (a Linux build server) or worth a line too is the platform's.
   if (!waited.empty())
     std::fprintf(stderr, "marrowick: no sound output answered in time (%s); going on with a silent clock\n",
                  waited.c_str());
+  else if (output_table.tell_when_none_opens)
+    std::fprintf(stderr, "marrowick: %s; the show goes on without sound\n", reason.c_str());
   try_open(system, &backend_silent, &reason);
   return false;
 }

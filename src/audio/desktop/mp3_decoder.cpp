@@ -3,11 +3,12 @@
 #include "audio/desktop/mp3_decoder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <unistd.h>
+
+#include "audio/desktop/file_open.h"
 
 struct Mp3Decoder {
   mpg123_handle* handle = nullptr;
@@ -23,7 +24,7 @@ void mp3_decoder_close(Mp3Decoder* decoder) {
     mpg123_close(decoder->handle);
     mpg123_delete(decoder->handle);
   }
-  if (decoder->fd >= 0) close(decoder->fd);
+  if (decoder->fd >= 0) close_music_file(decoder->fd);
   delete decoder;
 }
 
@@ -40,7 +41,7 @@ Mp3Decoder* open_decoder(const char* path, long out_rate, int out_channels, std:
   // Needed by libmpg123 before 1.27 only; harmless (and cheap) to repeat.
   mpg123_init();
   Mp3Decoder* decoder = new Mp3Decoder;
-  decoder->fd = open(path, O_RDONLY | O_CLOEXEC);
+  decoder->fd = open_music_file(path);
   if (decoder->fd < 0) return fail(decoder, error, std::strerror(errno));
 
   int code = MPG123_OK;

@@ -1,0 +1,15 @@
+// Linux's outputs: a PipeWire server, a PulseAudio server, ALSA's default device. No sound at all is
+// an ordinary Linux machine (a build server, a headless box), so nothing is said about it.
+#include "audio/desktop/audio_internal.h"
+
+namespace {
+
+// SDL is left out of the search: it cannot say how late its device plays (SDL 2.26), and every
+// server it would reach is tried natively first. It stays for comparison and for its file output.
+const AudioBackend* const search_order[] = {&backend_pipewire, &backend_pulse, &backend_alsa, nullptr};
+const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse, &backend_alsa, &backend_sdl,
+                                            &backend_silent, nullptr};
+
+}  // namespace
+
+const OutputTable output_table = {search_order, all_backends, "pipewire, pulse, alsa, sdl or none", false};

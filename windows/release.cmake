@@ -1,0 +1,20 @@
+# The Windows release, marrowick-<version>-windows-x86_64.zip (scripts/release.sh makes it with
+# `cmake --build build-windows/marrowick --target windows_zip`): the program, the libmpg123 DLL with its
+# licence, shaders/, data/, LICENSE and a short README.txt, in one top folder.
+file(READ ${MARROWICK_WINDOWS_DEPS}/../stamp deps_stamp)
+string(REGEX REPLACE ".*mpg123=([^ \n]+).*" "\\1" MPG123_VERSION "${deps_stamp}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+set(zip_name marrowick-${MARROWICK_VERSION}-windows-x86_64)
+set(stage ${CMAKE_CURRENT_BINARY_DIR}/zip/${zip_name})
+add_custom_target(windows_zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/zip ${CMAKE_CURRENT_BINARY_DIR}/${zip_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:marrowick> ${MPG123_DLL} ${root}/LICENSE
+          ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${stage}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${MARROWICK_WINDOWS_DEPS}/COPYING.mpg123 ${stage}/LICENSE-libmpg123.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${root}/shaders ${stage}/shaders
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${root}/data ${stage}/data
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_CURRENT_BINARY_DIR}/zip
+          ${CMAKE_COMMAND} -E tar cf ../${zip_name}.zip --format=zip ${zip_name}
+  DEPENDS marrowick
+  COMMENT "Windows release ${zip_name}.zip")

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The real marrowick.exe under Wine, on the display in DISPLAY (a 1280x720 Xvfb of its own), without
+# sound (MARROWICK_AUDIO=none; the WASAPI output has tests of its own) and without message boxes:
+#   program.sh EXE window                  the full-screen 1280x720 window; Escape ends it with status 0
+#   program.sh EXE end                     from 153 s of music, it ends by itself at the end, status 0
+#   program.sh EXE stills FRAMES T...      the frame at each music time T (--still T) against the
+#                                          Linux frame renderer's (FRAMES: build/marrowick-frames)
+#   program.sh EXE missing-mesh            the show's folder without data/floor.obj, started from
+#                                          elsewhere: status 1 and the reader's one line, as on Linux
+# Screenshots go to build-windows/screenshots/.
+set -euo pipefail
+exe=$(realpath "$1")
+mode=$2
+shift 2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+shots="$root/build-windows/screenshots"
+mkdir -p "$shots"
+work=$(mktemp -d /tmp/marrowick-windows-test.XXXXXX)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export MARROWICK_AUDIO=none MARROWICK_NO_MESSAGE_BOX=1
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/out "$work"/err; do [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+# Starts the program (from the repository root unless told) in the background. Each start has a Wine
+# session of its own: after a full-screen program has ended, Wine gives the next one on the same display
+# a 1024x768 mode (seen with Wine 8 on Xvfb), which is not what a viewer's machine does.
+start() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  (cd "${start_dir:-$root}" && exec wine "$exe" "$@" >"$work/out" 2>"$work/err") &
+  pid=$!
+}
+
+# The id of the show's window once it is mapped, within a minute (start-up loads every asset).
+wait_window() {
+  local window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name '^Marrowick$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window came"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window titled Marrowick within a minute"
+  echo "$window"
+}
+
+# Waits up to $1 seconds for the program's end; sets status to its exit status, or "running".
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt "$deadline" ]; do sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    status=running
+  else
+    status=0
+    wait "$pid" || status=$?
+    pid=
+  fi
+}
+
+press_escape() {
+  xdotool windowfocus "$1" 2>/dev/null || true
+  xdotool key Escape
+}
+
+# Waits until the screen shows a picture (not the black of a window before start-up has drawn).
+wait_picture() {
+  for _ in $(seq 120); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it drew"
+    local mean
+    mean=$(import -window root -colorspace gray -format '%[fx:mean]' info: 2>/dev/null || echo 0)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && return 0
+    sleep 1
+  done
+  fail "the screen stayed black"
+}
+
+case "$mode" in
+window)
+  start
+  window=$(wait_window)
+  geometry=$(xdotool getwindowgeometry "$window")
+  echo "$geometry"
+  grep -q "Position: 0,0 " <<<"$geometry" || fail "the window is not at 0,0: $geometry"
+  grep -q "Geometry: 1280x720" <<<"$geometry" || fail "the window is not 1280x720: $geometry"
+  [ "$(xdotool getdisplaygeometry)" = "1280 720" ] || fail "the screen is not 1280x720"
+  wait_picture
+  sleep 1
+  import -window root "$shots/first-sequence-running.png"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+  press_escape "$window"
+  began=$SECONDS
+  wait_exit 20
+  [ "$status" = 0 ] || fail "after Escape: status $status (expected 0)"
+  [ ! -s "$work/err" ] || fail "it printed on standard error"
+  echo "window 1280x720 at 0,0; ended with status 0 within $((SECONDS - began)) s of Escape"
+  ;;
+end)
+  start --from 153
+  wait_window >/dev/null
+  wait_exit 60
+  [ "$status" = 0 ] || fail "from 153 s: status $status (expected 0 by itself at 155.244 s)"
+  [ ! -s "$work/err" ] || fail "it printed on standard error"
+  echo "from 153 s of music it ended by itself with status 0"
+  ;;
+stills)
+  frames=$(realpath "$1")
+  shift
+  for time in "$@"; do
+    linux_png=$("$frames" "$time" --out "$work" --root "$root" | tail -n 1)
+    [ -f "$linux_png" ] || fail "the Linux frame renderer made no picture for $time"
+    start --still "$time"
+    window=$(wait_window)
+    wait_picture
+    sleep 1
+    shot="$shots/still-$time.png"
+    import -window root "$shot"
+    press_escape "$window"
+    wait_exit 20
+    [ "$status" = 0 ] || fail "still $time: status $status after Escape"
+    # The same Mesa draws both: every pixel within 2 levels of 255, but for a few on the edges.
+    differing=$(compare -metric AE -fuzz 1% "$shot" "$linux_png" null: 2>&1 || true)
+    echo "still $time: $differing of 921600 pixels differ from the Linux frame renderer's (by more than 1%)"
+    awk -v d="$differing" 'BEGIN { exit !(d + 0 <= 921600 / 1000 && d != "") }' ||
+      fail "still $time differs from the Linux frame renderer's picture in $differing pixels"
+  done
+  ;;
+missing-mesh)
+  # A copy of the show's folder, as a viewer unpacks it, without one mesh; started from another folder.
+  mkdir -p "$work/show"
+  cp "$exe" "$(dirname "$exe")"/*.dll "$work/show/"
+  cp -r "$root/shaders" "$root/data" "$work/show/"
+  rm "$work/show/data/floor.obj"
+  exe="$work/show/$(basename "$exe")"
+  start_dir=/ start
+  wait_exit 120
+  [ "$status" = 1 ] || fail "without data/floor.obj: status $status (expected 1)"
+  expected="data/floor.obj: cannot open: No such file or directory"
+  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "expected the one line '$expected'"
+  echo "without data/floor.obj: status 1 and the one line: $expected"
+  # As a viewer starts it: the same line in a message box, which OK closes.
+  unset MARROWICK_NO_MESSAGE_BOX
+  start_dir=/ start
+  wait_window >/dev/null
+  sleep 2
+  # The box is the newest window of that title (the show's own full-screen window came first).
+  box=$(xdotool search --onlyvisible --name '^Marrowick$' | tail -n 1)
+  import -window root "$shots/missing-mesh-message-box.png"
+  xdotool windowfocus "$box" 2>/dev/null || true
+  xdotool key Return
+  wait_exit 30
+  [ "$status" = 1 ] || fail "with the message box: status $status (expected 1)"
+  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "with the message box: expected the one line '$expected'"
+  echo "with the message box: the same line, status 1 once it was closed"
+  ;;
+*)
+  echo "program.sh: unknown mode $mode" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,56 @@
+# The Windows tests, run by CTest through Wine (scripts/windows.sh --test):
+# - the readers' and matrices' own GoogleTest suites (tests/test_*.cpp), cross-built with GoogleTest
+#   from Debian's sources (/usr/src/googletest, which libgtest-dev installs);
+# - the real marrowick.exe under Xvfb (program.sh): its full-screen window, Escape, the end of the
+#   music, its frames against the Linux frame renderer's, its line for a missing file;
+# - the WASAPI output on a private PulseAudio server (wasapi_output.cpp, wasapi.sh).
+# Tests run from the repository root, where shaders/ and data/ are, as on Linux.
+enable_testing()
+set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${googletest_source} googletest EXCLUDE_FROM_ALL)
+
+add_library(test_support STATIC ${root}/tests/support/gl_context.cpp ${root}/tests/support/stopping_loaders.cpp)
+target_include_directories(test_support PUBLIC ${root}/tests/support)
+target_link_libraries(test_support PUBLIC marrowick_core gtest)
+
+set(windows_test_programs test_matrix test_text_numbers test_obj_mesh test_png_texture)
+foreach(name ${windows_test_programs})
+  add_executable(${name} ${root}/tests/${name}.cpp)
+  target_link_libraries(${name} PRIVATE test_support gtest_main)
+  # The C library's conversions as C99 has them (mingw's own strtod and printf, not msvcrt's): the
+  # readers' tests compare against them.
+  target_compile_definitions(${name} PRIVATE MARROWICK_SOURCE_DIR="${root}" MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    __USE_MINGW_ANSI_STDIO=1)
+  # One Wine start per suite; GL suites draw on the test display (DISPLAY from scripts/windows.sh).
+  add_test(NAME windows_${name} COMMAND ${name} WORKING_DIRECTORY ${root})
+  set_tests_properties(windows_${name} PROPERTIES LABELS windows TIMEOUT 300)
+endforeach()
+
+# The real program under Wine, each on the display that scripts/windows.sh --test starts (Xvfb 1280x720).
+# The stills are compared with the Linux frame renderer's (MARROWICK_LINUX_BUILD: the Linux build folder).
+set(MARROWICK_LINUX_BUILD ${root}/build CACHE PATH "the Linux build whose marrowick-frames draws the reference stills")
+set(program_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/program.sh $<TARGET_FILE:marrowick>)
+add_test(NAME windows_program_window COMMAND ${program_test} window WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_end COMMAND ${program_test} end WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_stills
+  COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/tools/frames/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_missing_mesh COMMAND ${program_test} missing-mesh WORKING_DIRECTORY ${root})
+# The screen is shared: one program at a time.
+set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_missing_mesh
+  PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
+add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp)
+target_link_libraries(wasapi_output PRIVATE marrowick_core gtest_main)
+foreach(server_case "pulse:-*NoDevice*" "none:*NoDevice*")
+  string(REPLACE ":" ";" server_case "${server_case}")
+  list(GET server_case 0 server)
+  list(GET server_case 1 filter)
+  add_test(NAME windows_wasapi_${server}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi.sh ${server} ${MARROWICK_WINE} $<TARGET_FILE:wasapi_output>
+            --gtest_filter=${filter}
+    WORKING_DIRECTORY ${root})
+  set_tests_properties(windows_wasapi_${server} PROPERTIES LABELS windows TIMEOUT 120 RUN_SERIAL TRUE)
+endforeach()

@@ -1,0 +1,174 @@
+// The WASAPI output under Wine, on a private PulseAudio server (windows/tests/wasapi.sh starts it):
+// the show's music plays at real speed and the heard clock follows the device; with the server killed
+// in the middle, one line and the silent clock from there; with no server at all, one line and the
+// silent clock from the start. The wrapper kills the server when the test asks for it through a file
+// (MARROWICK_TEST_KILL_REQUEST), since a Windows program cannot signal the server's Linux process.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+#include "audio/heard_clock.h"
+
+namespace {
+
+const char* const track = "data/whathappened.mp3";
+
+struct Playing {
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  AudioResult init_result = AUDIO_OK;
+};
+
+Playing start() {
+  Playing p;
+  audio_system_create(&p.system);
+  p.init_result = audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
+  audio_system_create_sound(p.system, track, AUDIO_MODE_DEFAULT, nullptr, &p.sound);
+  audio_system_create_channel_group(p.system, "channel1", &p.group);
+  audio_system_play_sound(p.system, p.sound, p.group, 0, &p.channel);
+  return p;
+}
+
+void stop(Playing* p) {
+  audio_sound_release(p->sound);
+  audio_system_close(p->system);
+  audio_system_release(p->system);
+}
+
+uint32_t position(Playing* p) {
+  uint32_t value = 0;
+  audio_system_update(p->system);
+  audio_channel_get_position(p->channel, &value, AUDIO_TIMEUNIT_MS);
+  return value;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Reads the position as the show does (every 5 ms) for seconds.
+struct Watch {
+  uint32_t first = 0, last = 0;
+  int backward = 0;
+  int reads = 0;
+  double rate = 0;  // music milliseconds per wall-clock millisecond
+};
+
+Watch watch(Playing* p, double seconds) {
+  Watch w;
+  const double began = monotonic_seconds();
+  w.first = position(p);
+  uint32_t previous = w.first;
+  double now = began;
+  while ((now = monotonic_seconds()) - began < seconds) {
+    sleep_ms(5);
+    const uint32_t at = position(p);
+    if (at < previous) ++w.backward;
+    previous = at;
+    ++w.reads;
+  }
+  w.last = previous;
+  w.rate = (double(w.last) - w.first) / ((monotonic_seconds() - began) * 1000);
+  return w;
+}
+
+// Until the music is heard, then half a second for the output to settle.
+double start_and_settle(Playing* p) {
+  const double began = monotonic_seconds();
+  while (position(p) == 0 && monotonic_seconds() - began < 3.0) sleep_ms(5);
+  const double started = monotonic_seconds() - began;
+  sleep_ms(500);
+  return started;
+}
+
+bool file_exists(const std::string& path) {
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(WasapiOutput, PlaysTheMusicAtRealSpeed) {
+  testing::internal::CaptureStderr();
+  Playing p = start();
+  const double started = start_and_settle(&p);
+  const Watch w = watch(&p, 2.0);
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  stop(&p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
+  EXPECT_EQ(p.init_result, AUDIO_OK);
+  EXPECT_EQ(std::string(info.driver), "wasapi");
+  EXPECT_TRUE(info.follows_output);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_LT(started, 2.5) << "the sound starts";
+  EXPECT_EQ(w.backward, 0);
+  // Never faster than the wall clock; slower only while the device is starved on a busy machine.
+  EXPECT_LE(w.rate, 1.02) << "from " << w.first << " to " << w.last << " ms";
+  EXPECT_GE(w.rate, 0.85) << "from " << w.first << " to " << w.last << " ms";
+  std::printf("wasapi: %d Hz, %d frames a period, started after %.0f ms, %d reads, rate %.4f, latency %.1f ms\n",
+              info.rate, info.buffer_frames, started * 1000, w.reads, w.rate, info.latency_ms);
+}
+
+// Kills the server: run alone, last.
+TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
+  const char* request = std::getenv("MARROWICK_TEST_KILL_REQUEST");
+  if (!request) GTEST_SKIP() << "run through windows/tests/wasapi.sh";
+  testing::internal::CaptureStderr();
+  Playing p = start();
+  start_and_settle(&p);
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  ASSERT_STREQ(info.driver, "wasapi");
+  if (std::FILE* f = std::fopen(request, "wb")) std::fclose(f);
+  const double asked = monotonic_seconds();
+  while (file_exists(request) && monotonic_seconds() - asked < 10) sleep_ms(5);
+  ASSERT_FALSE(file_exists(request)) << "the wrapper did not kill the server";
+  const double killed = monotonic_seconds();
+  const uint32_t at_kill = position(&p);
+  // Wine notices a dead server late or never; the output gives the device up when it has not asked
+  // for sound for 2 s. The position may stand still until then, and goes on with the wall clock after.
+  const Watch w = watch(&p, 4.0);
+  const double elapsed_ms = (monotonic_seconds() - killed) * 1000;
+  audio_system_get_output_info(p.system, &info);
+  stop(&p);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_EQ(printed.rfind("marrowick: the sound output (wasapi) went away (", 0), 0u) << printed;
+  EXPECT_STREQ(info.driver, "none");
+  EXPECT_EQ(w.backward, 0);
+  EXPECT_GE(w.last, at_kill + elapsed_ms - 2300) << "the clock goes on";
+  EXPECT_LE(w.last, at_kill + elapsed_ms + 5) << "and never runs ahead of the wall clock";
+  std::printf("killed at %u ms; %.0f ms later the position was %u ms; printed: %s", at_kill, elapsed_ms, w.last,
+              printed.c_str());
+}
+
+TEST(WasapiOutput, NoDeviceGivesTheSilentClockWithOneLine) {
+  if (!std::getenv("MARROWICK_TEST_NO_SERVER")) GTEST_SKIP() << "run through windows/tests/wasapi.sh none";
+  testing::internal::CaptureStderr();
+  Playing p = start();
+  start_and_settle(&p);
+  const Watch w = watch(&p, 2.0);
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  stop(&p);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.init_result, AUDIO_ERR_OUTPUT);
+  EXPECT_STREQ(info.driver, "none");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("; the show goes on without sound\n"), std::string::npos) << printed;
+  EXPECT_EQ(w.backward, 0);
+  EXPECT_LE(w.rate, 1.02);
+  EXPECT_GE(w.rate, 0.85);
+  std::printf("no server: %s", printed.c_str());
+}
