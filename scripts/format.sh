@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Formats the project's C++ (src, tests, tools, bench, fuzz) with clang-format and the style in
+# Formats the project's C++ (src, tests, tools, bench, fuzz, windows) with clang-format and the style in
 # .clang-format.
 #   scripts/format.sh           rewrites the files in place
 #   scripts/format.sh --check   changes nothing; prints each file that would change and how many of
@@ -16,7 +16,7 @@ format=clang-format
 command -v clang-format-14 >/dev/null && format=clang-format-14
 
 # tools/preview/glyphs.cpp is left as tools/texgen/glyphgen writes it.
-mapfile -t files < <(git ls-files 'src/*' 'tests/*' 'tools/*' 'bench/*' 'fuzz/*' | grep -E '\.(c|cc|cpp|h|hpp)$' |
+mapfile -t files < <(git ls-files 'src/*' 'tests/*' 'tools/*' 'bench/*' 'fuzz/*' 'windows/*' | grep -E '\.(c|cc|cpp|h|hpp)$' |
   grep -v '^tools/preview/glyphs\.cpp$')
 if [ "$mode" = apply ]; then
   "$format" -i --style=file "${files[@]}"
