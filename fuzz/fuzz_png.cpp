@@ -21,8 +21,8 @@ uint32_t hash(const std::string& text) {
   for (unsigned char c : text) h = (h ^ c) * 16777619u;
   return h;
 }
-#define OUTCOME(value)                      \
-  do {                                      \
+#define OUTCOME(value)                           \
+  do {                                           \
     if ((value) == 0x5a5a5a5au) sink = sink + 1; \
   } while (0)
 

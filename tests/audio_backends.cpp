@@ -96,7 +96,8 @@ Watch watch(Playing* p, double seconds) {
     const uint32_t now = position(p);
     const double wall = monotonic_seconds();
     if (now < previous) ++w.backward;
-    w.largest_stray_ms = std::max(w.largest_stray_ms, std::fabs((double(now) - previous) - (wall - previous_wall) * 1000));
+    w.largest_stray_ms =
+        std::max(w.largest_stray_ms, std::fabs((double(now) - previous) - (wall - previous_wall) * 1000));
     previous = now;
     previous_wall = wall;
     ++w.reads;
@@ -144,9 +145,10 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   // server then plays silence, and the clock rightly waits).
   EXPECT_LE(w.rate, 1.02) << "from " << w.first << " to " << w.last << " ms";
   EXPECT_GE(w.rate, 0.85) << "from " << w.first << " to " << w.last << " ms";
-  std::printf("%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
-              "latency %.1f ms\n",
-              info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
+  std::printf(
+      "%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
+      "latency %.1f ms\n",
+      info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
 }
 
 TEST_F(AudioServer, PauseAndSeek) {

@@ -162,7 +162,7 @@ TEST(Program, TheMusicMovesThePicture) {
   RunningShow show;
   ASSERT_GT(show.pid, 0);
   ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                             << read_file(show.out_path) << read_file(show.err_path);
+                                              << read_file(show.out_path) << read_file(show.err_path);
   // The window comes up black before start-up has loaded the assets; wait for the first picture.
   const auto lit_share = [](const std::vector<unsigned char>& rgb) {
     size_t lit = 0;
@@ -187,7 +187,8 @@ TEST(Program, TheMusicMovesThePicture) {
   // The cameras glide one unit a second along the floor: most of the picture changes in 4 s.
   size_t changed = 0;
   for (size_t p = 0; p < early.size(); p += 3) {
-    const int d = std::abs(early[p] - later[p]) + std::abs(early[p + 1] - later[p + 1]) + std::abs(early[p + 2] - later[p + 2]);
+    const int d =
+        std::abs(early[p] - later[p]) + std::abs(early[p + 1] - later[p + 1]) + std::abs(early[p + 2] - later[p + 2]);
     if (d > 24) ++changed;
   }
   const double share = static_cast<double>(changed) / (1280 * 720);
@@ -203,7 +204,7 @@ TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   RunningShow show;
   ASSERT_GT(show.pid, 0);
   ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                             << read_file(show.out_path) << read_file(show.err_path);
+                                              << read_file(show.out_path) << read_file(show.err_path);
   const double window_up = seconds_now();
   const std::string out_path = show.out_path;
   const std::string err_path = show.err_path;

@@ -102,8 +102,9 @@ std::set<std::string> minus(const std::set<std::string>& a, const std::set<std::
 // whoever unpacks it owns the files anyway.
 void expect_same_tree(const Listing& listing, bool owned_by_root) {
   const std::set<std::string> expected = expected_tree();
-  EXPECT_EQ(listing.files, expected) << "missing:\n" << joined(minus(expected, listing.files))
-                                     << "not expected:\n" << joined(minus(listing.files, expected));
+  EXPECT_EQ(listing.files, expected) << "missing:\n"
+                                     << joined(minus(expected, listing.files)) << "not expected:\n"
+                                     << joined(minus(listing.files, expected));
   EXPECT_TRUE(listing.outside_prefix.empty()) << "outside the tree: " << listing.outside_prefix[0];
   for (const auto& [path, mode] : listing.modes) {
     const bool runs = path == "bin/marrowick" || path == "lib/marrowick/marrowick";
@@ -136,12 +137,9 @@ TEST_F(DebPackage, NamesTheShowItsVersionAndWhatItIs) {
     const char* field;
     std::string value;
   } cases[] = {
-      {"Package", "marrowick"},
-      {"Version", version},
-      {"Architecture", "amd64"},
-      {"Section", "video"},
-      {"Priority", "optional"},
-      {"Maintainer", "The Marrowick authors <marrowick@example.org>"},
+      {"Package", "marrowick"},  {"Version", version},
+      {"Architecture", "amd64"}, {"Section", "video"},
+      {"Priority", "optional"},  {"Maintainer", "The Marrowick authors <marrowick@example.org>"},
   };
   for (const auto& c : cases) {
     const ChildResult field = run_command({"dpkg-deb", "-f", deb, c.field});
@@ -168,17 +166,20 @@ TEST_F(DebPackage, HoldsTheLauncherTheProgramItsFilesTheLicenceAndTheDesktopEntr
   const std::vector<std::string> entry = split_lines(desktop);
   for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Marrowick", "Exec=marrowick"})
     EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end())
-        << "no line \"" << line << "\" in the desktop entry:\n" << desktop;
+        << "no line \"" << line << "\" in the desktop entry:\n"
+        << desktop;
 }
 
 TEST_F(DebPackage, ReleaseNotesAndManualPageCarryThisVersion) {
   const ScratchDir scratch;
   ASSERT_EQ(run_command({"dpkg-deb", "-x", deb, scratch.path}).status, 0);
   const std::string doc = scratch.path + "/usr/share/doc/marrowick/changelog.gz";
-  const ChildResult notes = run_command({"sh", "-c", "gzip -dc \"$0\" > \"$0.txt\" && dpkg-parsechangelog -l \"$0.txt\" -S Version", doc});
+  const ChildResult notes =
+      run_command({"sh", "-c", "gzip -dc \"$0\" > \"$0.txt\" && dpkg-parsechangelog -l \"$0.txt\" -S Version", doc});
   ASSERT_EQ(notes.status, 0) << notes.err;
   EXPECT_EQ(notes.out, version + "\n") << "the newest entry of packaging/changelog names another version";
-  const ChildResult manual = run_command({"sh", "-c", "gzip -dc \"$0\" | head -1", scratch.path + "/usr/share/man/man6/marrowick.6.gz"});
+  const ChildResult manual =
+      run_command({"sh", "-c", "gzip -dc \"$0\" | head -1", scratch.path + "/usr/share/man/man6/marrowick.6.gz"});
   EXPECT_NE(manual.out.find("\"marrowick " + version + "\""), std::string::npos) << manual.out;
 }
 
@@ -194,7 +195,8 @@ TEST_F(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramLinks) {
   const std::set<std::string> depends = package_names(depends_field.out);
   ASSERT_FALSE(depends.empty());
   for (const std::string& name : depends)
-    EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, "-dev") == 0) << "depends on a development package: " << name;
+    EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, "-dev") == 0)
+        << "depends on a development package: " << name;
   EXPECT_EQ(depends.count("libgl1-mesa-dri"), 1u) << depends_field.out;
 
   const ChildResult dynamic = run_command({"readelf", "-d", program});
@@ -219,8 +221,9 @@ TEST_F(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramLinks) {
     const std::string& package = owner->second;
     providers.insert(package);
     if (std::find(needed.begin(), needed.end(), name) != needed.end()) {
-      EXPECT_EQ(depends.count(package), 1u) << "the program links " << name << " from " << package
-                                            << ", which the package does not depend on:\n" << depends_field.out;
+      EXPECT_EQ(depends.count(package), 1u)
+          << "the program links " << name << " from " << package << ", which the package does not depend on:\n"
+          << depends_field.out;
     }
   }
   for (const std::string& name : needed)
@@ -313,8 +316,7 @@ TEST_P(Launcher, RunsTheShowFromAnotherFolderAndEndsOnEscape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Launcher,
-                         ::testing::Values(LauncherCase{"Package", true, false},
-                                           LauncherCase{"Tarball", false, false},
+                         ::testing::Values(LauncherCase{"Package", true, false}, LauncherCase{"Tarball", false, false},
                                            LauncherCase{"TarballThroughALink", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

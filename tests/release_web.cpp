@@ -60,12 +60,18 @@ std::string base64_decoded(const std::string& text) {
   int count = 0;
   for (const char c : text) {
     int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
+    else
+      continue;
     bits = (bits << 6) | static_cast<unsigned>(value);
     count += 6;
     if (count >= 8) {
@@ -79,7 +85,8 @@ std::string base64_decoded(const std::string& text) {
 }  // namespace
 
 TEST(WebZip, UnpacksIntoOneFolderWithTheSite) {
-  if (!file_exists(zip)) GTEST_SKIP() << "no " << zip << ": scripts/release.sh makes it when the tree has the web edition";
+  if (!file_exists(zip))
+    GTEST_SKIP() << "no " << zip << ": scripts/release.sh makes it when the tree has the web edition";
   const ChildResult listing = run_command({"unzip", "-Z1", zip});
   ASSERT_EQ(listing.status, 0) << listing.err;
   bool has_index = false;
@@ -91,25 +98,30 @@ TEST(WebZip, UnpacksIntoOneFolderWithTheSite) {
 }
 
 TEST(WebZip, ServedByAStaticServerShowsAStillInTheBrowser) {
-  if (!file_exists(zip)) GTEST_SKIP() << "no " << zip << ": scripts/release.sh makes it when the tree has the web edition";
+  if (!file_exists(zip))
+    GTEST_SKIP() << "no " << zip << ": scripts/release.sh makes it when the tree has the web edition";
   const ScratchDir scratch;
   ASSERT_EQ(run_command({"unzip", "-q", zip, "-d", scratch.path}).status, 0);
 
-  const RunningCommand server({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                               scratch.path + "/" + zip_top}, scratch.path);
+  const RunningCommand server(
+      {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", scratch.path + "/" + zip_top},
+      scratch.path);
   ASSERT_TRUE(server.wait_for_output("port ", 20)) << server.output();
   const std::string served = server.output();
-  const std::string site_port = served.substr(served.find("port ") + 5, served.find(' ', served.find("port ") + 5) - served.find("port ") - 5);
+  const std::string site_port =
+      served.substr(served.find("port ") + 5, served.find(' ', served.find("port ") + 5) - served.find("port ") - 5);
 
   const std::string driver_url = "http://127.0.0.1:" + std::to_string(free_port());
   const RunningCommand driver({"chromedriver", "--port=" + driver_url.substr(driver_url.rfind(':') + 1)}, scratch.path);
   ASSERT_TRUE(driver.wait_for_output("started successfully", 20)) << driver.output();
 
   // SwiftShader gives headless Chromium its WebGL; the profile lives in the scratch folder.
-  const std::string session = webdriver("POST", driver_url + "/session",
-      R"({"capabilities":{"alwaysMatch":{"browserName":"chrome","goog:chromeOptions":{"args":[)"
-      R"("--headless=new","--no-sandbox","--window-size=1280,900","--enable-unsafe-swiftshader",)"
-      R"("--user-data-dir=)" + scratch.path + R"(/profile"]}}}})");
+  const std::string session =
+      webdriver("POST", driver_url + "/session",
+                R"({"capabilities":{"alwaysMatch":{"browserName":"chrome","goog:chromeOptions":{"args":[)"
+                R"("--headless=new","--no-sandbox","--window-size=1280,900","--enable-unsafe-swiftshader",)"
+                R"("--user-data-dir=)" +
+                    scratch.path + R"(/profile"]}}}})");
   const std::string id = json_string(session, "sessionId");
   ASSERT_FALSE(id.empty()) << session;
   const std::string url = driver_url + "/session/" + id;

@@ -100,7 +100,8 @@ struct AudioDriver {
 TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
   AudioDriver driver("none");
   TempDir dir;
-  const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"), text = dir.file("notes.mp3");
+  const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"),
+                    text = dir.file("notes.mp3");
   ASSERT_TRUE(write_test_mp3(long_track, test_tones(44100, 2, 3 * 44100), 44100, 2));
   ASSERT_TRUE(write_test_mp3(short_track, test_tones(44100, 2, 44100 * 3 / 10), 44100, 2));
   std::FILE* f = std::fopen(text.c_str(), "w");
@@ -119,7 +120,8 @@ TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
        "marrowick: cannot play the music \"" + dir.file("missing.mp3") +
            "\": No such file or directory; going on in silence\n"},
       {"a file that is not MP3", text, 1.0, AUDIO_ERR_FILE,
-       "marrowick: cannot play the music \"" + text + "\": not an MP3 file: no MPEG audio frames in it; going on in silence\n"},
+       "marrowick: cannot play the music \"" + text +
+           "\": not an MP3 file: no MPEG audio frames in it; going on in silence\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,11 +164,11 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GT(position, 200u);
   EXPECT_LE(position, elapsed_ms + 1);
-  std::printf("output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
-              "position %u ms after %.0f ms\n",
-              info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
-              info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position,
-              elapsed_ms);
+  std::printf(
+      "output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
+      "position %u ms after %.0f ms\n",
+      info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
+      info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position, elapsed_ms);
 }
 
 TEST(Audio, OutputCarriesTheTrackThenSilence) {

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 void write_file(const std::string& path, const std::string& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr) << path;
@@ -88,8 +87,8 @@ struct Outcome {
 };
 
 void expect_outcome(const ChildResult& result, const Outcome& expected, const std::string& name) {
-  EXPECT_TRUE(result.exited) << name << ": signal " << result.signal << (result.timed_out ? " (timed out)" : "")
-                             << "\n" << result.err;
+  EXPECT_TRUE(result.exited) << name << ": signal " << result.signal << (result.timed_out ? " (timed out)" : "") << "\n"
+                             << result.err;
   EXPECT_EQ(result.status, expected.status) << name << "\n" << result.err;
   EXPECT_EQ(result.err, expected.err) << name;
 }
@@ -111,23 +110,48 @@ TEST(DamagedFiles, ObjMeshes) {
   const std::string long_face = "f" + std::string(99999, ' ') + "\n";
   const Case cases[] = {
       {"cut inside a face line", triangle + "f 1 2", Damage::none, {1, p + ":4: face needs three corners\n"}, 0},
-      {"cut inside a position line", triangle + "f 1 2 3\nv 0.5", Damage::none,
-       {1, p + ":5: position needs three numbers\n"}, 0},
-      {"index 0", triangle + "f 1 2 0\n", Damage::none,
-       {1, p + ":4: corner 3 gives no position index, but the file has positions\n"}, 0},
-      {"index -1", triangle + "f 1 -1 3\n", Damage::none, {1, p + ":4: position index -1 of corner 2 is outside 1..3\n"}, 0},
-      {"index 2^31", triangle + "f 2147483648 2 3\n", Damage::none,
-       {1, p + ":4: position index 2147483647 of corner 1 is outside 1..3\n"}, 0},
-      {"index past the end", triangle + "f 1 2 4\n", Damage::none,
-       {1, p + ":4: position index 4 of corner 3 is outside 1..3\n"}, 0},
-      {"texture index past the end", triangle + "vt 0 0\nf 1/1 2/1 3/2\n", Damage::none,
-       {1, p + ":5: texture coordinate index 2 of corner 3 is outside 1..1\n"}, 0},
-      {"face line with two corners", triangle + "f 1 2\nf 1 2 3\n", Damage::none,
-       {1, p + ":4: face needs three corners\n"}, 0},
+      {"cut inside a position line",
+       triangle + "f 1 2 3\nv 0.5",
+       Damage::none,
+       {1, p + ":5: position needs three numbers\n"},
+       0},
+      {"index 0",
+       triangle + "f 1 2 0\n",
+       Damage::none,
+       {1, p + ":4: corner 3 gives no position index, but the file has positions\n"},
+       0},
+      {"index -1",
+       triangle + "f 1 -1 3\n",
+       Damage::none,
+       {1, p + ":4: position index -1 of corner 2 is outside 1..3\n"},
+       0},
+      {"index 2^31",
+       triangle + "f 2147483648 2 3\n",
+       Damage::none,
+       {1, p + ":4: position index 2147483647 of corner 1 is outside 1..3\n"},
+       0},
+      {"index past the end",
+       triangle + "f 1 2 4\n",
+       Damage::none,
+       {1, p + ":4: position index 4 of corner 3 is outside 1..3\n"},
+       0},
+      {"texture index past the end",
+       triangle + "vt 0 0\nf 1/1 2/1 3/2\n",
+       Damage::none,
+       {1, p + ":5: texture coordinate index 2 of corner 3 is outside 1..1\n"},
+       0},
+      {"face line with two corners",
+       triangle + "f 1 2\nf 1 2 3\n",
+       Damage::none,
+       {1, p + ":4: face needs three corners\n"},
+       0},
       // A long line is read in pieces of 199 characters, each classified by its own first two.
       {"100,000-character comment", triangle + long_comment + "f 1 2 3\n", Damage::none, {0, ""}, 3},
-      {"100,000-character face line", triangle + long_face + "f 1 2 3\n", Damage::none,
-       {1, p + ":4: face needs three corners\n"}, 0},
+      {"100,000-character face line",
+       triangle + long_face + "f 1 2 3\n",
+       Damage::none,
+       {1, p + ":4: face needs three corners\n"},
+       0},
       {"no faces at all", std::string(100000, '\n'), Damage::none, {0, ""}, 0},
       {"binary zeros", std::string(4096, '\0'), Damage::none, {0, ""}, 0},
       {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
@@ -220,17 +244,27 @@ TEST(DamagedFiles, CameraPaths) {
   };
   const Case cases[] = {
       {"blank line", "1 2 3 4 5 6\n\n1 2 3 4 5 6\n", Damage::none, {1, p + ":2: needs six numbers, found 0\n"}, 0},
-      {"blank last line with CR LF", "1 2 3 4 5 6\r\n\r\n", Damage::none, {1, p + ":2: needs six numbers, found 0\n"}, 0},
+      {"blank last line with CR LF",
+       "1 2 3 4 5 6\r\n\r\n",
+       Damage::none,
+       {1, p + ":2: needs six numbers, found 0\n"},
+       0},
       // A record of NaN or infinity would make a broken view matrix: the line is refused.
       {"NaN", "1 2 3 4 5 6\n0 0 NaN 0 0 0\n", Damage::none, {1, p + ":2: number 3 (NaN) is not a finite number\n"}, 0},
       {"inf", "1 2 3 4 5 6\n0 0 0 0 0 inf\n", Damage::none, {1, p + ":2: number 6 (inf) is not a finite number\n"}, 0},
       {"-inf alone", "-inf\n", Damage::none, {1, p + ":1: number 1 (-inf) is not a finite number\n"}, 0},
-      {"too large for a float", "1e39 0 0 0 0 0\n", Damage::none,
-       {1, p + ":1: number 1 (1e39) is not a finite number\n"}, 0},
+      {"too large for a float",
+       "1e39 0 0 0 0 0\n",
+       Damage::none,
+       {1, p + ":1: number 1 (1e39) is not a finite number\n"},
+       0},
       {"short line", "1 2 3 4 5 6\n1 2 3\n", Damage::none, {1, p + ":2: needs six numbers, found 3\n"}, 0},
       {"2500 lines", lines2500, Damage::none, {0, p + ": holds 2500 lines; only the first 2000 are used\n"}, 2000},
-      {"100,000-character line", "1 2 3 4 5 6\n" + std::string(100000, '1') + "\n", Damage::none,
-       {1, p + ":2: line is longer than 298 characters\n"}, 0},
+      {"100,000-character line",
+       "1 2 3 4 5 6\n" + std::string(100000, '1') + "\n",
+       Damage::none,
+       {1, p + ":2: line is longer than 298 characters\n"},
+       0},
       {"empty file", "", Damage::none, {1, p + ": holds no camera records\n"}, 0},
       {"binary junk", junk(5000, 7), Damage::none, {1, p + ":1: needs six numbers, found 2\n"}, 0},
       {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
@@ -276,10 +310,13 @@ TEST(DamagedFiles, PngPictures) {
   const size_t idat = image_data_start(good);
   const size_t idat_interlaced = image_data_start(interlaced);
   const Case cases[] = {
-      {"cut in the middle of the image data", good.substr(0, idat + (good.size() - idat) / 2), Damage::none,
+      {"cut in the middle of the image data",
+       good.substr(0, idat + (good.size() - idat) / 2),
+       Damage::none,
        {1, "libpng error: Read Error\n"}},
       {"interlaced, cut in the middle of the image data",
-       interlaced.substr(0, idat_interlaced + (interlaced.size() - idat_interlaced) / 2), Damage::none,
+       interlaced.substr(0, idat_interlaced + (interlaced.size() - idat_interlaced) / 2),
+       Damage::none,
        {1, "libpng error: Read Error\n"}},
       {"cut right after the signature", good.substr(0, 8), Damage::none, {1, "libpng error: Read Error\n"}},
       {"zero bytes", "", Damage::none, {1, "libpng error: Read Error\n"}},

@@ -69,8 +69,8 @@ TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
       if (kind == "f ") {
         int p[3], t[3], n[3];
         char rest[8] = "";
-        ASSERT_EQ(std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d%7s", &p[0], &t[0], &n[0], &p[1],
-                              &t[1], &n[1], &p[2], &t[2], &n[2], rest),
+        ASSERT_EQ(std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d%7s", &p[0], &t[0], &n[0], &p[1], &t[1], &n[1],
+                              &p[2], &t[2], &n[2], rest),
                   9)
             << "line " << line_number << ": " << line;
       }
@@ -152,8 +152,8 @@ struct PictureFile {
   bool overlay;  // 1280 x 720 RGBA laid over the picture; else a repeating RGB scene texture
 };
 const PictureFile picture_files[] = {
-    {"data/greys.png", false}, {"data/cube.png", false},  {"data/credits.png", true},
-    {"data/texts.png", true},  {"data/logo.png", true},   {"data/zero.png", true},
+    {"data/greys.png", false}, {"data/cube.png", false}, {"data/credits.png", true},
+    {"data/texts.png", true},  {"data/logo.png", true},  {"data/zero.png", true},
 };
 
 bool power_of_two(uint32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
@@ -267,8 +267,8 @@ const CameraPath& read_path() {
   static bool read = false;
   if (!read) {
     std::string error, warning;
-    EXPECT_TRUE(parse_camera_path(file_text("data/cameraposrot.txt"), "data/cameraposrot.txt", &path_table,
-                                  &error, &warning))
+    EXPECT_TRUE(
+        parse_camera_path(file_text("data/cameraposrot.txt"), "data/cameraposrot.txt", &path_table, &error, &warning))
         << error;
     EXPECT_EQ(warning, "");
     read = true;
@@ -345,17 +345,17 @@ TEST(DataCameraPath, FlightIsSmooth) {
     max_step = std::max(max_step, length(eyes[i] - eyes[i - 1]));
     max_turn = std::max({max_turn, length(forwards[i] - forwards[i - 1]), length(ups[i] - ups[i - 1])});
     if (i + 1 < eyes.size()) {
-      max_acceleration =
-          std::max(max_acceleration, length(eyes[i + 1] - eyes[i] * 2.0 + eyes[i - 1]));
+      max_acceleration = std::max(max_acceleration, length(eyes[i + 1] - eyes[i] * 2.0 + eyes[i - 1]));
       if (i + 2 < eyes.size())
         max_jerk = std::max(max_jerk, length(eyes[i + 2] - eyes[i + 1] * 3.0 + eyes[i] * 3.0 - eyes[i - 1]));
       max_turn_change = std::max({max_turn_change, length(forwards[i + 1] - forwards[i] * 2.0 + forwards[i - 1]),
                                   length(ups[i + 1] - ups[i] * 2.0 + ups[i - 1])});
     }
   }
-  std::printf("per record: step %.3f, velocity change %.4f and its change %.4f, view turn %.4f and its "
-              "change %.5f\n",
-              max_step, max_acceleration, max_jerk, max_turn, max_turn_change);
+  std::printf(
+      "per record: step %.3f, velocity change %.4f and its change %.4f, view turn %.4f and its "
+      "change %.5f\n",
+      max_step, max_acceleration, max_jerk, max_turn, max_turn_change);
   EXPECT_LT(max_step, 1.0);
   EXPECT_LT(max_acceleration, 0.025);
   EXPECT_LT(max_jerk, 0.004);

@@ -10,7 +10,9 @@
 namespace {
 
 // A block of constant samples, so that what comes out is the gain itself.
-std::vector<float> ones(int frames, int channels) { return std::vector<float>(static_cast<size_t>(frames * channels), 1.0f); }
+std::vector<float> ones(int frames, int channels) {
+  return std::vector<float>(static_cast<size_t>(frames * channels), 1.0f);
+}
 
 float largest_step(const std::vector<float>& samples, int channels) {
   float largest = 0;

@@ -97,7 +97,6 @@ void GLAPIENTRY __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 
 namespace {
 
-
 std::vector<RecordedDraw> record_frame(GLFWwindow* /*window*/, double music_time) {
   std::vector<RecordedDraw> draws;
   recording = &draws;
@@ -126,9 +125,9 @@ const Mesh* mesh_named(const std::string& name) {
   const struct {
     const char* name;
     const Mesh* mesh;
-  } meshes[] = {{"floor", gpu.mesh_floor},     {"columns", gpu.mesh_columns}, {"crossroad", gpu.mesh_crossroad},
+  } meshes[] = {{"floor", gpu.mesh_floor},     {"columns", gpu.mesh_columns},   {"crossroad", gpu.mesh_crossroad},
                 {"hexagon", gpu.mesh_hexagon}, {"hexagon2", gpu.mesh_hexagon2}, {"slats", gpu.mesh_slats},
-                {"ring1", gpu.mesh_ring1},     {"ring2", gpu.mesh_ring2},     {"ring3", gpu.mesh_ring3},
+                {"ring1", gpu.mesh_ring1},     {"ring2", gpu.mesh_ring2},       {"ring3", gpu.mesh_ring3},
                 {"ring4", gpu.mesh_ring4},     {"ring5", gpu.mesh_ring5}};
   for (const auto& m : meshes)
     if (name == m.name) return m.mesh;
@@ -136,8 +135,8 @@ const Mesh* mesh_named(const std::string& name) {
 }
 
 std::string mesh_name_of(GLint vertex_array) {
-  for (const char* name : {"floor", "columns", "crossroad", "hexagon", "hexagon2", "slats", "ring1", "ring2",
-                           "ring3", "ring4", "ring5"})
+  for (const char* name :
+       {"floor", "columns", "crossroad", "hexagon", "hexagon2", "slats", "ring1", "ring2", "ring3", "ring4", "ring5"})
     if (mesh_named(name)->vertex_array == static_cast<GLuint>(vertex_array)) return name;
   return "vertex array " + std::to_string(vertex_array);
 }
@@ -172,7 +171,8 @@ void expect_mesh_draws(const std::vector<RecordedDraw>& draws, size_t first, con
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d.lightpos[i], lightpos[i]) << at << ", lightpos " << i;
     double seen[3];
     carry(d.cam, eye, seen);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], 0.0, 2e-4) << at << ": the view does not carry the eye to the origin";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(seen[i], 0.0, 2e-4) << at << ": the view does not carry the eye to the origin";
     if (::testing::Test::HasFailure()) return;  // one broken draw says enough
   }
 }
@@ -210,10 +210,10 @@ std::vector<ExpectedDraw> path_scene(double t) {
     float x, y, z;  // in the scene: (a, c, -b) of the stored row
     const char* mesh;
   } tiles[12] = {
-      {0, 0, -48, "hexagon"},          {-1.39f, 2.4f, -48, "hexagon"},   {-4.1f, 2.4f, -48, "hexagon"},
-      {-5.57f, 0, -48, "hexagon"},     {-8.35f, 0, -48, "hexagon2"},     {-9.8f, 2.4f, -48, "hexagon2"},
-      {-8.31f, 4.8f, -48, "hexagon2"}, {-9.6f, 7.2f, -48, "hexagon2"},   {-9.6f, 7.2f, -144, "hexagon"},
-      {-9.6f, 7.2f, -240, "hexagon2"}, {-9.6f, 7.2f, -336, "hexagon"},   {-9.6f, 7.2f, -450, "hexagon"},
+      {0, 0, -48, "hexagon"},          {-1.39f, 2.4f, -48, "hexagon"}, {-4.1f, 2.4f, -48, "hexagon"},
+      {-5.57f, 0, -48, "hexagon"},     {-8.35f, 0, -48, "hexagon2"},   {-9.8f, 2.4f, -48, "hexagon2"},
+      {-8.31f, 4.8f, -48, "hexagon2"}, {-9.6f, 7.2f, -48, "hexagon2"}, {-9.6f, 7.2f, -144, "hexagon"},
+      {-9.6f, 7.2f, -240, "hexagon2"}, {-9.6f, 7.2f, -336, "hexagon"}, {-9.6f, 7.2f, -450, "hexagon"},
   };
   for (const auto& tile : tiles) {
     ExpectedDraw d{tile.mesh, gpu.tex_cube, {}, target};
@@ -298,8 +298,12 @@ TEST(FrameDraws, FirstSequenceDrawsTheFloorFieldThriceAndCompositesOnSixUnits) {
     EXPECT_EQ(quad.framebuffer, 0) << what;
     EXPECT_EQ(quad.program, static_cast<GLint>(gpu.composite_program)) << what;
     EXPECT_EQ(quad.vertex_array, static_cast<GLint>(gpu.fullscreen_quad.vertex_array)) << what;
-    const GLuint units[6] = {gpu.render_targets[0].colour_texture, gpu.render_targets[1].colour_texture,
-                             gpu.render_targets[2].colour_texture, gpu.tex_logo, gpu.tex_texts, gpu.tex_zero};
+    const GLuint units[6] = {gpu.render_targets[0].colour_texture,
+                             gpu.render_targets[1].colour_texture,
+                             gpu.render_targets[2].colour_texture,
+                             gpu.tex_logo,
+                             gpu.tex_texts,
+                             gpu.tex_zero};
     for (int u = 0; u < 6; ++u) EXPECT_EQ(quad.units[u], static_cast<GLint>(units[u])) << what << ", unit " << u;
     EXPECT_EQ(quad.cam1, f.cam1) << what;
     EXPECT_EQ(quad.cam2, f.cam2) << what;
@@ -326,8 +330,8 @@ TEST(FrameDraws, SecondSequenceDrawsItsNineteenMeshesAndCompositesTheOverlay) {
     ASSERT_EQ(draws.size(), 20u) << what;
     float key[6];
     path_record(f.record, key);
-    const float light[3] = {key[0], key[1], key[2]};   // as stored, not swapped
-    const float eye[3] = {key[0], key[2], -key[1]};     // the camera's place in the scene
+    const float light[3] = {key[0], key[1], key[2]};  // as stored, not swapped
+    const float eye[3] = {key[0], key[2], -key[1]};   // the camera's place in the scene
     expect_mesh_draws(draws, 0, path_scene(t), light, eye, what);
     if (HasFailure()) return;
     const RecordedDraw& quad = draws.back();
@@ -336,7 +340,8 @@ TEST(FrameDraws, SecondSequenceDrawsItsNineteenMeshesAndCompositesTheOverlay) {
     EXPECT_EQ(quad.framebuffer, 0) << what;
     EXPECT_EQ(quad.program, static_cast<GLint>(gpu.composite_program)) << what;
     EXPECT_EQ(quad.vertex_array, static_cast<GLint>(gpu.fullscreen_quad.vertex_array)) << what;
-    const GLuint units[6] = {gpu.render_targets[0].colour_texture, gpu.tex_zero, gpu.tex_credits, gpu.tex_logo, gpu.tex_texts, gpu.tex_zero};
+    const GLuint units[6] = {
+        gpu.render_targets[0].colour_texture, gpu.tex_zero, gpu.tex_credits, gpu.tex_logo, gpu.tex_texts, gpu.tex_zero};
     for (int u = 0; u < 6; ++u) EXPECT_EQ(quad.units[u], static_cast<GLint>(units[u])) << what << ", unit " << u;
     EXPECT_EQ(quad.cam1, 0) << what;
     EXPECT_EQ(quad.cam2, 0) << what;

@@ -43,9 +43,9 @@ TEST(FrameLoop, OnlyAnEscapePressClosesTheWindow) {
     bool closes;
   };
   const Case cases[] = {
-      {GLFW_KEY_ESCAPE, GLFW_PRESS, true},    {GLFW_KEY_ESCAPE, GLFW_RELEASE, false},
-      {GLFW_KEY_ESCAPE, GLFW_REPEAT, false},  {GLFW_KEY_SPACE, GLFW_PRESS, false},
-      {GLFW_KEY_Q, GLFW_PRESS, false},        {GLFW_KEY_ENTER, GLFW_PRESS, false},
+      {GLFW_KEY_ESCAPE, GLFW_PRESS, true},   {GLFW_KEY_ESCAPE, GLFW_RELEASE, false},
+      {GLFW_KEY_ESCAPE, GLFW_REPEAT, false}, {GLFW_KEY_SPACE, GLFW_PRESS, false},
+      {GLFW_KEY_Q, GLFW_PRESS, false},       {GLFW_KEY_ENTER, GLFW_PRESS, false},
   };
   for (const Case& c : cases) {
     glfwSetWindowShouldClose(window, 0);

@@ -106,9 +106,8 @@ std::map<std::string, Image> render(const std::vector<std::string>& times, const
 }
 
 const std::map<std::string, Image>& show_frames() {
-  static const std::map<std::string, Image> frames =
-      render({"5", "17", "20.953", "25", "29.6", "29.9", "30.2", "49.3", "49.7", "76", "79", "79.1", "90", "120",
-              "145"});
+  static const std::map<std::string, Image> frames = render(
+      {"5", "17", "20.953", "25", "29.6", "29.9", "30.2", "49.3", "49.7", "76", "79", "79.1", "90", "120", "145"});
   return frames;
 }
 
@@ -116,7 +115,9 @@ enum class Hue { red, green, blue };
 
 ::testing::AssertionResult dominated_by(const Rgb& c, Hue hue) {
   const double main = hue == Hue::red ? c.r : hue == Hue::green ? c.g : c.b;
-  const double other = hue == Hue::red ? std::fmax(c.g, c.b) : hue == Hue::green ? std::fmax(c.r, c.b) : std::fmax(c.r, c.g);
+  const double other = hue == Hue::red     ? std::fmax(c.g, c.b)
+                       : hue == Hue::green ? std::fmax(c.r, c.b)
+                                           : std::fmax(c.r, c.g);
   if (main > 40 && main > 3 * other) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "colour (" << c.r << ", " << c.g << ", " << c.b << ")";
 }
@@ -146,10 +147,10 @@ TEST(FramePictures, CompositeShowsTheCameraThatTheTimelineSelects) {
     const char* time;
     Hue hue;
   } cases[] = {
-      {"5", Hue::green},  // camera 1 until 19.806
-      {"25", Hue::blue},  // camera 2 from 22.1
+      {"5", Hue::green},   // camera 1 until 19.806
+      {"25", Hue::blue},   // camera 2 from 22.1
       {"76", Hue::green},  // camera 1 from 74 ("cam2" of the fade 2 -> 1)
-      {"90", Hue::red},   // camera 0 from 87
+      {"90", Hue::red},    // camera 0 from 87
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(frames.at(c.time).rgb.empty());
@@ -170,10 +171,10 @@ TEST(FramePictures, OverlayLiesOverThePicture) {
     int x, y;
     Rgb colour;
   } squares[] = {
-      {"5", square_right, square_top, {255, 0, 255}},     // texts below 10 s
-      {"17", square_left, square_bottom, {255, 255, 0}},  // logo from 15.311 to 19.806
-      {"25", square_left, square_top, {255, 255, 255}},   // zero otherwise
-      {"120", square_left, square_top, {255, 255, 255}},  // zero in the second sequence
+      {"5", square_right, square_top, {255, 0, 255}},       // texts below 10 s
+      {"17", square_left, square_bottom, {255, 255, 0}},    // logo from 15.311 to 19.806
+      {"25", square_left, square_top, {255, 255, 255}},     // zero otherwise
+      {"120", square_left, square_top, {255, 255, 255}},    // zero in the second sequence
       {"145", square_right, square_bottom, {0, 255, 255}},  // credits from 144 s
   };
   for (const auto& s : squares) {
@@ -284,7 +285,9 @@ TEST(FramePictures, BadArgumentsAreNamed) {
       {{"5", "--size", "0x720"}, 2, "bad --size '0x720'"},
       {{"5", "--out"}, 2, "--out needs a value"},
       {{"5", "--root", "/nonexistent-marrowick"}, 1, "/nonexistent-marrowick: cannot enter"},
-      {{"5", "--root", root, "--out", "/nonexistent-marrowick"}, 1, "/nonexistent-marrowick/frame-005.000.png: cannot create"},
+      {{"5", "--root", root, "--out", "/nonexistent-marrowick"},
+       1,
+       "/nonexistent-marrowick/frame-005.000.png: cannot create"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {frames_program()};

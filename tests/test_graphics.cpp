@@ -25,12 +25,11 @@ uint32_t bits(float f) {
   return b;
 }
 
-
 }  // namespace
 
 TEST(Graphics, ProjectionMatrixHasExactlyTheseBits) {
-  const uint32_t expected[16] = {0x3fe45adc, 0, 0, 0,          0, 0x404afb68, 0, 0,
-                                 0,          0, 0xbf80045e, 0xbf800000, 0, 0, 0xbe4cd04b, 0};
+  const uint32_t expected[16] = {0x3fe45adc, 0, 0,          0,          0, 0x404afb68, 0,          0,
+                                 0,          0, 0xbf80045e, 0xbf800000, 0, 0,          0xbe4cd04b, 0};
   float m[16];
   for (float& f : m) f = 7.0f;  // every element must be written
   build_projection_matrix(m);
@@ -49,8 +48,8 @@ TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "target " << i;
     GLint name = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &name);
     EXPECT_EQ(GLuint(name), target.colour_texture) << "target " << i;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                           &name);
@@ -184,9 +183,15 @@ TEST(Graphics, LetterboxIsTheLargestCentredSixteenByNine) {
     int width, height;
     Viewport expected;
   } cases[] = {
-      {1280, 720, {0, 0, 1280, 720}},    {1920, 1080, {0, 0, 1920, 1080}}, {1920, 1200, {0, 60, 1920, 1080}},
-      {1000, 1000, {0, 219, 1000, 562}}, {2560, 1080, {320, 0, 1920, 1080}}, {1366, 768, {0, 0, 1365, 768}},
-      {1280, 1024, {0, 152, 1280, 720}}, {720, 1280, {0, 437, 720, 405}},    {1, 1, {0, 0, 1, 0}},
+      {1280, 720, {0, 0, 1280, 720}},
+      {1920, 1080, {0, 0, 1920, 1080}},
+      {1920, 1200, {0, 60, 1920, 1080}},
+      {1000, 1000, {0, 219, 1000, 562}},
+      {2560, 1080, {320, 0, 1920, 1080}},
+      {1366, 768, {0, 0, 1365, 768}},
+      {1280, 1024, {0, 152, 1280, 720}},
+      {720, 1280, {0, 437, 720, 405}},
+      {1, 1, {0, 0, 1, 0}},
       {0, 0, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {

@@ -41,17 +41,16 @@ TEST(LookAt, SimpleCamerasGiveTheExpectedMatrices) {
     float expected[16];
   };
   const Case cases[] = {
-      {"looking down -z from the origin", {0, 0, 0}, {0, 0, -1}, {0, 1, 0},
+      {"looking down -z from the origin",
+       {0, 0, 0},
+       {0, 0, -1},
+       {0, 1, 0},
        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-      {"five units back along +z", {0, 0, 5}, {0, 0, 0}, {0, 1, 0},
-       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
-      {"looking along +x", {0, 0, 0}, {10, 0, 0}, {0, 1, 0},
-       {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
+      {"five units back along +z", {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
+      {"looking along +x", {0, 0, 0}, {10, 0, 0}, {0, 1, 0}, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
       // The up vector need be neither unit length nor perpendicular to the view.
-      {"long up vector", {0, 0, 5}, {0, 0, 0}, {0, 3, 0},
-       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
-      {"slanted up vector", {0, 0, 5}, {0, 0, 0}, {0, 1, 1},
-       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
+      {"long up vector", {0, 0, 5}, {0, 0, 0}, {0, 3, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
+      {"slanted up vector", {0, 0, 5}, {0, 0, 0}, {0, 1, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1}},
   };
   for (const Case& c : cases) {
     float m[16];

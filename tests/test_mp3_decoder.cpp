@@ -17,7 +17,8 @@ std::vector<float> decode_all(Mp3Decoder* decoder) {
   const size_t channels = static_cast<size_t>(mp3_decoder_channels(decoder));
   std::vector<float> all, block(1000 * channels);
   // An odd block size on purpose: reads must not depend on the MP3 frame size (1152).
-  while (size_t got = mp3_decoder_read(decoder, block.data(), 1000)) all.insert(all.end(), block.begin(), block.begin() + got * channels);
+  while (size_t got = mp3_decoder_read(decoder, block.data(), 1000))
+    all.insert(all.end(), block.begin(), block.begin() + got * channels);
   return all;
 }
 
@@ -29,7 +30,8 @@ double difference_at_lag(const std::vector<float>& decoded, const std::vector<fl
   long count = 0;
   for (long i = 2000; i < frames - 2000; ++i) {
     for (int c = 0; c < channels; ++c) {
-      const double d = decoded[static_cast<size_t>((i + lag) * channels + c)] - original[static_cast<size_t>(i * channels + c)];
+      const double d =
+          decoded[static_cast<size_t>((i + lag) * channels + c)] - original[static_cast<size_t>(i * channels + c)];
       sum += d * d;
       ++count;
     }
@@ -48,7 +50,8 @@ TEST(Mp3Decoder, GivesTheFilesRateChannelsAndExactLength) {
   const Case cases[] = {{44100, 2, 22050 + 123}, {44100, 1, 1000}, {48000, 2, 5000}, {22050, 1, 30001}, {32000, 2, 1}};
   TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " + std::to_string(c.frames) + " frames");
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
+                 std::to_string(c.frames) + " frames");
     const std::string path = dir.file("track.mp3");
     ASSERT_TRUE(write_test_mp3(path, test_tones(c.rate, c.channels, c.frames), c.rate, c.channels));
     std::string error;
@@ -157,7 +160,9 @@ TEST(Mp3Decoder, ConvertsToTheRateAndChannelsAskedFor) {
     size_t frames;
     int out_rate, out_channels;
   };
-  const Case cases[] = {{22050, 1, 22050, 44100, 2}, {48000, 2, 48000, 44100, 2}, {44100, 1, 44100, 44100, 2},
+  const Case cases[] = {{22050, 1, 22050, 44100, 2},
+                        {48000, 2, 48000, 44100, 2},
+                        {44100, 1, 44100, 44100, 2},
                         {44100, 2, 44100, 44100, 1}};
   TempDir dir;
   for (const Case& c : cases) {

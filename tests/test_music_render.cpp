@@ -144,7 +144,10 @@ TEST(MusicRender, NotesStartAndEndWithoutSteps) {
   // samples have died away, so no note edge clicks.
   using music::Out;
   const std::vector<std::pair<std::string, std::function<void(const Out&)>>> voices = {
-      {"pad", [](const Out& o) { music::pad(o, 0.1, 0.5, {45, 57, 60, 64}, 0.8, 0.01, 0.2); }},
+      {"pad",
+       [](const Out& o) {
+         music::pad(o, 0.1, 0.5, {45, 57, 60, 64}, 0.8, 0.01, 0.2);
+       }},
       {"bass", [](const Out& o) { music::bass(o, 0.1, 0.3, 33, 1.0, 900.0); }},
       {"lead", [](const Out& o) { music::lead(o, 0.1, 0.4, 76, 1.0, 4000.0); }},
       {"pluck", [](const Out& o) { music::pluck(o, 0.1, 72, 1.0, 3000.0, 0.12); }},
@@ -159,7 +162,10 @@ TEST(MusicRender, NotesStartAndEndWithoutSteps) {
       {"swell", [](const Out& o) { music::swell(o, 0.1, 1.0, 1.0, 3); }},
       {"impact", [](const Out& o) { music::impact(o, 0.1, 1.0, 3); }},
       {"whoosh", [](const Out& o) { music::whoosh(o, 0.1, 1.0, 1.0, 3); }},
-      {"accent", [](const Out& o) { music::accent_hit(o, o, 0.1, {69, 72, 76}, 1.0, 3); }},
+      {"accent",
+       [](const Out& o) {
+         music::accent_hit(o, o, 0.1, {69, 72, 76}, 1.0, 3);
+       }},
   };
   for (const auto& [name, play] : voices) {
     SCOPED_TRACE(name);

@@ -84,10 +84,9 @@ TEST(MusicTrack, LoudnessAndTruePeakOfARelease) {
   EXPECT_LE(music::to_db(music::true_peak(l.data(), r.data(), l.size(), d.rate)), -1.0);
 
   // The same figures from ffmpeg's EBU R128 meter, which reports them in its closing summary.
-  const ChildResult run = run_command(
-      {"ffmpeg", "-nostats", "-hide_banner", "-i", "data/whathappened.mp3", "-filter_complex", "ebur128=peak=true",
-       "-f", "null", "-"},
-      120.0);
+  const ChildResult run = run_command({"ffmpeg", "-nostats", "-hide_banner", "-i", "data/whathappened.mp3",
+                                       "-filter_complex", "ebur128=peak=true", "-f", "null", "-"},
+                                      120.0);
   ASSERT_TRUE(run.exited && run.status == 0) << "ffmpeg failed: " << run.err.substr(0, 500);
   const auto last_value = [&](const std::string& label) {
     const size_t at = run.err.rfind(label);

@@ -54,9 +54,8 @@ std::string write_png(const Picture& p, const std::string& name) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, file);
-  png_set_IHDR(png, info, p.width, p.height, 8, p.colour_type,
-               p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, p.width, p.height, 8, p.colour_type, p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (p.colour_type == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> palette(256);
     for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(255 - i), 7, static_cast<png_byte>(i)};
@@ -190,8 +189,7 @@ TEST(PngTexture, SuitePicturesUpload) {
     const char* path;
     int red_levels;  // distinct red values at most
   };
-  const Case cases[] = {{"tests/fixtures/pngsuite/basn6a16.png", 256},
-                        {"tests/fixtures/pngsuite/basn0g01.png", 2}};
+  const Case cases[] = {{"tests/fixtures/pngsuite/basn6a16.png", 256}, {"tests/fixtures/pngsuite/basn0g01.png", 2}};
   for (const Case& c : cases) {
     load_png_texture_or_stop(c.path);
     const std::vector<unsigned char> t = texels(32, 32);

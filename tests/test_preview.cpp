@@ -105,8 +105,13 @@ class PreviewProcess {
 
   // The pointer to (x, y) of the window, then the given xdotool steps ("click 1", "mousedown 1", ...).
   void mouse(double x, double y, const std::vector<std::string>& then) {
-    std::vector<std::string> argv = {"xdotool", "mousemove", "--window", window(), "--sync",
-                                     std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))};
+    std::vector<std::string> argv = {"xdotool",
+                                     "mousemove",
+                                     "--window",
+                                     window(),
+                                     "--sync",
+                                     std::to_string(static_cast<int>(x)),
+                                     std::to_string(static_cast<int>(y))};
     argv.insert(argv.end(), then.begin(), then.end());
     const ChildResult sent = run_command(argv);
     ASSERT_TRUE(sent.exited && sent.status == 0) << sent.err;

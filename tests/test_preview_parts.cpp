@@ -57,8 +57,8 @@ TEST(TimelineStrip, MarksCoverTheShowFromItsTimelines) {
     labels.push_back(m.label);
   }
   EXPECT_DOUBLE_EQ(reached, 155.244);
-  const std::vector<std::string> expected = {"cam 1", "1>2", "cam 2", "2>0", "cam 0", "0>1", "cam 1", "1>2",
-                                             "cam 2", "2>1", "cam 1", "1>0", "cam 0", "path camera"};
+  const std::vector<std::string> expected = {"cam 1", "1>2",   "cam 2", "2>0",   "cam 0", "0>1",   "cam 1",
+                                             "1>2",   "cam 2", "2>1",   "cam 1", "1>0",   "cam 0", "path camera"};
   EXPECT_EQ(labels, expected);
   struct Case {
     MarkKind kind;
@@ -87,11 +87,16 @@ TEST(LiveReload, EveryFileTheShowLoadsIsWatchedAndNothingElse) {
     AssetKind kind;
   };
   const Case cases[] = {
-      {"shaders/hex.vs", true, AssetKind::scene_program},     {"shaders/hex.fs", true, AssetKind::scene_program},
-      {"shaders/post.vs", true, AssetKind::composite_program}, {"shaders/post.fs", true, AssetKind::composite_program},
-      {"data/floor.obj", true, AssetKind::mesh},               {"data/mozgo_lecek.obj", true, AssetKind::mesh},
-      {"data/zero.png", true, AssetKind::texture},             {"data/cameraposrot.txt", true, AssetKind::camera_path},
-      {"data/whathappened.mp3", false, AssetKind::mesh},       {"shaders/post.fs.new~", false, AssetKind::mesh},
+      {"shaders/hex.vs", true, AssetKind::scene_program},
+      {"shaders/hex.fs", true, AssetKind::scene_program},
+      {"shaders/post.vs", true, AssetKind::composite_program},
+      {"shaders/post.fs", true, AssetKind::composite_program},
+      {"data/floor.obj", true, AssetKind::mesh},
+      {"data/mozgo_lecek.obj", true, AssetKind::mesh},
+      {"data/zero.png", true, AssetKind::texture},
+      {"data/cameraposrot.txt", true, AssetKind::camera_path},
+      {"data/whathappened.mp3", false, AssetKind::mesh},
+      {"shaders/post.fs.new~", false, AssetKind::mesh},
       {"data/notes.txt", false, AssetKind::mesh},
   };
   for (const Case& c : cases) {
@@ -105,8 +110,8 @@ TEST(LiveReload, EveryFileTheShowLoadsIsWatchedAndNothingElse) {
   EXPECT_EQ(reload_error_key(*watched_file("shaders/hex.vs")), reload_error_key(*watched_file("shaders/hex.fs")));
   EXPECT_NE(reload_error_key(*watched_file("shaders/hex.vs")), reload_error_key(*watched_file("shaders/post.fs")));
   int meshes = 0, textures = 0;
-  for (const char* name : {"hexagon", "hexagon2", "mozgo_lecek", "crossroad", "ring1", "ring2", "ring3", "ring4", "ring5",
-                           "floor", "columns"})
+  for (const char* name : {"hexagon", "hexagon2", "mozgo_lecek", "crossroad", "ring1", "ring2", "ring3", "ring4",
+                           "ring5", "floor", "columns"})
     meshes += watched_file(std::string("data/") + name + ".obj") != nullptr;
   for (const char* name : {"greys", "cube", "credits", "texts", "logo", "zero"})
     textures += watched_file(std::string("data/") + name + ".png") != nullptr;

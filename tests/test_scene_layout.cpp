@@ -25,8 +25,8 @@ const double tan_half_height = std::tan(0.30543261909900765);
 const double tan_half_width = tan_half_height * 1.777777;
 constexpr double near_plane = 0.1;
 // The farthest a corner of the near plane lies from the eye.
-const double near_corner = near_plane * std::sqrt(1 + tan_half_height * tan_half_height +
-                                                  tan_half_width * tan_half_width);
+const double near_corner =
+    near_plane * std::sqrt(1 + tan_half_height * tan_half_height + tan_half_width * tan_half_width);
 
 std::vector<Triangle> read(const std::string& path) {
   std::vector<Triangle> triangles;
@@ -48,8 +48,7 @@ View first_sequence_view(int camera, double T) {
   const LookAtCamera c = first_sequence_camera(camera, T);
   float m[16];
   look_at(m, c.eye, c.target, c.up);
-  return {{c.eye[0], c.eye[1], c.eye[2]}, {m[0], m[4], m[8]}, {m[1], m[5], m[9]},
-          {-m[2], -m[6], -m[10]}};
+  return {{c.eye[0], c.eye[1], c.eye[2]}, {m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {-m[2], -m[6], -m[10]}};
 }
 
 // ---- First sequence --------------------------------------------------------------------------
@@ -152,7 +151,8 @@ TEST(Hexagons, WallTilesDoNotOverlap) {
   auto corners = [&](const HexagonTile& tile) {
     std::vector<Vec> c;
     for (int k = 0; k < 6; ++k)
-      c.push_back({tile.a + radius * std::cos(pi / 2 + k * pi / 3), tile.c + radius * std::sin(pi / 2 + k * pi / 3), 0});
+      c.push_back(
+          {tile.a + radius * std::cos(pi / 2 + k * pi / 3), tile.c + radius * std::sin(pi / 2 + k * pi / 3), 0});
     return c;
   };
   double smallest_gap = 1e9;
@@ -294,8 +294,8 @@ TEST_F(Flight, NeverEntersGeometry) {
       if (d < closest) closest = d, closest_record = i;
     }
   }
-  std::printf("closest approach %.3f units at record %d (the near plane's corners are %.3f from the eye)\n",
-              closest, closest_record, near_corner);
+  std::printf("closest approach %.3f units at record %d (the near plane's corners are %.3f from the eye)\n", closest,
+              closest_record, near_corner);
   EXPECT_GT(closest, 0.5);
 }
 
@@ -345,8 +345,7 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
       EXPECT_EQ(ring_hits_left, 0) << "record " << i << ": the rings run into the credits";
     }
   }
-  std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest,
-              emptiest_record);
+  std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest, emptiest_record);
 }
 
 }  // namespace

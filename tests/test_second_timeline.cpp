@@ -11,8 +11,8 @@ TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {
   const struct {
     double t;
     int index;
-  } cases[] = {{0, 0},           {0.039, 0},      {0.04, 1},       {0.999, 24},  {1, 25},
-               {58.499, 1462},   {79.99, 1999},   {80, 1999},      {1e12, 1999}};
+  } cases[] = {{0, 0},         {0.039, 0},    {0.04, 1},  {0.999, 24}, {1, 25},
+               {58.499, 1462}, {79.99, 1999}, {80, 1999}, {1e12, 1999}};
   for (const auto& c : cases) EXPECT_EQ(camera_record_index(c.t), c.index) << "t = " << c.t;
   // The last whole millisecond of the show.
   EXPECT_EQ(camera_record_index(choose_frame(155.243).time), 1462);
@@ -37,13 +37,11 @@ TEST(SecondTimeline, CameraViewOfThreeRecords) {
     float tolerance;
   };
   const Case cases[] = {
-      {{1, 2, 3, 0, 0, 0},
-       {1, 0, 0, 0, 0, c, 1, 0, 0, -1, c, 0, -1, -2 - 3 * c, -3 + 2 * c, 1},
-       0},
+      {{1, 2, 3, 0, 0, 0}, {1, 0, 0, 0, 0, c, 1, 0, 0, -1, c, 0, -1, -2 - 3 * c, -3 + 2 * c, 1}, 0},
       {{0, 0, 0, 1.5707964f, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 5e-8f},
       {{10, 20, 5, 1.2f, 0.1f, 0.5f},
-       {0.873198f, 0.0876121f, 0.479426f, 0, -0.265904f, 0.910039f, 0.317999f, 0, -0.408436f, -0.405157f,
-        0.817941f, 0, -15.5712f, -13.5295f, 9.97458f, 1},
+       {0.873198f, 0.0876121f, 0.479426f, 0, -0.265904f, 0.910039f, 0.317999f, 0, -0.408436f, -0.405157f, 0.817941f, 0,
+        -15.5712f, -13.5295f, 9.97458f, 1},
        -1},  // six significant digits
   };
   for (const Case& k : cases) {

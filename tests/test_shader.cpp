@@ -143,7 +143,8 @@ TEST(Shader, CompileFailurePrintsLogThenNoShaderForDinner) {
   EXPECT_TRUE(ends_with(out, "\nNo shader for dinner\n")) << out;
   EXPECT_EQ(out.find("No shader for dinner"), out.rfind("No shader for dinner")) << out;
   // compile_shader alone prints the log and one newline.
-  const std::string alone = stdout_of([&] { compile_shader(GL_FRAGMENT_SHADER, "#version 330 core\nvoid main() { oops }\n"); });
+  const std::string alone =
+      stdout_of([&] { compile_shader(GL_FRAGMENT_SHADER, "#version 330 core\nvoid main() { oops }\n"); });
   EXPECT_FALSE(alone.empty());
   EXPECT_EQ(alone.back(), '\n');
   EXPECT_EQ(alone.find("No shader for dinner"), std::string::npos);

@@ -297,7 +297,8 @@ TEST(SoundThread, ServerThatNeverAnswersDoesNotHangStartUp) {
   AudioSystem* system = nullptr;
   audio_system_create(&system);
   const double began = monotonic_seconds();
-  auto init = std::async(std::launch::async, [system] { return audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr); });
+  auto init =
+      std::async(std::launch::async, [system] { return audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr); });
   if (init.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     // Nothing sensible is left to do with a start-up that hangs: say so and end.
     std::fprintf(stderr, "start-up still waits for the silent server after 30 s\n");
@@ -322,7 +323,10 @@ TEST(SoundThread, ServerThatNeverAnswersDoesNotHangStartUp) {
   audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   audio_sound_release(sound);
   audio_system_release(system);
-  if (saved_runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  if (saved_runtime)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
   unsetenv("PULSE_SERVER");
 
   EXPECT_EQ(result, AUDIO_ERR_OUTPUT);

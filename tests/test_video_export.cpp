@@ -23,12 +23,10 @@ TEST(VideoExportPlan, FrameCountIsDurationTimesRateRounded) {
     long frames;
   };
   const Case cases[] = {
-      {0.5, 60, 30},
-      {10, 60, 600},
-      {155.244, 60, 9315},  // the whole show: 9314.64 frames
-      {58.5, 25, 1463},     // 1462.5 rounds up
-      {0.0125, 60, 1},      // 0.75 of a frame
-      {1.0 / 3.0, 30, 10},  // 9.999... in binary
+      {0.5, 60, 30},       {10, 60, 600}, {155.244, 60, 9315},  // the whole show: 9314.64 frames
+      {58.5, 25, 1463},                                         // 1462.5 rounds up
+      {0.0125, 60, 1},                                          // 0.75 of a frame
+      {1.0 / 3.0, 30, 10},                                      // 9.999... in binary
   };
   for (const Case& c : cases) {
     EXPECT_EQ(export_frame_count({0, c.duration, c.rate}), c.frames) << c.duration << " s at " << c.rate;
@@ -169,14 +167,12 @@ class VideoExportRun : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     dir = dir_template;
   }
-  void TearDown() override {
-    run_command({"rm", "-rf", dir});
-  }
+  void TearDown() override { run_command({"rm", "-rf", dir}); }
   ChildResult export_range(const std::string& output, const std::string& start, const std::string& duration,
                            const std::string& rate, const std::string& root = MARROWICK_SOURCE_DIR) {
-    return run_command({frames_tool, "--video", output, "--start", start, "--duration", duration, "--rate", rate,
-                        "--root", root},
-                       300);
+    return run_command(
+        {frames_tool, "--video", output, "--start", start, "--duration", duration, "--rate", rate, "--root", root},
+        300);
   }
   std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
     return run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
@@ -243,8 +239,9 @@ TEST_F(VideoExportRun, BadOutputPathsAndOptionsAreNamedBeforeAnythingIsDrawn) {
   // from a root of links, with a copy of the track, so that a failure here cannot spoil the real one.
   const std::string root = dir + "/root";
   ASSERT_EQ(run_command({"mkdir", "-p", root + "/data"}).status, 0);
-  ASSERT_EQ(run_command({"sh", "-c", "ln -s \"$0\"/shaders \"$1\"/shaders && ln -s \"$0\"/data/* \"$1\"/data/ && "
-                                     "rm \"$1\"/data/whathappened.mp3 && cp \"$0\"/data/whathappened.mp3 \"$1\"/data/",
+  ASSERT_EQ(run_command({"sh", "-c",
+                         "ln -s \"$0\"/shaders \"$1\"/shaders && ln -s \"$0\"/data/* \"$1\"/data/ && "
+                         "rm \"$1\"/data/whathappened.mp3 && cp \"$0\"/data/whathappened.mp3 \"$1\"/data/",
                          MARROWICK_SOURCE_DIR, root})
                 .status,
             0);
@@ -261,8 +258,7 @@ TEST_F(VideoExportRun, BadOutputPathsAndOptionsAreNamedBeforeAnythingIsDrawn) {
 
   const ChildResult past_end = export_range(dir + "/x.mp4", "150", "6", "60");
   EXPECT_TRUE(past_end.exited && past_end.status == 2);
-  EXPECT_NE(past_end.err.find("6.000 s from 150.000 s runs past the end of the show at 155.244 s"),
-            std::string::npos)
+  EXPECT_NE(past_end.err.find("6.000 s from 150.000 s runs past the end of the show at 155.244 s"), std::string::npos)
       << past_end.err;
 
   const ChildResult with_times = run_command({frames_tool, "12", "--video", dir + "/x.mp4"});

@@ -52,7 +52,10 @@ std::vector<unsigned char> make_png(const PngCase& c) {
     png_color_16 colour = {0, 1, 1, 1, 1};
     png_set_tRNS(png, info, nullptr, 0, &colour);
   }
-  const int channels = c.colour_type == 0 || c.colour_type == 3 ? 1 : c.colour_type == 2 ? 3 : c.colour_type == 4 ? 2 : 4;
+  const int channels = c.colour_type == 0 || c.colour_type == 3 ? 1
+                       : c.colour_type == 2                     ? 3
+                       : c.colour_type == 4                     ? 2
+                                                                : 4;
   const size_t row_bytes = (static_cast<size_t>(width) * channels * c.bit_depth + 7) / 8;
   std::vector<unsigned char> pixels(row_bytes * height);
   unsigned state = 12345;
@@ -72,14 +75,22 @@ std::vector<unsigned char> make_png(const PngCase& c) {
 }
 
 const PngCase png_cases[] = {
-    {"grey 1 bit", 0, 1, false, false},       {"grey 2 bits", 0, 2, false, false},
-    {"grey 4 bits", 0, 4, false, false},      {"grey 8 bits", 0, 8, false, false},
-    {"grey 16 bits", 0, 16, false, false},    {"grey 8 bits, tRNS", 0, 8, false, true},
-    {"RGB 8 bits", 2, 8, false, false},       {"RGB 16 bits", 2, 16, false, false},
-    {"RGB 8 bits, tRNS", 2, 8, false, true},  {"grey+alpha 8 bits", 4, 8, false, false},
-    {"grey+alpha 16 bits", 4, 16, false, false}, {"RGBA 8 bits", 6, 8, false, false},
-    {"RGBA 16 bits", 6, 16, false, false},    {"RGB 8 bits, interlaced", 2, 8, true, false},
-    {"grey 2 bits, interlaced", 0, 2, true, false}, {"RGBA 16 bits, interlaced", 6, 16, true, false},
+    {"grey 1 bit", 0, 1, false, false},
+    {"grey 2 bits", 0, 2, false, false},
+    {"grey 4 bits", 0, 4, false, false},
+    {"grey 8 bits", 0, 8, false, false},
+    {"grey 16 bits", 0, 16, false, false},
+    {"grey 8 bits, tRNS", 0, 8, false, true},
+    {"RGB 8 bits", 2, 8, false, false},
+    {"RGB 16 bits", 2, 16, false, false},
+    {"RGB 8 bits, tRNS", 2, 8, false, true},
+    {"grey+alpha 8 bits", 4, 8, false, false},
+    {"grey+alpha 16 bits", 4, 16, false, false},
+    {"RGBA 8 bits", 6, 8, false, false},
+    {"RGBA 16 bits", 6, 16, false, false},
+    {"RGB 8 bits, interlaced", 2, 8, true, false},
+    {"grey 2 bits, interlaced", 0, 2, true, false},
+    {"RGBA 16 bits, interlaced", 6, 16, true, false},
 };
 
 void expect_same_picture(const std::vector<unsigned char>& file, const std::string& what) {
@@ -173,7 +184,8 @@ TEST(WebShaders, BothDialectsOfEveryShaderPassGlslangValidator) {
 TEST(WebShaders, EsFormKeepsTheDesktopLineNumbers) {
   // An error on line 4 of the desktop text is reported on line 4 of the ES text too.
   const std::string desktop =
-      "// a comment\n#version 150\n#extension GL_ARB_explicit_attrib_location : require\nvoid main() { undeclared = 1.0; }\n";
+      "// a comment\n#version 150\n#extension GL_ARB_explicit_attrib_location : require\nvoid main() { undeclared = "
+      "1.0; }\n";
   const ChildResult result = validate(glsl_es_from_desktop(desktop), "frag");
   EXPECT_TRUE(result.exited && result.status != 0);
   EXPECT_NE(result.out.find("0:4:"), std::string::npos) << result.out;

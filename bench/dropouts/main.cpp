@@ -137,7 +137,8 @@ std::string scheduling(pid_t pid) {
     counts[comm + " " + cls + (prio == "-" ? "" : prio)]++;
   }
   std::string out;
-  for (const auto& [key, count] : counts) out += (out.empty() ? "" : ", ") + key + (count > 1 ? " x" + std::to_string(count) : "");
+  for (const auto& [key, count] : counts)
+    out += (out.empty() ? "" : ", ") + key + (count > 1 ? " x" + std::to_string(count) : "");
   return out.empty() ? "?" : out;
 }
 
@@ -204,7 +205,8 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   long first = 0;
   while (first < frames && silent(rec, first, 1)) ++first;
   long track_first = 0;
-  while (static_cast<size_t>(track_first * 2) < trk.size() && std::fabs(trk[static_cast<size_t>(track_first * 2)]) <= 1e-4f &&
+  while (static_cast<size_t>(track_first * 2) < trk.size() &&
+         std::fabs(trk[static_cast<size_t>(track_first * 2)]) <= 1e-4f &&
          std::fabs(trk[static_cast<size_t>(track_first * 2 + 1)]) <= 1e-4f)
     ++track_first;
   if (first + 4800 >= frames) {
@@ -295,14 +297,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--seconds") o.seconds = std::atof(next().c_str());
-    else if (a == "--servers") o.servers = split(next(), ',');
-    else if (a == "--loads") o.loads = split(next(), ',');
-    else if (a == "--user") o.user = next();
-    else if (a == "--control") o.control = true;
-    else if (a == "--keep") o.keep = next();
-    else if (a == "--analyse") o.analyse = next();
-    else if (a.find('=') != std::string::npos) o.programs.push_back({a.substr(0, a.find('=')), a.substr(a.find('=') + 1)});
+    if (a == "--seconds")
+      o.seconds = std::atof(next().c_str());
+    else if (a == "--servers")
+      o.servers = split(next(), ',');
+    else if (a == "--loads")
+      o.loads = split(next(), ',');
+    else if (a == "--user")
+      o.user = next();
+    else if (a == "--control")
+      o.control = true;
+    else if (a == "--keep")
+      o.keep = next();
+    else if (a == "--analyse")
+      o.analyse = next();
+    else if (a.find('=') != std::string::npos)
+      o.programs.push_back({a.substr(0, a.find('=')), a.substr(a.find('=') + 1)});
     else {
       std::fprintf(stderr, "bench_dropouts: unknown argument %s (see the top of bench/dropouts/main.cpp)\n", a.c_str());
       return 2;
@@ -376,8 +386,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s, %s, %s, %s...\n", server.c_str(), load.c_str(), who.c_str(), name.c_str());
         const std::string rec_path = dir + "/" + server + "-" + load + "-" + name + ".raw";
         // The recorder: the caller's, real-time when the caller may.
-        const std::string recorder = std::string(root_user ? "chrt -f 70 " : "") +
-                                     "env " + shell_quote(pulse_server) +
+        const std::string recorder = std::string(root_user ? "chrt -f 70 " : "") + "env " + shell_quote(pulse_server) +
                                      " parecord --raw --format=float32le --rate=48000 --channels=2 "
                                      "--latency-msec=20 -d @DEFAULT_MONITOR@";
         const pid_t recording = spawn(recorder, rec_path);
@@ -386,8 +395,11 @@ int main(int argc, char** argv) {
         unlink(pid_file.c_str());
         std::string command;
         if (name == "control") {
-          command = as_user(o, env, "sh -c " + shell_quote("echo $$ > " + pid_file + "; exec pacat --raw --format=float32le "
-                                                           "--rate=48000 --channels=2 " + track_raw));
+          command = as_user(o, env,
+                            "sh -c " + shell_quote("echo $$ > " + pid_file +
+                                                   "; exec pacat --raw --format=float32le "
+                                                   "--rate=48000 --channels=2 " +
+                                                   track_raw));
         } else {
           command = "cd " + shell_quote(root) + " && " +
                     as_user(o, "-u MARROWICK_AUDIO " + env,
@@ -435,8 +447,10 @@ int main(int argc, char** argv) {
         end_group(recording);
         row.loadavg += " / " + load_average();
         row.figures = analyse(read_floats(rec_path), track);
-        if (o.keep.empty()) unlink(rec_path.c_str());
-        else std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + rec_path + " " + shell_quote(o.keep)).c_str());
+        if (o.keep.empty())
+          unlink(rec_path.c_str());
+        else
+          std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + rec_path + " " + shell_quote(o.keep)).c_str());
         rows.push_back(row);
         std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s; %s\n", row.figures.dropouts,
                      row.figures.missing_ms, row.figures.analysed_s, row.sched.c_str());
@@ -447,9 +461,10 @@ int main(int argc, char** argv) {
   }
   std::system(("rm -rf " + dir).c_str());
 
-  std::printf("dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs; load average 1/5/15 min "
-              "2 s into the music / at its end\n",
-              o.seconds);
+  std::printf(
+      "dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs; load average 1/5/15 min "
+      "2 s into the music / at its end\n",
+      o.seconds);
   std::printf("%-9s %-6s %-8s %-8s %8s %9s %8s %8s  %-31s %s\n", "server", "load", "user", "program", "drops/min",
               "miss ms/min", "longest", "seconds", "load average", "threads: class[rtprio]");
   for (const Row& r : rows) {

@@ -152,11 +152,17 @@ int main(int argc, char** argv) {
     const char* group;  // what the breakdown below calls it
   };
   MeshSlot slots[] = {
-      {&gpu.mesh_floor, gpu.mesh_floor, "floor tiles"},    {&gpu.mesh_columns, gpu.mesh_columns, "columns"},
-      {&gpu.mesh_crossroad, gpu.mesh_crossroad, "crossroad"}, {&gpu.mesh_hexagon, gpu.mesh_hexagon, "hexagon tiles"},
-      {&gpu.mesh_hexagon2, gpu.mesh_hexagon2, "hexagon tiles"}, {&gpu.mesh_slats, gpu.mesh_slats, "slats"},
-      {&gpu.mesh_ring1, gpu.mesh_ring1, "rings"}, {&gpu.mesh_ring2, gpu.mesh_ring2, "rings"}, {&gpu.mesh_ring3, gpu.mesh_ring3, "rings"},
-      {&gpu.mesh_ring4, gpu.mesh_ring4, "rings"}, {&gpu.mesh_ring5, gpu.mesh_ring5, "rings"},
+      {&gpu.mesh_floor, gpu.mesh_floor, "floor tiles"},
+      {&gpu.mesh_columns, gpu.mesh_columns, "columns"},
+      {&gpu.mesh_crossroad, gpu.mesh_crossroad, "crossroad"},
+      {&gpu.mesh_hexagon, gpu.mesh_hexagon, "hexagon tiles"},
+      {&gpu.mesh_hexagon2, gpu.mesh_hexagon2, "hexagon tiles"},
+      {&gpu.mesh_slats, gpu.mesh_slats, "slats"},
+      {&gpu.mesh_ring1, gpu.mesh_ring1, "rings"},
+      {&gpu.mesh_ring2, gpu.mesh_ring2, "rings"},
+      {&gpu.mesh_ring3, gpu.mesh_ring3, "rings"},
+      {&gpu.mesh_ring4, gpu.mesh_ring4, "rings"},
+      {&gpu.mesh_ring5, gpu.mesh_ring5, "rings"},
   };
   // Only the meshes of one group drawn (all of them for an empty group name, none for null).
   auto keep_only = [&](const char* group) {
@@ -186,9 +192,10 @@ int main(int argc, char** argv) {
     keep_only(nullptr);
     const double floor_cpu = measure(window, "", first_some).cpu_ms_per_frame;
     keep_only(group);
-    breakdown.push_back({std::string("first sequence, ") + group, measure(window, "", first_some).cpu_ms_per_frame - floor_cpu});
-    fragments.push_back({std::string("first sequence, ") + group,
-                         fragments_per_frame(window, first_some) - first_floor_fragments});
+    breakdown.push_back(
+        {std::string("first sequence, ") + group, measure(window, "", first_some).cpu_ms_per_frame - floor_cpu});
+    fragments.push_back(
+        {std::string("first sequence, ") + group, fragments_per_frame(window, first_some) - first_floor_fragments});
   }
   keep_only(nullptr);
   carry_over_first_sequence_state();
@@ -198,10 +205,11 @@ int main(int argc, char** argv) {
     carry_over_first_sequence_state();
     const double floor_cpu = measure(window, "", second_some).cpu_ms_per_frame;
     keep_only(group);
-    breakdown.push_back({std::string("second sequence, ") + group, measure(window, "", second_some).cpu_ms_per_frame - floor_cpu});
+    breakdown.push_back(
+        {std::string("second sequence, ") + group, measure(window, "", second_some).cpu_ms_per_frame - floor_cpu});
     carry_over_first_sequence_state();
-    fragments.push_back({std::string("second sequence, ") + group,
-                         fragments_per_frame(window, second_some) - second_floor_fragments});
+    fragments.push_back(
+        {std::string("second sequence, ") + group, fragments_per_frame(window, second_some) - second_floor_fragments});
   }
   keep_only("");
   const double first_fragments = fragments_per_frame(window, first_some);

@@ -142,8 +142,8 @@ void start_recording(Recording* r) {
     dup2(pipe_fds[1], 1);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
-           "--latency=4096", "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
+    execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", "--channels=1", "--latency=4096",
+           "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -247,9 +247,8 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
   for (double s : onsets(recording.mono)) {
     while (chunk + 1 < recording.chunks.size() && recording.chunks[chunk + 1].first_frame <= s) ++chunk;
     double origin = offsets[chunk];
-    for (size_t j = chunk; j < recording.chunks.size() &&
-                           recording.chunks[j].arrival_ms < recording.chunks[chunk].arrival_ms + 500;
-         ++j)
+    for (size_t j = chunk;
+         j < recording.chunks.size() && recording.chunks[j].arrival_ms < recording.chunks[chunk].arrival_ms + 500; ++j)
       origin = std::min(origin, offsets[j]);
     const double played = origin + s * 1000.0 / rate;
     const double reported = position_at(reads, played);
@@ -347,7 +346,8 @@ int main(int argc, char** argv) {
     const char* kind;
     std::vector<std::string> outputs;
   };
-  std::vector<Server> servers = {{"pulse", {"pulse", "alsa", "sdl"}}, {"pipewire", {"pipewire", "pulse", "alsa", "sdl"}}};
+  std::vector<Server> servers = {{"pulse", {"pulse", "alsa", "sdl"}},
+                                 {"pipewire", {"pipewire", "pulse", "alsa", "sdl"}}};
   if (smoke) servers = {{"pulse", {"pulse"}}};
   if (!smoke && argc > 2) {
     for (Server& server : servers) {
@@ -375,9 +375,10 @@ int main(int argc, char** argv) {
     stop_server(server_dir);
   }
 
-  std::printf("reported position - played position, per click, in ms (runs of %.0f s, a click every %.0f ms, "
-              "from %.1f s of track on)\n",
-              seconds, click_every_ms, skip_ms / 1000);
+  std::printf(
+      "reported position - played position, per click, in ms (runs of %.0f s, a click every %.0f ms, "
+      "from %.1f s of track on)\n",
+      seconds, click_every_ms, skip_ms / 1000);
   std::printf("%-9s %-9s %-6s %6s %8s %7s %7s %9s %12s  %s\n", "server", "output", "stall", "clicks", "mean", "spread",
               "worst", "<=5 ms %", "back after", "");
   for (const Row& r : rows) {

@@ -96,10 +96,11 @@ int main(int argc, char** argv) {
   const Read& last = reads.back();
   const double position_rate = (last.position_ms - reads.front().position_ms) / (last.wall_ms - reads.front().wall_ms);
 
-  std::printf("music clock, %.1f s under SDL's \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
-              "clock: %s)\n",
-              seconds, info.driver, info.rate, info.buffer_frames, info.latency_ms,
-              info.follows_output ? "the output's" : "monotonic");
+  std::printf(
+      "music clock, %.1f s under SDL's \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
+      "clock: %s)\n",
+      seconds, info.driver, info.rate, info.buffer_frames, info.latency_ms,
+      info.follows_output ? "the output's" : "monotonic");
   std::printf("  reads every 16 ms:          %zu\n", reads.size());
   std::printf("  step between reads:         largest %.0f ms, smallest %.0f ms\n", largest, smallest);
   std::printf("  wall-clock step:            largest %.1f ms, smallest %.1f ms (the sleeps' own spread)\n",

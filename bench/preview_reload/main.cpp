@@ -112,7 +112,10 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   if (figures.empty()) return 1;
   std::sort(figures.begin(), figures.end());
-  std::printf("from %s s%s: save to first frame with the new shader, %zu saves: least %.1f ms, median %.1f ms, largest %.1f ms\n",
-              start, paused ? ", paused" : ", playing", figures.size(), figures.front(), figures[figures.size() / 2], figures.back());
+  std::printf(
+      "from %s s%s: save to first frame with the new shader, %zu saves: least %.1f ms, median %.1f ms, largest %.1f "
+      "ms\n",
+      start, paused ? ", paused" : ", playing", figures.size(), figures.front(), figures[figures.size() / 2],
+      figures.back());
   return 0;
 }

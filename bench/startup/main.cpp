@@ -237,9 +237,10 @@ int main(int argc, char** argv) {
   std::printf("a bare window (GLFW, the same window, one cleared frame presented), in the same runs:\n");
   print_figures(bare, {"bare_total", "exec", "glfw_init", "window", "first_frame"});
   const double show_ms = median(startup["total"].wall), bare_ms = median(bare["bare_total"].wall);
-  std::printf("start-up to the first frame: %.2f times the bare window's (%.1f ms against %.1f ms; processor "
-              "time %.2f times)\n",
-              show_ms / bare_ms, show_ms, bare_ms, median(startup["total"].cpu) / median(bare["bare_total"].cpu));
+  std::printf(
+      "start-up to the first frame: %.2f times the bare window's (%.1f ms against %.1f ms; processor "
+      "time %.2f times)\n",
+      show_ms / bare_ms, show_ms, bare_ms, median(startup["total"].cpu) / median(bare["bare_total"].cpu));
   std::printf("each kind of asset, loaded alone in a fresh context:\n");
   print_figures(assets, {"shaders", "meshes", "textures", "camera_path"});
   return 0;

@@ -12,9 +12,7 @@
 
 namespace {
 
-void on_framebuffer_size(GLFWwindow* /*window*/, int width, int height) {
-  set_window_framebuffer_size(width, height);
-}
+void on_framebuffer_size(GLFWwindow* /*window*/, int width, int height) { set_window_framebuffer_size(width, height); }
 
 }  // namespace
 

@@ -60,8 +60,8 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
     ++line;
     if (line > camera_path_capacity) {
       const std::string_view rest = text.substr(pos);
-      const size_t total = static_cast<size_t>(line - 1) + std::count(rest.begin(), rest.end(), '\n') +
-                           (rest.back() != '\n' ? 1 : 0);
+      const size_t total =
+          static_cast<size_t>(line - 1) + std::count(rest.begin(), rest.end(), '\n') + (rest.back() != '\n' ? 1 : 0);
       *warning = std::string(path) + ": holds " + std::to_string(total) + " lines; only the first " +
                  std::to_string(camera_path_capacity) + " are used";
       break;
@@ -95,8 +95,8 @@ bool parse_camera_path(std::string_view text, const char* path, CameraPath* tabl
       if (!std::isfinite(values[i])) {
         // The first token may still hold the line feed (and a carriage return); the message stays one line.
         const std::string_view shown = token.substr(0, std::min<size_t>(40, printable_length(token)));
-        *error = line_error(path, line, "number " + std::to_string(i + 1) + " (" + std::string(shown) +
-                                            ") is not a finite number");
+        *error = line_error(path, line,
+                            "number " + std::to_string(i + 1) + " (" + std::string(shown) + ") is not a finite number");
         return false;
       }
     }

@@ -27,9 +27,9 @@ std::string glsl_es_from_desktop(std::string_view text) {
     if (last) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     // Emptied rather than removed, so that every later line keeps its number.
-    const bool drop = starts_directive(line, "#version") ||
-                      (starts_directive(line, "#extension") &&
-                       line.find("GL_ARB_explicit_attrib_location") != std::string_view::npos);
+    const bool drop =
+        starts_directive(line, "#version") || (starts_directive(line, "#extension") &&
+                                               line.find("GL_ARB_explicit_attrib_location") != std::string_view::npos);
     if (!drop) out.append(line);
     if (!last) out.push_back('\n');
     start = end + 1;

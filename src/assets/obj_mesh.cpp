@@ -72,11 +72,10 @@ std::string index_problem(const char* kind, const char* plural, int corner, int3
     std::snprintf(text, sizeof text, "corner %d refers to %s %d, but the file has no %s", corner + 1, kind,
                   static_cast<int>(index), plural);
   } else if (index == 0) {
-    std::snprintf(text, sizeof text, "corner %d gives no %s index, but the file has %s", corner + 1, kind,
-                  plural);
+    std::snprintf(text, sizeof text, "corner %d gives no %s index, but the file has %s", corner + 1, kind, plural);
   } else {
-    std::snprintf(text, sizeof text, "%s index %d of corner %d is outside 1..%zu", kind,
-                  static_cast<int>(index), corner + 1, count);
+    std::snprintf(text, sizeof text, "%s index %d of corner %d is outside 1..%zu", kind, static_cast<int>(index),
+                  corner + 1, count);
   }
   return text;
 }
@@ -85,13 +84,9 @@ bool in_range(int32_t index, size_t count) { return index >= 1 && static_cast<si
 
 }  // namespace
 
-const char* read_vec3_line(std::string_view line, std::vector<float>* array) {
-  return read_floats(line, 3, array);
-}
+const char* read_vec3_line(std::string_view line, std::vector<float>* array) { return read_floats(line, 3, array); }
 
-const char* read_vec2_line(std::string_view line, std::vector<float>* array) {
-  return read_floats(line, 2, array);
-}
+const char* read_vec2_line(std::string_view line, std::vector<float>* array) { return read_floats(line, 2, array); }
 
 const char* read_face_line(std::string_view line, std::vector<ObjFace>* faces) {
   Tokens tokens(line);

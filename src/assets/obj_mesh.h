@@ -12,11 +12,11 @@
 enum MeshAttribute { MESH_POSITION = 0, MESH_NORMAL = 1, MESH_COLOUR = 2, MESH_TEXCOORD = 3 };
 
 struct Mesh {
-  float* positions;   // 3 per vertex
-  float* normals;     // 3 per vertex
-  float* colours;     // 4 per vertex
-  float* texcoords;   // 2 per vertex
-  uint32_t* indices;  // 1 per vertex: 0, 1, 2, ...
+  float* positions;         // 3 per vertex
+  float* normals;           // 3 per vertex
+  float* colours;           // 4 per vertex
+  float* texcoords;         // 2 per vertex
+  uint32_t* indices;        // 1 per vertex: 0, 1, 2, ...
   uint32_t position_count;  // counts are numbers of floats (or indices), not of vertices
   uint32_t normal_count;
   uint32_t colour_count;

@@ -31,9 +31,8 @@ double token_to_double(std::string_view token) {
   const char* number = p;
   if (p < end && (*p == '+' || *p == '-')) ++p;
   // from_chars takes no '+' and no hexadecimal form; both are left to strtod.
-  const bool plain = p < end &&
-                     (is_digit(*p) ? !(*p == '0' && p + 1 < end && (p[1] == 'x' || p[1] == 'X'))
-                                   : (*p == '.' && p + 1 < end && is_digit(p[1])));
+  const bool plain = p < end && (is_digit(*p) ? !(*p == '0' && p + 1 < end && (p[1] == 'x' || p[1] == 'X'))
+                                              : (*p == '.' && p + 1 < end && is_digit(p[1])));
   // Standard libraries without floating-point from_chars (emscripten's libc++) take strtod for all.
 #if defined(__cpp_lib_to_chars)
   if (plain) {

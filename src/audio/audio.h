@@ -62,11 +62,11 @@ AudioResult audio_channel_set_paused(AudioChannel* channel, int paused);
 
 // What the output turned out to be, for reports and tests.
 struct AudioOutputInfo {
-  const char* driver;     // the output, as MARROWICK_AUDIO names it ("none": the silent clock)
-  int rate;               // output frames per second
+  const char* driver;  // the output, as MARROWICK_AUDIO names it ("none": the silent clock)
+  int rate;            // output frames per second
   int channels;
-  int buffer_frames;      // frames the output asks for at a time
-  double latency_ms;      // what was handed to the output but is not heard yet
-  bool follows_output;    // false: the position follows the monotonic clock (dummy or no output)
+  int buffer_frames;    // frames the output asks for at a time
+  double latency_ms;    // what was handed to the output but is not heard yet
+  bool follows_output;  // false: the position follows the monotonic clock (dummy or no output)
 };
 AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info);

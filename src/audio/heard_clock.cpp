@@ -10,8 +10,9 @@
 // Nothing is heard beyond what was written: when the output stops (the process held off the
 // processor), the clock stops where the sound stopped instead of running on. Nor does it run on
 // for more than the horizon past the latest report: a server that pauses the stream stops
-// reporting, and the clock then stops within a report or two of where the sound did. When the lines kept claim more heard than was ever written, the output stopped for a
-// while and played on from where it was: they are dropped and the clock goes on from the new report.
+// reporting, and the clock then stops within a report or two of where the sound did. When the lines kept claim more
+// heard than was ever written, the output stopped for a while and played on from where it was: they are dropped and the
+// clock goes on from the new report.
 #include "audio/heard_clock.h"
 
 #include <algorithm>

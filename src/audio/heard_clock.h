@@ -6,19 +6,19 @@
 #include <cstdint>
 
 struct HeardClock {
-  int rate = 44100;             // output frames per second
-  bool free_running = true;     // no real output behind the reports: the monotonic clock is the truth
-  double start_seconds = 0;     // the moment of frame 0 (free running), the time origin otherwise
-  int lines_kept = 32;          // reports whose lines the clock follows, up to line_capacity
-  double horizon_seconds = 0;   // how long past the latest report the clock runs on without news
+  int rate = 44100;            // output frames per second
+  bool free_running = true;    // no real output behind the reports: the monotonic clock is the truth
+  double start_seconds = 0;    // the moment of frame 0 (free running), the time origin otherwise
+  int lines_kept = 32;         // reports whose lines the clock follows, up to line_capacity
+  double horizon_seconds = 0;  // how long past the latest report the clock runs on without news
   // Written by the output.
-  int64_t frames_written = 0;   // output frames handed to the output so far
+  int64_t frames_written = 0;  // output frames handed to the output so far
   // The lines of the latest reports: heard frame >= line + (t - start) * rate.
   static constexpr int line_capacity = 32;
   double lines[line_capacity] = {};
-  int line_count = 0;           // lines kept, up to lines_kept
-  int next_line = 0;            // where the next line goes
-  double last_report = 0;       // the moment of the latest report
+  int line_count = 0;      // lines kept, up to lines_kept
+  int next_line = 0;       // where the next line goes
+  double last_report = 0;  // the moment of the latest report
   // Kept by the reader.
   double last_heard = 0;
 };

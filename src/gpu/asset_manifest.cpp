@@ -61,8 +61,7 @@ bool load_asset(const AssetFile& file, std::string* error) {
     case AssetKind::scene_program:
     case AssetKind::composite_program: {
       GLuint* shaders = shaders_of(file.kind);
-      shaders[file.shader_slot] =
-          load_shader(file.shader_slot == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, file.path);
+      shaders[file.shader_slot] = load_shader(file.shader_slot == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, file.path);
       if (file.shader_slot == 1) *program_of(file.kind) = link_program(shaders);
       return true;
     }

@@ -11,9 +11,9 @@
 namespace {
 
 struct Prefetched {
-  std::vector<PrefetchedMesh> meshes;        // by manifest index
-  std::vector<PrefetchedPicture> pictures;   // by manifest index
-  std::vector<bool> taken;                   // by manifest index
+  std::vector<PrefetchedMesh> meshes;       // by manifest index
+  std::vector<PrefetchedPicture> pictures;  // by manifest index
+  std::vector<bool> taken;                  // by manifest index
 };
 
 // The thread's result. A future made by std::async waits for its thread when it is destroyed, so the

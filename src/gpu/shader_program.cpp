@@ -139,8 +139,8 @@ GLuint build_program(const char* vertex_path, const char* fragment_path, std::st
   glDeleteShader(shaders[0]);
   glDeleteShader(shaders[1]);
   if (step.name != 0) return step.name;
-  *error = std::string(vertex_path) + " + " + fragment_path + ": " + (validated ? "does not validate" : "does not link") +
-           "\n" + shown_log(step);
+  *error = std::string(vertex_path) + " + " + fragment_path + ": " +
+           (validated ? "does not validate" : "does not link") + "\n" + shown_log(step);
   glDeleteProgram(step.object);
   return 0;
 }

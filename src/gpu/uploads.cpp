@@ -14,8 +14,7 @@ void upload_mesh(Mesh* mesh) {
   glGenBuffers(5, mesh->buffers);
 
   glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->position_count) * 4, mesh->positions,
-               GL_DYNAMIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->position_count) * 4, mesh->positions, GL_DYNAMIC_DRAW);
   glVertexAttribPointer(MESH_POSITION, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
   glEnableVertexAttribArray(MESH_POSITION);
 
@@ -30,15 +29,13 @@ void upload_mesh(Mesh* mesh) {
   glEnableVertexAttribArray(MESH_COLOUR);
 
   glBindBuffer(GL_ARRAY_BUFFER, mesh->buffers[3]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->texcoord_count) * 4, mesh->texcoords,
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->texcoord_count) * 4, mesh->texcoords, GL_STATIC_DRAW);
   glVertexAttribPointer(MESH_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glEnableVertexAttribArray(MESH_TEXCOORD);
 
   // The element array binding becomes part of the vertex array's state.
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->buffers[4]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->index_count) * 4, mesh->indices,
-               GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->index_count) * 4, mesh->indices, GL_STATIC_DRAW);
 
   glBindVertexArray(0);
 }
@@ -59,8 +56,8 @@ bool upload_png_texture(const PngImage& image, const char* path, GLuint* texture
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   if (image.width > static_cast<uint32_t>(largest) || image.height > static_cast<uint32_t>(largest)) {
-    *error = std::string(path) + ": a picture of " + std::to_string(image.width) + "x" +
-             std::to_string(image.height) + " is larger than the largest texture (" + std::to_string(largest) + ")";
+    *error = std::string(path) + ": a picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             " is larger than the largest texture (" + std::to_string(largest) + ")";
     return false;
   }
   GLenum format = GL_RED;

@@ -6,12 +6,12 @@
 #include <vector>
 
 struct ChildResult {
-  bool exited = false;    // ended by exit, with status below
-  int status = -1;        // exit status when exited
-  int signal = 0;         // signal number when killed by a signal
+  bool exited = false;  // ended by exit, with status below
+  int status = -1;      // exit status when exited
+  int signal = 0;       // signal number when killed by a signal
   bool timed_out = false;
-  std::string out;        // standard output
-  std::string err;        // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs fn in a forked child that exits with 0 when fn returns.

@@ -71,7 +71,8 @@ std::vector<std::string> needed_libraries(const std::string& readelf_dynamic) {
     const size_t open = line.find("(NEEDED)");
     if (open == std::string::npos) continue;
     const size_t start = line.find('[', open), end = line.find(']', open);
-    if (start != std::string::npos && end != std::string::npos) names.push_back(line.substr(start + 1, end - start - 1));
+    if (start != std::string::npos && end != std::string::npos)
+      names.push_back(line.substr(start + 1, end - start - 1));
   }
   return names;
 }
@@ -149,8 +150,8 @@ bool RunningCommand::running() const { return pid > 0 && waitpid(pid, nullptr, W
 std::string RunningCommand::wait_for_window(const std::string& title_pattern, double seconds) const {
   const double give_up = seconds_now() + seconds;
   while (seconds_now() < give_up && running()) {
-    const ChildResult found = run_command(
-        {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title_pattern}, 10);
+    const ChildResult found =
+        run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title_pattern}, 10);
     if (!found.out.empty()) return split_lines(found.out)[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -32,8 +32,7 @@ bool read_mesh_triangles(const std::string& path, std::vector<Triangle>* triangl
     auto normal = [&](uint32_t i) {
       return Vec{mesh->normals[3 * i], mesh->normals[3 * i + 1], mesh->normals[3 * i + 2]};
     };
-    triangles->push_back({position(v), position(v + 1), position(v + 2), normal(v), normal(v + 1),
-                          normal(v + 2), 0});
+    triangles->push_back({position(v), position(v + 1), position(v + 2), normal(v), normal(v + 1), normal(v + 2), 0});
   }
   free_mesh(mesh);
   return true;
@@ -68,10 +67,9 @@ int build_node(TriangleTree& tree, int first, int count) {
   const Vec extent = chi - clo;
   const int a = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
   const int half = count / 2;
-  std::nth_element(tree.triangles.begin() + first, tree.triangles.begin() + first + half,
-                   tree.triangles.begin() + first + count, [a](const Triangle& p, const Triangle& q) {
-                     return axis(p.a + p.b + p.c, a) < axis(q.a + q.b + q.c, a);
-                   });
+  std::nth_element(
+      tree.triangles.begin() + first, tree.triangles.begin() + first + half, tree.triangles.begin() + first + count,
+      [a](const Triangle& p, const Triangle& q) { return axis(p.a + p.b + p.c, a) < axis(q.a + q.b + q.c, a); });
   const int left = build_node(tree, first, half);
   const int right = build_node(tree, first + half, count - half);
   tree.nodes[index].count = 0;
@@ -229,8 +227,7 @@ Vec to_local(const Placed& placed, Vec p) {
 
 bool first_hit(const Placed& placed, Vec origin, Vec direction, double max_distance, Hit* hit) {
   // The direction is carried unnormalised, so distances along the ray keep their world meaning.
-  return first_hit(*placed.tree, to_local(placed, origin), apply_linear(placed.inverse, direction),
-                   max_distance, hit);
+  return first_hit(*placed.tree, to_local(placed, origin), apply_linear(placed.inverse, direction), max_distance, hit);
 }
 
 double nearest_distance(const Placed& placed, Vec p) {

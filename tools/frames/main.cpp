@@ -64,9 +64,7 @@ bool parse_number(const char* text, double* number) {
   return true;
 }
 
-bool parse_time(const char* text, double* time) {
-  return parse_number(text, time) && *time >= 0.0 && *time < show_end;
-}
+bool parse_time(const char* text, double* time) { return parse_number(text, time) && *time >= 0.0 && *time < show_end; }
 
 // Returns an empty string when the options are good, else what is wrong.
 std::string parse_options(int argc, char** argv, Options* options) {
@@ -161,8 +159,8 @@ int main(int argc, char** argv) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(options.width, options.height, "Marrowick frames", nullptr, nullptr);
   if (!window) {
-    std::fprintf(stderr, "marrowick-frames: cannot create a hidden %dx%d window: %s\n", options.width,
-                 options.height, last_glfw_error);
+    std::fprintf(stderr, "marrowick-frames: cannot create a hidden %dx%d window: %s\n", options.width, options.height,
+                 last_glfw_error);
     glfwTerminate();
     return 1;
   }

@@ -23,13 +23,9 @@
 #include "app/frame_loop.h"
 #include "show/first_sequence.h"
 
-long export_frame_count(const ExportRange& range) {
-  return std::lround(range.duration * range.rate);
-}
+long export_frame_count(const ExportRange& range) { return std::lround(range.duration * range.rate); }
 
-double export_frame_time(const ExportRange& range, long k) {
-  return range.start + static_cast<double>(k) / range.rate;
-}
+double export_frame_time(const ExportRange& range, long k) { return range.start + static_cast<double>(k) / range.rate; }
 
 double export_video_seconds(const ExportRange& range) {
   return static_cast<double>(export_frame_count(range)) / range.rate;
@@ -83,24 +79,70 @@ std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::s
   const std::string audio_cut = "atrim=start=" + seconds_text(range.start) +
                                 ":duration=" + seconds_text(export_video_seconds(range)) + ",asetpts=PTS-STARTPTS";
   return {
-      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+      "ffmpeg",
+      "-hide_banner",
+      "-nostdin",
+      "-loglevel",
+      "error",
+      "-y",
       // Input 0: the frames, top row first, as the GL drew them.
-      "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size", size, "-framerate", std::to_string(range.rate),
-      "-i", "pipe:0",
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgba",
+      "-video_size",
+      size,
+      "-framerate",
+      std::to_string(range.rate),
+      "-i",
+      "pipe:0",
       // Input 1: the soundtrack.
-      "-i", music_url,
-      "-map", "0:v:0", "-map", "1:a:0",
+      "-i",
+      music_url,
+      "-map",
+      "0:v:0",
+      "-map",
+      "1:a:0",
       // Video sites and players take HD video as BT.709 in limited range; convert and say so.
-      "-filter:v", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-      "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv",
-      "-c:v", "libx264", "-preset", "medium", "-crf", "18",
-      "-filter:a", audio_cut, "-c:a", "aac", "-b:a", "192k",
+      "-filter:v",
+      "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+      "-color_primaries",
+      "bt709",
+      "-color_trc",
+      "bt709",
+      "-colorspace",
+      "bt709",
+      "-color_range",
+      "tv",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "medium",
+      "-crf",
+      "18",
+      "-filter:a",
+      audio_cut,
+      "-c:a",
+      "aac",
+      "-b:a",
+      "192k",
       "-shortest",
       // No encoder versions, dates or other metadata: the same frames make the same file.
-      "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-      "-map_metadata", "-1", "-map_chapters", "-1",
-      "-movflags", "+faststart",
-      "-f", "mp4", output_url,
+      "-fflags",
+      "+bitexact",
+      "-flags:v",
+      "+bitexact",
+      "-flags:a",
+      "+bitexact",
+      "-map_metadata",
+      "-1",
+      "-map_chapters",
+      "-1",
+      "-movflags",
+      "+faststart",
+      "-f",
+      "mp4",
+      output_url,
   };
 }
 
@@ -384,8 +426,7 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
     return false;
   }
   // Made here so that a bad output path is named before anything is drawn; ffmpeg then writes it.
-  const std::string output_file =
-      output_path[0] == '/' ? output_path : base_dir + "/" + output_path;
+  const std::string output_file = output_path[0] == '/' ? output_path : base_dir + "/" + output_path;
   struct stat music_info, output_info;
   if (stat(music_path.c_str(), &music_info) == 0 && stat(output_file.c_str(), &output_info) == 0 &&
       music_info.st_dev == output_info.st_dev && music_info.st_ino == output_info.st_ino) {

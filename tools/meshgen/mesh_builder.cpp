@@ -12,9 +12,7 @@ Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 Vec3 operator*(double s, Vec3 a) { return a * s; }
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 Vec3 normalize(Vec3 a) {
   const double l = length(a);
@@ -31,8 +29,7 @@ std::string number(double value) {
   return text;
 }
 
-int pooled(std::vector<std::string>& lines, std::map<std::string, int>& index,
-           const std::string& text) {
+int pooled(std::vector<std::string>& lines, std::map<std::string, int>& index, const std::string& text) {
   auto found = index.find(text);
   if (found != index.end()) return found->second;
   lines.push_back(text);
@@ -44,11 +41,9 @@ int pooled(std::vector<std::string>& lines, std::map<std::string, int>& index,
 void add_corner(MeshBuilder& mesh, const Vertex& v) {
   const Vec3 n = normalize(v.normal);
   mesh.faces.push_back(pooled(mesh.positions, mesh.position_index,
-                              number(v.position.x) + " " + number(v.position.y) + " " +
-                                  number(v.position.z)));
+                              number(v.position.x) + " " + number(v.position.y) + " " + number(v.position.z)));
   mesh.faces.push_back(pooled(mesh.uvs, mesh.uv_index, number(v.uv.u) + " " + number(v.uv.v)));
-  mesh.faces.push_back(pooled(mesh.normals, mesh.normal_index,
-                              number(n.x) + " " + number(n.y) + " " + number(n.z)));
+  mesh.faces.push_back(pooled(mesh.normals, mesh.normal_index, number(n.x) + " " + number(n.y) + " " + number(n.z)));
   mesh.corners.push_back(v.position);
 }
 
@@ -69,8 +64,7 @@ void add_quad(MeshBuilder& mesh, Vertex a, Vertex b, Vertex c, Vertex d) {
   add_triangle(mesh, a, c, d);
 }
 
-void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, Vec3 u_axis,
-                   Vec3 v_axis) {
+void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, Vec3 u_axis, Vec3 v_axis) {
   auto vertex = [&](Vec3 p) { return Vertex{p, {dot(p, u_axis), dot(p, v_axis)}, outward}; };
   add_quad(mesh, vertex(a), vertex(b), vertex(c), vertex(d));
 }
@@ -111,8 +105,7 @@ bool write_obj(const MeshBuilder& mesh, const std::string& path, const std::stri
   for (const std::string& n : mesh.normals) std::fprintf(file, "vn %s\n", n.c_str());
   for (size_t i = 0; i < mesh.faces.size(); i += 9) {
     const int* f = &mesh.faces[i];
-    std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", f[0], f[1], f[2], f[3], f[4], f[5], f[6],
-                 f[7], f[8]);
+    std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
   }
   const bool ok = std::fclose(file) == 0;
   if (!ok) std::fprintf(stderr, "%s: cannot write the file\n", path.c_str());

@@ -47,8 +47,7 @@ void add_triangle(MeshBuilder& mesh, Vertex a, Vertex b, Vertex c);
 void add_quad(MeshBuilder& mesh, Vertex a, Vertex b, Vertex c, Vertex d);
 // A planar quad with one flat normal; the texture coordinates come from projecting each corner on
 // u_axis and v_axis (world units per texture repeat folded into the axes' lengths).
-void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, Vec3 u_axis,
-                   Vec3 v_axis);
+void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, Vec3 u_axis, Vec3 v_axis);
 
 // Puts the triangles in the order of `key` at each triangle's centre, smallest first; triangles with
 // equal keys keep their order. A depth-tested mesh drawn nearest first leaves the hidden surfaces

@@ -24,21 +24,17 @@ std::vector<ProfileEdge> circle_profile(double r, double a, double radius, int s
   const double pi = std::acos(-1.0);
   auto point = [&](int i) {
     const double phi = 2 * pi * i / steps;
-    return ProfilePoint{r + radius * std::cos(phi), a + radius * std::sin(phi), std::cos(phi),
-                        std::sin(phi)};
+    return ProfilePoint{r + radius * std::cos(phi), a + radius * std::sin(phi), std::cos(phi), std::sin(phi)};
   };
   for (int i = 0; i < steps; ++i) edges.push_back({point(i), point(i + 1)});
   return edges;
 }
 
 namespace {
-Vec3 radial(const Frame& f, double angle) {
-  return f.e1 * std::cos(angle) + f.e2 * std::sin(angle);
-}
+Vec3 radial(const Frame& f, double angle) { return f.e1 * std::cos(angle) + f.e2 * std::sin(angle); }
 }  // namespace
 
-void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>& profile,
-           const SweepStyle& style) {
+void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>& profile, const SweepStyle& style) {
   const double pi = std::acos(-1.0);
   double v_start = 0;
   for (const ProfileEdge& edge : profile) {
@@ -54,8 +50,7 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
       auto vertex = [&](const ProfilePoint& p, double angle, double u, double v) {
         const Vec3 out = radial(frame, angle);
         const Vec2 uv = style.plain ? style.plain_uv : Vec2{u, v};
-        return Vertex{frame.centre + out * p.r + frame.axis * p.a, uv,
-                      out * p.nr + frame.axis * p.na};
+        return Vertex{frame.centre + out * p.r + frame.axis * p.a, uv, out * p.nr + frame.axis * p.na};
       };
       Vertex a = vertex(edge.from, t0, u0, v0), b = vertex(edge.from, t1, u1, v0);
       Vertex c = vertex(edge.to, t1, u1, v1), d = vertex(edge.to, t0, u0, v1);
@@ -74,8 +69,7 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
 }
 
 namespace {
-void box_faces(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const Vec2* plain,
-               const std::vector<Vec3>& skip) {
+void box_faces(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const Vec2* plain, const std::vector<Vec3>& skip) {
   const double s = 1.0 / unit;
   auto skipped = [&](Vec3 n) {
     for (const Vec3& k : skip)
@@ -86,18 +80,42 @@ void box_faces(MeshBuilder& mesh, Vec3 lo, Vec3 hi, double unit, const Vec2* pla
     Vec3 n, a, b, c, d, u, v;
   };
   const Face faces[6] = {
-      {{1, 0, 0}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z},
-       {0, 0, -s}, {0, s, 0}},
-      {{-1, 0, 0}, {lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z},
-       {0, 0, s}, {0, s, 0}},
-      {{0, 1, 0}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z},
-       {s, 0, 0}, {0, 0, -s}},
-      {{0, -1, 0}, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},
-       {s, 0, 0}, {0, 0, s}},
-      {{0, 0, 1}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},
-       {s, 0, 0}, {0, s, 0}},
-      {{0, 0, -1}, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z},
-       {-s, 0, 0}, {0, s, 0}},
+      {{1, 0, 0},
+       {hi.x, lo.y, lo.z},
+       {hi.x, hi.y, lo.z},
+       {hi.x, hi.y, hi.z},
+       {hi.x, lo.y, hi.z},
+       {0, 0, -s},
+       {0, s, 0}},
+      {{-1, 0, 0},
+       {lo.x, lo.y, lo.z},
+       {lo.x, lo.y, hi.z},
+       {lo.x, hi.y, hi.z},
+       {lo.x, hi.y, lo.z},
+       {0, 0, s},
+       {0, s, 0}},
+      {{0, 1, 0},
+       {lo.x, hi.y, lo.z},
+       {lo.x, hi.y, hi.z},
+       {hi.x, hi.y, hi.z},
+       {hi.x, hi.y, lo.z},
+       {s, 0, 0},
+       {0, 0, -s}},
+      {{0, -1, 0},
+       {lo.x, lo.y, lo.z},
+       {hi.x, lo.y, lo.z},
+       {hi.x, lo.y, hi.z},
+       {lo.x, lo.y, hi.z},
+       {s, 0, 0},
+       {0, 0, s}},
+      {{0, 0, 1}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {s, 0, 0}, {0, s, 0}},
+      {{0, 0, -1},
+       {lo.x, lo.y, lo.z},
+       {lo.x, hi.y, lo.z},
+       {hi.x, hi.y, lo.z},
+       {hi.x, lo.y, lo.z},
+       {-s, 0, 0},
+       {0, s, 0}},
   };
   for (const Face& f : faces) {
     if (skipped(f.n)) continue;

@@ -38,8 +38,7 @@ struct SweepStyle {
   bool plain = false;   // every corner samples the texture at plain_uv instead
   Vec2 plain_uv{0, 0};
 };
-void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>& profile,
-           const SweepStyle& style);
+void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>& profile, const SweepStyle& style);
 
 // An axis-aligned box; each face is textured by projecting on its plane, `unit` world units per
 // repeat. Faces whose outward normal is listed in `skip` (as -1/+1 per axis, 0 elsewhere) are left out.

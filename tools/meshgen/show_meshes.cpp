@@ -40,16 +40,13 @@ void add_column(MeshBuilder& m, double cx, double cz) {
   // Plinth and capital in two steps each; their faces against the floor and ceiling are left out.
   // The plinth sinks into the floor below its bevelled seams and the capital rises into the
   // ceiling's coffers, so that neither shows a slit where it meets them.
-  add_box(m, {cx - 0.62, floor_top - 0.08, cz - 0.62}, {cx + 0.62, floor_top + 0.28, cz + 0.62}, 2.0,
-          {{0, -1, 0}});
-  add_box(m, {cx - 0.52, floor_top + 0.28, cz - 0.52}, {cx + 0.52, floor_top + 0.42, cz + 0.52}, 2.0,
-          {{0, -1, 0}});
-  add_box(m, {cx - 0.52, ceiling_level - 0.42, cz - 0.52}, {cx + 0.52, ceiling_level - 0.28, cz + 0.52},
-          2.0, {{0, 1, 0}});
+  add_box(m, {cx - 0.62, floor_top - 0.08, cz - 0.62}, {cx + 0.62, floor_top + 0.28, cz + 0.62}, 2.0, {{0, -1, 0}});
+  add_box(m, {cx - 0.52, floor_top + 0.28, cz - 0.52}, {cx + 0.52, floor_top + 0.42, cz + 0.52}, 2.0, {{0, -1, 0}});
+  add_box(m, {cx - 0.52, ceiling_level - 0.42, cz - 0.52}, {cx + 0.52, ceiling_level - 0.28, cz + 0.52}, 2.0,
+          {{0, 1, 0}});
   add_box(m, {cx - 0.62, ceiling_level - 0.28, cz - 0.62}, {cx + 0.62, ceiling_level + 0.26, cz + 0.62}, 2.0,
           {{0, 1, 0}});
-  const std::vector<ProfileEdge> side = {
-      {{shaft, floor_top + 0.42, 1, 0}, {shaft, ceiling_level - 0.42, 1, 0}}};
+  const std::vector<ProfileEdge> side = {{{shaft, floor_top + 0.42, 1, 0}, {shaft, ceiling_level - 0.42, 1, 0}}};
   sweep(m, frame_about_y({cx, 0, cz}), side, {12, 0.0, true, 1.0, 4.0});
 }
 
@@ -65,8 +62,8 @@ void add_wall(MeshBuilder& m, Vec3 from, Vec3 to, Vec3 inward, double bay) {
   const Vec3 u_axis = normalize(along) * 0.25, v_axis{0, 0.25, 0};
   for (int i = 0; i < bays; ++i) {
     const Vec3 a = from + along * (double(i) / bays), b = from + along * (double(i + 1) / bays);
-    add_flat_quad(m, {a.x, wall_bottom, a.z}, {b.x, wall_bottom, b.z}, {b.x, wall_top, b.z},
-                  {a.x, wall_top, a.z}, inward, u_axis, v_axis);
+    add_flat_quad(m, {a.x, wall_bottom, a.z}, {b.x, wall_bottom, b.z}, {b.x, wall_top, b.z}, {a.x, wall_top, a.z},
+                  inward, u_axis, v_axis);
   }
 }
 
@@ -82,8 +79,7 @@ void add_road(MeshBuilder& m, double x0, double x1, double z0, double z1) {
     for (int j = 0; j < nz; ++j) {
       const double xa = x0 + (x1 - x0) * i / nx, xb = x0 + (x1 - x0) * (i + 1) / nx;
       const double za = z0 + (z1 - z0) * j / nz, zb = z0 + (z1 - z0) * (j + 1) / nz;
-      add_flat_quad(m, {xa, road_top, za}, {xa, road_top, zb}, {xb, road_top, zb}, {xb, road_top, za},
-                    {0, 1, 0}, u, v);
+      add_flat_quad(m, {xa, road_top, za}, {xa, road_top, zb}, {xb, road_top, zb}, {xb, road_top, za}, {0, 1, 0}, u, v);
     }
   const double bottom = road_top - 1.0;
   add_box(m, {x0, bottom, z0}, {x1, road_top, z1}, 8.0, {{0, 1, 0}, {0, -1, 0}});
@@ -105,15 +101,14 @@ void add_ribbon(MeshBuilder& m, const std::vector<Vec2>& line, double width) {
   auto at = [](Vec3 p, double y) { return Vec3{p.x, y, p.z}; };
   const Vec3 u{0.125, 0, 0}, v{0, 0, -0.125};
   for (size_t i = 0; i + 1 < line.size(); ++i) {
-    add_flat_quad(m, at(left[i], top), at(right[i], top), at(right[i + 1], top), at(left[i + 1], top),
-                  {0, 1, 0}, u, v);
+    add_flat_quad(m, at(left[i], top), at(right[i], top), at(right[i + 1], top), at(left[i + 1], top), {0, 1, 0}, u, v);
     for (auto edge : {std::pair<Vec3, Vec3>{left[i], left[i + 1]}, {right[i], right[i + 1]}}) {
       const Vec3 along = normalize(edge.second - edge.first);
       Vec3 out{along.z, 0, -along.x};
       const Vec3 middle{line[i].u, 0, line[i].v};
       if (dot(out, edge.first - middle) < 0) out = out * -1.0;
-      add_flat_quad(m, at(edge.first, bottom), at(edge.second, bottom), at(edge.second, top),
-                    at(edge.first, top), out, normalize(along) * 0.125, {0, 0.125, 0});
+      add_flat_quad(m, at(edge.first, bottom), at(edge.second, bottom), at(edge.second, top), at(edge.first, top), out,
+                    normalize(along) * 0.125, {0, 0.125, 0});
     }
   }
 }
@@ -133,8 +128,7 @@ void add_plaza(MeshBuilder& m, double cx, double cz, double radius, int sides) {
 }
 
 void add_post(MeshBuilder& m, double x, double z, double height) {
-  add_box(m, {x - 0.15, road_top, z - 0.15}, {x + 0.15, road_top + height, z + 0.15}, 2.0,
-          {{0, -1, 0}});
+  add_box(m, {x - 0.15, road_top, z - 0.15}, {x + 0.15, road_top + height, z + 0.15}, 2.0, {{0, -1, 0}});
   add_box(m, {x - 0.4, road_top + height, z - 0.4}, {x + 0.4, road_top + height + 0.25, z + 0.4}, 2.0);
 }
 
@@ -168,16 +162,15 @@ MeshBuilder build_floor_tile() {
   const double dh = floor_top - edge;
   // Top: a raised panel with bevelled edges.
   const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
-  add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {xa, floor_top, zb},
-                {0, 1, 0}, u, v);
-  add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb},
-                normalize({dh, bevel, 0}), u, v);
-  add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0},
-                normalize({-dh, bevel, 0}), u, v);
-  add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1},
-                normalize({0, bevel, dh}), u, v);
-  add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za},
-                normalize({0, bevel, -dh}), u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {xa, floor_top, zb}, {0, 1, 0}, u, v);
+  add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb}, normalize({dh, bevel, 0}),
+                u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0}, normalize({-dh, bevel, 0}),
+                u, v);
+  add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1}, normalize({0, bevel, dh}),
+                u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za}, normalize({0, bevel, -dh}),
+                u, v);
   // The ceiling's underside: a flat frame, sloped walls, a recessed panel.
   const double frame = 0.35, slope = 0.25, depth = 0.25, recess = ceiling_level + depth;
   const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
@@ -212,10 +205,8 @@ MeshBuilder build_columns() {
   add_wall(m, {x1, 0, z0}, {x1, 0, z1}, {-1, 0, 0}, 8.0);
   for (int i = 0; i <= 18; ++i) {
     const double x = 4.0 + 8.0 * i;
-    add_box(m, {x - 0.35, wall_bottom, z1 - 0.3}, {x + 0.35, wall_top, z1}, 2.0,
-            {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}});
-    add_box(m, {x - 0.35, wall_bottom, z0}, {x + 0.35, wall_top, z0 + 0.3}, 2.0,
-            {{0, 0, -1}, {0, 1, 0}, {0, -1, 0}});
+    add_box(m, {x - 0.35, wall_bottom, z1 - 0.3}, {x + 0.35, wall_top, z1}, 2.0, {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}});
+    add_box(m, {x - 0.35, wall_bottom, z0}, {x + 0.35, wall_top, z0 + 0.3}, 2.0, {{0, 0, -1}, {0, 1, 0}, {0, -1, 0}});
   }
   // Nearest the cameras first: they all travel along x about this line, so faces closer to it hide
   // farther ones (a shaft's near side its far side, the columns the walls).
@@ -226,10 +217,10 @@ MeshBuilder build_columns() {
 // Whether a tower standing on the ground at (x, z) with half-width w would come near the flight:
 // the avenue and the crossing street, the turn after the last gate, and the plaza of the rings.
 bool near_flight(double x, double z, double w) {
-  if (x + w > -40 && x - w < 30 && z - w < 60 && z + w > -560) return true;  // the avenue
-  if (std::fabs(z) < 24 + w && std::fabs(x) < 110 + w) return true;  // the crossing street
+  if (x + w > -40 && x - w < 30 && z - w < 60 && z + w > -560) return true;     // the avenue
+  if (std::fabs(z) < 24 + w && std::fabs(x) < 110 + w) return true;             // the crossing street
   if (z + w > -520 && z - w < -420 && x + w > -170 && x - w < 30) return true;  // the turn
-  return std::hypot(x + 166, z + 390.5) < 100 + w;               // the plaza and the orbit
+  return std::hypot(x + 166, z + 390.5) < 100 + w;                              // the plaza and the orbit
 }
 
 MeshBuilder build_crossroad() {
@@ -240,26 +231,24 @@ MeshBuilder build_crossroad() {
   add_road(m, -80, -17, -8, 8);
   add_road(m, 7, 80, -8, 8);
   // The road of the turn after the last gate, under the flight, on to the plaza.
-  const std::vector<Vec2> turn = {{-9.6, -466},  {-12, -484},   {-20, -497},   {-32, -505.5},
-                                  {-48.5, -509}, {-65, -507.5}, {-80, -502},   {-94, -495},
+  const std::vector<Vec2> turn = {{-9.6, -466},   {-12, -484},    {-20, -497},    {-32, -505.5},
+                                  {-48.5, -509},  {-65, -507.5},  {-80, -502},    {-94, -495},
                                   {-106, -485.5}, {-116, -475.5}, {-124, -466.5}, {-131, -457},
-                                  {-138, -448},  {-145, -440},  {-152, -432},  {-158, -426}};
+                                  {-138, -448},   {-145, -440},   {-152, -432},   {-158, -426}};
   add_ribbon(m, turn, 14);
   add_plaza(m, -166, -390.5, 40, 32);
   // Piers under the causeways, down to the ground.
   const double pier_top = road_top - 1.0;
   for (double z = 28; z > -540; z -= 40)
     for (double x : {-14.0, 4.0})
-      add_box(m, {x - 1.2, ground_level, z - 1.2}, {x + 1.2, pier_top, z + 1.2}, 8.0,
-              {{0, 1, 0}, {0, -1, 0}});
+      add_box(m, {x - 1.2, ground_level, z - 1.2}, {x + 1.2, pier_top, z + 1.2}, 8.0, {{0, 1, 0}, {0, -1, 0}});
   for (size_t i = 2; i + 2 < turn.size(); i += 3)
-    add_box(m, {turn[i].u - 1.2, ground_level, turn[i].v - 1.2}, {turn[i].u + 1.2, pier_top, turn[i].v + 1.2},
-            8.0, {{0, 1, 0}, {0, -1, 0}});
+    add_box(m, {turn[i].u - 1.2, ground_level, turn[i].v - 1.2}, {turn[i].u + 1.2, pier_top, turn[i].v + 1.2}, 8.0,
+            {{0, 1, 0}, {0, -1, 0}});
   for (int k = 0; k < 6; ++k) {
     const double a = 2 * pi * k / 6 + pi / 6;
     const double x = -166 + 28 * std::cos(a), z = -390.5 + 28 * std::sin(a);
-    add_box(m, {x - 1.6, ground_level, z - 1.6}, {x + 1.6, pier_top, z + 1.6}, 8.0,
-            {{0, 1, 0}, {0, -1, 0}});
+    add_box(m, {x - 1.6, ground_level, z - 1.6}, {x + 1.6, pier_top, z + 1.6}, 8.0, {{0, 1, 0}, {0, -1, 0}});
   }
   // The ground, in cells of 50 units.
   for (double x = -450; x < 250; x += 50)
@@ -282,8 +271,7 @@ MeshBuilder build_crossroad() {
       add_box(m, {x - w, ground_level, z - d}, {x + w, top, z + d}, 12.0, {{0, -1, 0}});
     }
   // The slats' track across the crossing.
-  for (double z : {-4.4, 3.9})
-    add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.5}, 4.0, {{0, -1, 0}});
+  for (double z : {-4.4, 3.9}) add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.5}, 4.0, {{0, -1, 0}});
   // Kerbs along the avenue, open at the crossing and, on the left, where the road of the turn leaves;
   // each with a light strip along its top.
   using Stretch = std::pair<double, double>;
@@ -292,8 +280,7 @@ MeshBuilder build_crossroad() {
         x < 0 ? std::vector<Stretch>{{8, 40}, {-462, -8}, {-540, -505}} : std::vector<Stretch>{{8, 40}, {-540, -8}};
     for (auto [z0, z1] : stretches) {
       add_box(m, {x, road_top, z0}, {x + 0.3, road_top + 0.35, z1}, 4.0, {{0, -1, 0}});
-      add_plain_box(m, {x + 0.09, road_top + 0.35, z0}, {x + 0.21, road_top + 0.41, z1}, greys_white,
-                    {{0, -1, 0}});
+      add_plain_box(m, {x + 0.09, road_top + 0.35, z0}, {x + 0.21, road_top + 0.41, z1}, greys_white, {{0, -1, 0}});
     }
   }
   // Lamp posts along both sides of the avenue.
@@ -323,9 +310,9 @@ MeshBuilder build_crossroad() {
   sweep(m, frame_about_y({-166, road_top, -390.5}), strip, light);
   // Nearest the flight first, so that the roads and the near blocks hide what lies beyond them before
   // it is shaded. The line follows the camera: down the avenue, the turn, and round the rings.
-  std::vector<Vec3> flight = {{3.0, 1.2, 36.0},    {0.6, 2.9, 24.0},     {-2.8, 5.0, 12.0},
-                              {-8.4, 6.8, -7.0},   {-9.6, 7.2, -22.0},   {-9.6, 7.3, -468.0},
-                              {-16.5, 7.6, -493.0}, {-36.0, 8.0, -507.0}, {-62.0, 8.6, -508.0},
+  std::vector<Vec3> flight = {{3.0, 1.2, 36.0},     {0.6, 2.9, 24.0},      {-2.8, 5.0, 12.0},
+                              {-8.4, 6.8, -7.0},    {-9.6, 7.2, -22.0},    {-9.6, 7.3, -468.0},
+                              {-16.5, 7.6, -493.0}, {-36.0, 8.0, -507.0},  {-62.0, 8.6, -508.0},
                               {-92.0, 9.3, -496.0}, {-120.0, 9.9, -471.0}, {-142.0, 10.3, -443.0}};
   for (int step = 0; step <= 18; ++step) {
     const double a = (-90.0 - 15.0 * step) * pi / 180.0;
@@ -342,8 +329,7 @@ MeshBuilder build_hexagon() {
 
 MeshBuilder build_hexagon2() {
   const double r = hex_outer, c = 0.12, d = hex_depth;
-  return hex_frame({{1.25, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {1.0, d},
-                    {1.0, 0.2}, {1.25, 0.2}});
+  return hex_frame({{1.25, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {1.0, d}, {1.0, 0.2}, {1.25, 0.2}});
 }
 
 MeshBuilder build_slats() {
@@ -354,13 +340,12 @@ MeshBuilder build_slats() {
   for (int row = 0; row < 2; ++row) {
     const double z = row == 0 ? 4.15 : -4.15;
     const double pitch = row == 0 ? 1.6 : 2.2;
-    for (int k = 0; -60.0 + pitch * k <= 200.0; ++k) {
+    for (int k = 0; - 60.0 + pitch * k <= 200.0; ++k) {
       const double x = -60.0 + pitch * k + (row == 0 ? 0.0 : 0.7);
       const double wave = 0.5 + 0.5 * std::sin(0.19 * x + row * 1.7);
       const double h = (row == 0 ? 1.8 : 3.0) + 1.8 * wave + 0.5 * hash01(static_cast<uint32_t>(k * 2 + row));
       const double half = row == 0 ? 0.42 : 0.6;
-      add_box(m, {x - half, road_top + 0.2, z - 0.09}, {x + half, road_top + 0.2 + h, z + 0.09}, 2.0,
-              {{0, -1, 0}});
+      add_box(m, {x - half, road_top + 0.2, z - 0.09}, {x + half, road_top + 0.2 + h, z + 0.09}, 2.0, {{0, -1, 0}});
     }
   }
   return m;
@@ -381,12 +366,12 @@ MeshBuilder build_ring(int number) {
       sweep(m, frame_about_x(origin), circle_profile(6.9, 0, 0.35, 12), ring_style(72, 18, 2 * pi * 0.35));
       break;
     case 2:  // a wide flat band lying across y: turning about x makes it tumble
-      sweep(m, frame_about_y(origin),
-            polygon_profile({{5.29, -0.5}, {5.51, -0.5}, {5.51, 0.5}, {5.29, 0.5}}), ring_style(72, 14, 2.44));
+      sweep(m, frame_about_y(origin), polygon_profile({{5.29, -0.5}, {5.51, -0.5}, {5.51, 0.5}, {5.29, 0.5}}),
+            ring_style(72, 14, 2.44));
       break;
     case 3:  // a square band facing z
-      sweep(m, frame_about_z(origin),
-            polygon_profile({{2.35, -0.25}, {2.65, -0.25}, {2.65, 0.25}, {2.35, 0.25}}), ring_style(48, 8, 1.6));
+      sweep(m, frame_about_z(origin), polygon_profile({{2.35, -0.25}, {2.65, -0.25}, {2.65, 0.25}, {2.35, 0.25}}),
+            ring_style(48, 8, 1.6));
       break;
     case 4:  // a thin tube facing x, the innermost
       sweep(m, frame_about_x(origin), circle_profile(1.1, 0, 0.16, 10), ring_style(40, 4, 2 * pi * 0.16));

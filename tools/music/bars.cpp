@@ -101,8 +101,8 @@ void drum_bar(Song& s, double bar, Groove style, double level, Fill fill) {
   }
 }
 
-void pad_chord(Song& s, double from, double length, const Chord& c, double bright, double bright_end,
-               double attack, double release) {
+void pad_chord(Song& s, double from, double length, const Chord& c, double bright, double bright_end, double attack,
+               double release) {
   pad(s.pad_out, at(from), beats(from, length), c.pad, bright, attack, release, bright_end);
 }
 
@@ -111,9 +111,11 @@ void bass_bar(Song& s, double bar, const Chord& c, double cutoff, bool busy) {
   const Note riff[] = {{0, 0, 0.7}, {0.75, 0, 0.2}, {1.5, 12, 0.45}, {2, 0, 0.7}, {2.75, 7, 0.2}, {3.5, 12, 0.45}};
   const Note plain[] = {{0, 0, 1.4}, {1.5, 0, 0.45}, {2, 0, 1.4}, {3.5, 12, 0.45}};
   if (busy) {
-    for (const Note& n : riff) bass(s.bass_out, at(bar + swung(n.beat)), beats(bar + n.beat, n.length), c.root + n.note, 1.0, 900.0);
+    for (const Note& n : riff)
+      bass(s.bass_out, at(bar + swung(n.beat)), beats(bar + n.beat, n.length), c.root + n.note, 1.0, 900.0);
   } else {
-    for (const Note& n : plain) bass(s.bass_out, at(bar + n.beat), beats(bar + n.beat, n.length), c.root + n.note, 0.9, cutoff);
+    for (const Note& n : plain)
+      bass(s.bass_out, at(bar + n.beat), beats(bar + n.beat, n.length), c.root + n.note, 0.9, cutoff);
   }
 }
 
@@ -133,7 +135,8 @@ void arp_bar(Song& s, double bar, const Chord& c, double level, double cutoff, i
 }
 
 void melody(const Out& out, double bar, const std::vector<Note>& notes, double velocity, double cutoff, Wave wave) {
-  for (const Note& n : notes) lead(out, at(bar + n.beat), beats(bar + n.beat, n.length), n.note, velocity, cutoff, wave);
+  for (const Note& n : notes)
+    lead(out, at(bar + n.beat), beats(bar + n.beat, n.length), n.note, velocity, cutoff, wave);
 }
 
 void bells(Song& s, double bar, const std::vector<Note>& notes, double velocity, double ring) {

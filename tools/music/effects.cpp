@@ -74,8 +74,8 @@ void reverb(const Bus& send, Bus* mix, double size, double damp, double wet) {
   }
 }
 
-void ping_pong_delay(const Bus& send, Bus* mix, Bus* reverb_send, double seconds, double feedback,
-                     double wet, double reverb_amount) {
+void ping_pong_delay(const Bus& send, Bus* mix, Bus* reverb_send, double seconds, double feedback, double wet,
+                     double reverb_amount) {
   const size_t d = static_cast<size_t>(seconds * kRate);
   std::vector<float> bl(send.size(), 0.0f), br(send.size(), 0.0f);
   Svf tone_l, tone_r;

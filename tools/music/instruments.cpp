@@ -39,8 +39,8 @@ double cents(double c) { return std::pow(2.0, c / 1200.0); }
 
 }  // namespace
 
-void pad(const Out& out, double start, double hold, const std::vector<int>& notes, double bright,
-         double attack, double release, double bright_end) {
+void pad(const Out& out, double start, double hold, const std::vector<int>& notes, double bright, double attack,
+         double release, double bright_end) {
   const Sink sink(out);
   if (bright_end < 0.0) bright_end = bright;
   Adsr env{attack, 0.5, 0.85, release};
@@ -301,8 +301,8 @@ void crash(const Out& out, double start, double velocity, uint32_t seed) {
     hl.run(nl.next() + m * 0.1);
     hr.run(nr.next() + m * 0.1);
     const double tail = 1.0 - static_cast<double>(i) / count;
-    const double e = fade_in(t, 0.001) * (0.6 * std::exp(-t / 0.08) + 0.4 * std::exp(-t / 1.1)) * tail *
-                     tail * velocity * 0.3;
+    const double e =
+        fade_in(t, 0.001) * (0.6 * std::exp(-t / 0.08) + 0.4 * std::exp(-t / 1.1)) * tail * tail * velocity * 0.3;
     sink.put(first + i, hl.high * e, hr.high * e);
   }
 }
@@ -388,8 +388,8 @@ void impact(const Out& out, double start, double velocity, uint32_t seed) {
   }
 }
 
-void accent_hit(const Out& out, const Out& stab_out, double start, const std::vector<int>& stab_notes,
-                double velocity, uint32_t seed) {
+void accent_hit(const Out& out, const Out& stab_out, double start, const std::vector<int>& stab_notes, double velocity,
+                uint32_t seed) {
   const Sink sink(out);
   const long first = to_sample(start);
   const long count = to_sample(0.6);

@@ -21,13 +21,12 @@ struct Out {
 };
 
 // Detuned saws through a slowly opening low-pass; `bright` 0..1 sets the filter.
-void pad(const Out& out, double start, double hold, const std::vector<int>& notes, double bright,
-         double attack, double release, double bright_end = -1.0);
+void pad(const Out& out, double start, double hold, const std::vector<int>& notes, double bright, double attack,
+         double release, double bright_end = -1.0);
 // Saw and sub-sine bass with a plucked filter.
 void bass(const Out& out, double start, double hold, int note, double velocity, double cutoff);
 // Two slightly detuned voices of `wave` over a soft square an octave down, with delayed vibrato.
-void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff,
-          Wave wave = Wave::saw);
+void lead(const Out& out, double start, double hold, int note, double velocity, double cutoff, Wave wave = Wave::saw);
 // Short filtered saw for arpeggios.
 void pluck(const Out& out, double start, int note, double velocity, double cutoff, double decay);
 // Two-operator FM bell with a long ring.
@@ -49,7 +48,7 @@ void whoosh(const Out& out, double start, double length, double velocity, uint32
 // Deep falling sine with a noise burst: the hit under a big change.
 void impact(const Out& out, double start, double velocity, uint32_t seed);
 // The accent: clap, snare noise, a sub thump and a chord stab, all starting on the same sample.
-void accent_hit(const Out& out, const Out& stab_out, double start, const std::vector<int>& stab_notes,
-                double velocity, uint32_t seed);
+void accent_hit(const Out& out, const Out& stab_out, double start, const std::vector<int>& stab_notes, double velocity,
+                uint32_t seed);
 
 }  // namespace music

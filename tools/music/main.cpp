@@ -34,7 +34,8 @@ bool decode(const char* path, music::Bus* out) {
   std::vector<float> block(4096 * 2);
   while (ok) {
     size_t bytes = 0;
-    const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float), &bytes);
+    const int rc =
+        mpg123_read(mh, reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float), &bytes);
     for (size_t i = 0; i + 1 < bytes / sizeof(float); i += 2) {
       out->l.push_back(block[i]);
       out->r.push_back(block[i + 1]);
@@ -80,8 +81,8 @@ void print_balance() {
     const char* name;
     double from, to;
   };
-  const Section sections[] = {{"open", 0.0, 10.0},      {"rise", 10.0, 15.311},   {"logo", 15.311, 19.806},
-                              {"groove", 19.806, 30.1}, {"middle", 30.1, 49.192}, {"accents", 49.192, 73.0},
+  const Section sections[] = {{"open", 0.0, 10.0},      {"rise", 10.0, 15.311},    {"logo", 15.311, 19.806},
+                              {"groove", 19.806, 30.1}, {"middle", 30.1, 49.192},  {"accents", 49.192, 73.0},
                               {"later", 73.0, 96.744},  {"second", 96.744, 144.0}, {"credits", 144.0, 155.244}};
   std::printf("%-8s", "LUFS");
   for (const Section& s : sections) std::printf("%9s", s.name);
@@ -125,9 +126,10 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 6; ++round) {
     music::Bus track = mix;
     const music::MasterResult m = music::master(&track, target, ceiling);
-    std::printf("mastered: gain %+.2f dB, loudness %.2f LUFS, true peak %.2f dBTP (ceiling %.2f); limiter at most "
-                "%.1f dB, over 1 dB on %.1f %% of the track\n",
-                m.gain_db, m.loudness_lufs, m.true_peak_db, ceiling, m.deepest_limit_db, 100.0 * m.limited_share);
+    std::printf(
+        "mastered: gain %+.2f dB, loudness %.2f LUFS, true peak %.2f dBTP (ceiling %.2f); limiter at most "
+        "%.1f dB, over 1 dB on %.1f %% of the track\n",
+        m.gain_db, m.loudness_lufs, m.true_peak_db, ceiling, m.deepest_limit_db, 100.0 * m.limited_share);
     if (round == 0) {
       std::vector<float> mono(track.size());
       for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (track.l[i] + track.r[i]);
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
     if (!peak_ok) ceiling -= peak - (kPeakLimitDb - kPeakMarginDb) + 0.05;
     target += kLoudness - loudness;
   }
-  std::fprintf(stderr, "make_music: %s: cannot reach %.1f LUFS with true peaks below %.2f dBTP\n", path,
-               kLoudness, kPeakLimitDb);
+  std::fprintf(stderr, "make_music: %s: cannot reach %.1f LUFS with true peaks below %.2f dBTP\n", path, kLoudness,
+               kPeakLimitDb);
   return 1;
 }

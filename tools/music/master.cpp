@@ -59,7 +59,8 @@ const Oversampler& oversampler() {
 double block_max(const float* l, const float* r, size_t frames, size_t from, size_t to) {
   const size_t a = from >= 8 ? from - 8 : 0, b = std::min(frames, to + 9);
   double m = 0.0;
-  for (size_t i = a; i < b; ++i) m = std::max({m, std::fabs(static_cast<double>(l[i])), std::fabs(static_cast<double>(r[i]))});
+  for (size_t i = a; i < b; ++i)
+    m = std::max({m, std::fabs(static_cast<double>(l[i])), std::fabs(static_cast<double>(r[i]))});
   return m;
 }
 

@@ -101,5 +101,4 @@ Bus render_track(MasterResult* result, double ceiling_db) {
   return mix;
 }
 
-
 }  // namespace music

@@ -33,8 +33,8 @@ struct PartName {
   const char* name;
 };
 constexpr PartName kPartNames[] = {
-    {part_pad, "pad"},     {part_bass, "bass"}, {part_lead, "lead"}, {part_arp, "arp"}, {part_bell, "bell"},
-    {part_kick, "kick"},   {part_snare, "snare"}, {part_hat, "hat"}, {part_fx, "fx"},   {part_accent, "accent"},
+    {part_pad, "pad"},   {part_bass, "bass"},   {part_lead, "lead"}, {part_arp, "arp"}, {part_bell, "bell"},
+    {part_kick, "kick"}, {part_snare, "snare"}, {part_hat, "hat"},   {part_fx, "fx"},   {part_accent, "accent"},
 };
 
 // The track before mastering: the chosen parts with their effects, mixed.

@@ -43,12 +43,14 @@ void opening(Song& s) {
     bass(s.bass_out, at(-15 + k * 0.5), beats(-15 + k * 0.5, 0.4), kDm9.root + (k % 2 ? 12 : 0), 0.4 + 0.05 * k, 400.0);
   }
   for (int k = 0; k < 16; ++k) {
-    bass(s.bass_out, at(-11 + k * 0.25), beats(-11 + k * 0.25, 0.2), kE.root + (k % 2 ? 12 : 0), 0.6 + 0.02 * k, 500.0 + 60.0 * k);
+    bass(s.bass_out, at(-11 + k * 0.25), beats(-11 + k * 0.25, 0.2), kE.root + (k % 2 ? 12 : 0), 0.6 + 0.02 * k,
+         500.0 + 60.0 * k);
   }
   const int rise_tones[6] = {62, 65, 69, 72, 74, 77};
   for (int k = 0; k < 8; ++k) pluck(s.arp_out, at(-15 + k * 0.5), rise_tones[k % 6], 0.35 + 0.05 * k, 2500.0, 0.15);
   const int e_tones[5] = {64, 68, 71, 76, 80};
-  for (int k = 0; k < 16; ++k) pluck(s.arp_out, at(-11 + k * 0.25), e_tones[k % 5] + (k >= 8 ? 12 : 0), 0.5 + 0.03 * k, 3500.0, 0.12);
+  for (int k = 0; k < 16; ++k)
+    pluck(s.arp_out, at(-11 + k * 0.25), e_tones[k % 5] + (k >= 8 ? 12 : 0), 0.5 + 0.03 * k, 3500.0, 0.12);
   for (int k = 0; k < 4; ++k) kick(s.kick_out, at(-11 + k), 0.45 + 0.12 * k);
   for (int k = 0; k < 4; ++k) kick(s.kick_out, at(-8 + k * 0.25), 0.45 + 0.08 * k);
   riser(s.fx_out, 10.0, at(-7), 0.3, s.next_seed());
@@ -62,7 +64,8 @@ void opening(Song& s) {
   pad(logo_pad, at(-3), beats(-3, 3), kGlogo.pad, 0.55, 0.3, 0.2, 0.9);
   bass(s.bass_out, at(-7), beats(-7, 3.9), kFlogo.root, 0.9, 300.0);
   bass(s.bass_out, at(-3), beats(-3, 2.9), kGlogo.root, 0.9, 300.0);
-  melody(s.lead_out, -7, {{0, 72, 1.5}, {1.5, 74, 0.5}, {2, 76, 2}, {4, 79, 1.5}, {5.5, 74, 0.5}, {6, 71, 1}}, 0.6, 2500.0);
+  melody(s.lead_out, -7, {{0, 72, 1.5}, {1.5, 74, 0.5}, {2, 76, 2}, {4, 79, 1.5}, {5.5, 74, 0.5}, {6, 71, 1}}, 0.6,
+         2500.0);
   for (int k = 0; k < 8; ++k) snare(s.snare_out, at(-2 + k * 0.25), 0.2 + 0.07 * k, s.next_seed());
   riser(s.fx_out, at(-3), at(0), 0.35, s.next_seed());
 }
@@ -119,11 +122,18 @@ struct Group {
 // 49.192 - 96.744 s: six groups of accents on the groove, then the turn towards the second flight.
 void accent_section(Song& s) {
   const Group groups[6] = {
-      {{&kF, &kG, &kAm, nullptr}, {76, 77, 79, 81, 79}, true,
-       {{{1, 74, 0.5}, {1.5, 76, 0.5}, {2, 79, 1}, {3, 76, 0.5}, {3.5, 74, 0.5}}, {{0, 76, 2}, {2, 72, 1}, {3, 71, 1}}}},
-      {{&kF, &kG, &kC, nullptr}, {81, 79, 77, 76, 74}, true,
+      {{&kF, &kG, &kAm, nullptr},
+       {76, 77, 79, 81, 79},
+       true,
+       {{{1, 74, 0.5}, {1.5, 76, 0.5}, {2, 79, 1}, {3, 76, 0.5}, {3.5, 74, 0.5}},
+        {{0, 76, 2}, {2, 72, 1}, {3, 71, 1}}}},
+      {{&kF, &kG, &kC, nullptr},
+       {81, 79, 77, 76, 74},
+       true,
        {{{1, 74, 0.5}, {1.5, 76, 0.5}, {2, 79, 1}, {3, 81, 1}}, {{0, 79, 1.5}, {1.5, 76, 0.5}, {2, 72, 2}}}},
-      {{&kDm, &kE, &kAm, nullptr}, {76, 77, 79, 81, 80}, true,
+      {{&kDm, &kE, &kAm, nullptr},
+       {76, 77, 79, 81, 80},
+       true,
        {{{1, 71, 0.5}, {1.5, 72, 0.5}, {2, 76, 1}, {3, 80, 1}}, {{0, 81, 2}, {2, 76, 1}, {3, 72, 1}}}},
       {{&kF, &kG, &kAm, nullptr}, {76, 77, 79, 81, 83}, false, {{}, {}}},
       {{&kDm, &kE, &kAm, nullptr}, {81, 79, 77, 76, 80}, false, {{}, {}}},
@@ -175,14 +185,10 @@ void accent_section(Song& s) {
 
 // The second theme, in D minor, over Dm Bb Gm A.
 const std::vector<Note> kTheme2[8] = {
-    {{0, 74, 1}, {1, 77, 1}, {2, 81, 1.5}, {3.5, 79, 0.5}},
-    {{0, 77, 1.5}, {1.5, 74, 0.5}, {2, 70, 2}},
-    {{0, 70, 1}, {1, 74, 1}, {2, 79, 1}, {3, 77, 1}},
-    {{0, 76, 2}, {2, 73, 1}, {3, 76, 1}},
-    {{0, 74, 1}, {1, 77, 1}, {2, 81, 1}, {3, 86, 1}},
-    {{0, 84, 1.5}, {1.5, 82, 0.5}, {2, 81, 1}, {3, 77, 1}},
-    {{0, 79, 1}, {1, 82, 1}, {2, 81, 1}, {3, 79, 1}},
-    {{0, 81, 3.8}},
+    {{0, 74, 1}, {1, 77, 1}, {2, 81, 1.5}, {3.5, 79, 0.5}}, {{0, 77, 1.5}, {1.5, 74, 0.5}, {2, 70, 2}},
+    {{0, 70, 1}, {1, 74, 1}, {2, 79, 1}, {3, 77, 1}},       {{0, 76, 2}, {2, 73, 1}, {3, 76, 1}},
+    {{0, 74, 1}, {1, 77, 1}, {2, 81, 1}, {3, 86, 1}},       {{0, 84, 1.5}, {1.5, 82, 0.5}, {2, 81, 1}, {3, 77, 1}},
+    {{0, 79, 1}, {1, 82, 1}, {2, 81, 1}, {3, 79, 1}},       {{0, 81, 3.8}},
 };
 
 // 96.744 - 144 s: the second flight. A deep hit, a half-time opening, then a driving groove in
@@ -211,7 +217,8 @@ void second_flight(Song& s) {
     // The driving bass: eighths, octave on the off-beats.
     for (int k = 0; k < 8; ++k) {
       if (intro && k % 2) continue;
-      bass(s.bass_out, at(b + k * 0.5), beats(b + k * 0.5, 0.42), c.root + (k % 2 ? 12 : 0), 0.95, intro ? 500.0 : 1100.0);
+      bass(s.bass_out, at(b + k * 0.5), beats(b + k * 0.5, 0.42), c.root + (k % 2 ? 12 : 0), 0.95,
+           intro ? 500.0 : 1100.0);
     }
     arp_bar(s, b, c, intro ? 0.45 : 0.65, intro ? 1400.0 : 2400.0 + (peak ? 1200.0 : 0.0), intro ? 0 : 12);
     if (bar >= 4 && bar < 12) melody(lead2, b, kTheme2[bar - 4], 0.8, 3000.0, Wave::square);

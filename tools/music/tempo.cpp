@@ -56,7 +56,8 @@ double beats(double from, double length) { return at(from + length) - at(from); 
 
 double swung(double beat) {
   const double sixteenths = beat * 4.0;
-  const bool off = std::fabs(sixteenths - std::round(sixteenths)) < 1e-6 && static_cast<long>(std::round(sixteenths)) % 2;
+  const bool off =
+      std::fabs(sixteenths - std::round(sixteenths)) < 1e-6 && static_cast<long>(std::round(sixteenths)) % 2;
   return off ? beat + 0.035 : beat;
 }
 

@@ -40,8 +40,7 @@ struct Key {
 // The orbit round the rings, clockwise seen from above, starting due south of them.
 FlightVec orbit_point(double degrees, double height) {
   const double a = degrees * pi / 180.0;
-  return {ring_centre.x + orbit_radius * std::cos(a), height,
-          ring_centre.z + orbit_radius * std::sin(a)};
+  return {ring_centre.x + orbit_radius * std::cos(a), height, ring_centre.z + orbit_radius * std::sin(a)};
 }
 
 std::vector<Key> keys() {
@@ -224,8 +223,8 @@ FlightVec view_direction(double t, FlightVec eye) {
   const double w_slats = 1.0 - smoothstep(6.5, 10.5, t);
   const double w_rings = smoothstep(40.5, 46.0, t);
   const double w_ahead = (1.0 - w_slats) * (1.0 - w_rings);
-  const FlightVec d = normalize(slats - eye) * w_slats + normalize(ahead - eye) * w_ahead +
-                      normalize(rings - eye) * w_rings;
+  const FlightVec d =
+      normalize(slats - eye) * w_slats + normalize(ahead - eye) * w_ahead + normalize(rings - eye) * w_rings;
   return normalize(d);
 }
 

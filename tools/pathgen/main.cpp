@@ -13,9 +13,8 @@ int main(int argc, char** argv) {
       const FlightPose p = flight_pose_of_record(i), q = flight_pose_of_record(i + 1);
       const double dx = q.eye.x - p.eye.x, dy = q.eye.y - p.eye.y, dz = q.eye.z - p.eye.z;
       std::printf("t %5.1f  eye %8.2f %6.2f %8.2f  fwd %6.3f %6.3f %6.3f  up %6.3f %6.3f %6.3f  speed %5.2f\n",
-                  i / flight_records_per_second, p.eye.x, p.eye.y, p.eye.z, p.forward.x, p.forward.y,
-                  p.forward.z, p.up.x, p.up.y, p.up.z,
-                  25.0 * std::sqrt(dx * dx + dy * dy + dz * dz));
+                  i / flight_records_per_second, p.eye.x, p.eye.y, p.eye.z, p.forward.x, p.forward.y, p.forward.z,
+                  p.up.x, p.up.y, p.up.z, 25.0 * std::sqrt(dx * dx + dy * dy + dz * dz));
     }
     return 0;
   }
@@ -27,8 +26,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < flight_record_count; ++i) {
     const FlightRecord r = flight_record(flight_pose_of_record(i));
-    std::fprintf(file, "%.6f %.6f %.6f %.6f %.6f %.6f\n", r.pos_x, r.pos_y, r.pos_z, r.rot_x, r.rot_y,
-                 r.rot_z);
+    std::fprintf(file, "%.6f %.6f %.6f %.6f %.6f %.6f\n", r.pos_x, r.pos_y, r.pos_z, r.rot_x, r.rot_y, r.rot_z);
   }
   if (std::fclose(file) != 0) {
     std::fprintf(stderr, "%s: cannot write the file\n", path.c_str());

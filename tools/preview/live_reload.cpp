@@ -20,7 +20,6 @@
 
 namespace {
 
-
 std::string reload_program(GLuint* program, const char* vertex_path, const char* fragment_path) {
   std::string error;
   const GLuint rebuilt = build_program(vertex_path, fragment_path, &error);

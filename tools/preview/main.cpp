@@ -64,14 +64,14 @@ struct Player {
   bool second_sequence_ready = false;     // "t" and "selector" hold what the first sequence left
   std::string title;
   bool strip = false;
-  bool dragging = false;                  // the left button went down on the strip and is still down
-  double cursor_x = 0, cursor_y = 0;      // where the latest pointer event put the cursor
+  bool dragging = false;              // the left button went down on the strip and is still down
+  double cursor_x = 0, cursor_y = 0;  // where the latest pointer event put the cursor
   bool shot_wanted = false;
   std::string shot_dir;
   std::map<std::string, std::string> errors;  // what failed to build, by program or file
   std::vector<std::string> after_frame;       // lines printed once the next frame is on screen
   double last_swap = 0;
-  double frame_ms = 0;                        // average time between frames lately
+  double frame_ms = 0;  // average time between frames lately
 };
 
 bool looping(const Player& player) {
@@ -170,8 +170,7 @@ void on_preview_key(GLFWwindow* window, int key, int /*scancode*/, int action, i
       player->has_loop_start = player->has_loop_end = false;
       report_range(*player);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -434,8 +433,10 @@ void take_shot(Player* player, uint32_t ms, int fb_width, int fb_height) {
   char name[64];
   std::string path;
   for (int n = 1; path.empty() || access(path.c_str(), F_OK) == 0; ++n) {
-    if (n == 1) std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
-    else std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
+    if (n == 1)
+      std::snprintf(name, sizeof name, "/preview-%03u.%03u.png", ms / 1000, ms % 1000);
+    else
+      std::snprintf(name, sizeof name, "/preview-%03u.%03u-%d.png", ms / 1000, ms % 1000, n);
     path = player->shot_dir + name;
   }
   if (write_png(path, read_back_buffer(fb_width, fb_height))) player->after_frame.push_back("shot " + path);

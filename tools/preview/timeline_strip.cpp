@@ -99,8 +99,8 @@ std::vector<StripMark> strip_marks() {
     } else {
       std::snprintf(label, sizeof label, "cam %d", at.t >= 1.0f ? at.cam2 : at.cam1);
     }
-    marks.push_back({StripRow::cameras, fading ? MarkKind::cross_fade : MarkKind::camera_hold, changes[i],
-                     changes[i + 1], label});
+    marks.push_back(
+        {StripRow::cameras, fading ? MarkKind::cross_fade : MarkKind::camera_hold, changes[i], changes[i + 1], label});
   }
   marks.push_back({StripRow::cameras, MarkKind::camera_hold, second_sequence_start, show_end, "path camera"});
 
@@ -109,14 +109,15 @@ std::vector<StripMark> strip_marks() {
   marks.push_back({StripRow::overlays, MarkKind::credits, second_sequence_start + 47.256, show_end, "credits"});
 
   marks.push_back({StripRow::beats, MarkKind::graded_look, 30.1, 73, "graded look"});
-  for (const BeatInterval& beat : beat_intervals) marks.push_back({StripRow::beats, MarkKind::beat, beat.start, beat.end, ""});
+  for (const BeatInterval& beat : beat_intervals)
+    marks.push_back({StripRow::beats, MarkKind::beat, beat.start, beat.end, ""});
   return marks;
 }
 
 std::string strip_readout_text(const StripReadout& r) {
   char text[160];
   int length = r.frame_ms > 0 ? std::snprintf(text, sizeof text, "music %s s   frame %.1f ms   %.0f fps",
-                                               seconds_text(r.position_ms).c_str(), r.frame_ms, r.fps)
+                                              seconds_text(r.position_ms).c_str(), r.frame_ms, r.fps)
                               // Nothing measured yet: no frames played since the start.
                               : std::snprintf(text, sizeof text, "music %s s   frame - ms   - fps",
                                               seconds_text(r.position_ms).c_str());
@@ -158,8 +159,7 @@ void draw_strip(const StripLayout& layout, const StripReadout& readout) {
       const bool dark = mark.kind == MarkKind::cross_fade;
       // The graded look's label sits at its start, clear of the beats that crowd its middle.
       const float left = mark.kind == MarkKind::graded_look ? x0 + 6 : x0 + (width - label_width) / 2;
-      overlay_text(left, top + (row_height - 14) / 2, mark.label,
-                   dark ? Colour{0.1f, 0.08f, 0.02f, 1} : text_colour);
+      overlay_text(left, top + (row_height - 14) / 2, mark.label, dark ? Colour{0.1f, 0.08f, 0.02f, 1} : text_colour);
     }
   }
   const float rows_top = strip_row_top(layout, StripRow::sequences);

@@ -15,10 +15,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   FT_Set_Pixel_Sizes(face, 0, pixel_size);
-  std::printf("// The preview's built-in font, written by tools/texgen/glyphgen from DejaVu Sans Mono Bold at %d px:\n"
-              "// one hex digit of coverage (0-f) per pixel, rows top first.\n"
-              "#include \"glyphs.h\"\n\nconst char* const glyph_rows[glyph_count][glyph_height] = {\n",
-              pixel_size);
+  std::printf(
+      "// The preview's built-in font, written by tools/texgen/glyphgen from DejaVu Sans Mono Bold at %d px:\n"
+      "// one hex digit of coverage (0-f) per pixel, rows top first.\n"
+      "#include \"glyphs.h\"\n\nconst char* const glyph_rows[glyph_count][glyph_height] = {\n",
+      pixel_size);
   for (int code = 32; code < 127; ++code) {
     FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
     const FT_Bitmap& bitmap = face->glyph->bitmap;
@@ -36,8 +37,10 @@ int main(int argc, char** argv) {
       std::printf("\"%s", y + 1 < height ? ", " : "");
     }
     // A backslash at the end of a comment would carry the comment onto the next line.
-    if (code == '\\') std::printf("},  // backslash\n");
-    else std::printf("},  // '%c'\n", code);
+    if (code == '\\')
+      std::printf("},  // backslash\n");
+    else
+      std::printf("},  // '%c'\n", code);
   }
   std::printf("};\n");
   FT_Done_Face(face);

@@ -7,8 +7,7 @@
 
 #include <png.h>
 
-Image::Image(int w, int h, Colour fill)
-    : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+Image::Image(int w, int h, Colour fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
 
 void blend_over(Image& image, int x, int y, Colour c, float amount) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
@@ -123,18 +122,15 @@ bool write_png(const Image& image, const std::string& path, PngKind kind) {
   }
   png_init_io(png, file);
   const int channels = kind == PngKind::rgb ? 3 : 4;
-  png_set_IHDR(png, info, image.width, image.height, 8,
-               kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, image.width, image.height, 8, kind == PngKind::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 9);
   // Unfiltered rows decode about twice as fast as adaptively filtered ones, at much the same size;
   // the show decodes every picture at start-up.
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<size_t>(image.width) * channels);
-  auto byte = [](float v) {
-    return static_cast<png_byte>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-  };
+  auto byte = [](float v) { return static_cast<png_byte>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const Colour& c = image.at(x, y);

@@ -129,8 +129,10 @@ Image make_greys() {
       double shade = tone * (0.9 + 0.16 * mottle + 0.06 * (brushed - 0.5));
       shade += 0.8 * tone * bevel_shade(grid_distance(px, py, cell), 2.5, 6.0);
       const double stud = std::max(std::abs(px - 448), std::abs(py - 64));
-      if (stud < 12) shade = 0.98;
-      else if (stud < 14) shade = shade + (0.98 - shade) * (14 - stud) / 2;
+      if (stud < 12)
+        shade = 0.98;
+      else if (stud < 14)
+        shade = shade + (0.98 - shade) * (14 - stud) / 2;
       const float g = static_cast<float>(shade);
       image.at(x, y) = {g * 1.01f, g, g * 0.98f, 1};
     }
@@ -155,8 +157,8 @@ Image make_frame() {
       const double sx = cx ? -1 : 1, sy = cy ? -1 : 1;
       fill_rect(image, std::min(x, x + sx * arm), std::min(y, y + sy * thick), std::max(x, x + sx * arm),
                 std::max(y, y + sy * thick), mark);
-      fill_rect(image, std::min(x, x + sx * thick), std::min(y + sy * thick, y + sy * arm),
-                std::max(x, x + sx * thick), std::max(y + sy * thick, y + sy * arm), mark);
+      fill_rect(image, std::min(x, x + sx * thick), std::min(y + sy * thick, y + sy * arm), std::max(x, x + sx * thick),
+                std::max(y + sy * thick, y + sy * arm), mark);
     }
   return image;
 }
@@ -184,8 +186,7 @@ void shade_behind(Image& image, double cx, double cy, double rx, double ry, floa
     }
 }
 
-void centred_line(Mask& mask, Font* font, double size, const std::string& text, double baseline,
-                  double tracking) {
+void centred_line(Mask& mask, Font* font, double size, const std::string& text, double baseline, double tracking) {
   const double w = text_width(font, size, text, tracking);
   draw_text(mask, font, size, text, (screen_width - w) / 2, baseline, tracking);
 }
@@ -225,12 +226,10 @@ Image make_credits(const Fonts& f) {
   // A soft darkening behind the text column.
   for (int y = 0; y < screen_height; ++y)
     for (int x = 0; x < screen_width; ++x) {
-      const double a = 0.38 * (1 - smoothstep(260, 640, x)) * smoothstep(40, 200, y) *
-                       (1 - smoothstep(520, 680, y));
+      const double a = 0.38 * (1 - smoothstep(260, 640, x)) * smoothstep(40, 200, y) * (1 - smoothstep(520, 680, y));
       blend_over(image, x, y, {0, 0, 0, 1}, static_cast<float>(a));
     }
-  Mask title(screen_width, screen_height), labels(screen_width, screen_height),
-      lines(screen_width, screen_height);
+  Mask title(screen_width, screen_height), labels(screen_width, screen_height), lines(screen_width, screen_height);
   const double left = 104;
   draw_text(title, f.light, 64, "MARROWICK", left, 214, 10);
   fill_rect(image, left + 2, 244, left + 120, 245.5, {1, 1, 1, 0.7f});
@@ -260,14 +259,16 @@ int main(int argc, char** argv) {
     PngKind kind;
   };
   const Item items[] = {
-      {"cube.png", make_cube(), PngKind::rgb},        {"greys.png", make_greys(), PngKind::rgb},
-      {"zero.png", make_frame(), PngKind::rgba},      {"texts.png", make_texts(f), PngKind::rgba},
-      {"logo.png", make_logo(f), PngKind::rgba},      {"credits.png", make_credits(f), PngKind::rgba},
+      {"cube.png", make_cube(), PngKind::rgb},   {"greys.png", make_greys(), PngKind::rgb},
+      {"zero.png", make_frame(), PngKind::rgba}, {"texts.png", make_texts(f), PngKind::rgba},
+      {"logo.png", make_logo(f), PngKind::rgba}, {"credits.png", make_credits(f), PngKind::rgba},
   };
   int status = 0;
   for (const Item& item : items) {
-    if (!write_png(item.image, folder + "/" + item.file, item.kind)) status = 1;
-    else std::printf("%-12s %dx%d\n", item.file, item.image.width, item.image.height);
+    if (!write_png(item.image, folder + "/" + item.file, item.kind))
+      status = 1;
+    else
+      std::printf("%-12s %dx%d\n", item.file, item.image.width, item.image.height);
   }
   close_font(f.light);
   close_font(f.regular);

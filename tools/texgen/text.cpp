@@ -45,9 +45,12 @@ std::vector<unsigned> decode_utf8(const std::string& text) {
     const unsigned char c = text[i];
     unsigned code = c;
     int extra = 0;
-    if (c >= 0xf0) code = c & 0x07, extra = 3;
-    else if (c >= 0xe0) code = c & 0x0f, extra = 2;
-    else if (c >= 0xc0) code = c & 0x1f, extra = 1;
+    if (c >= 0xf0)
+      code = c & 0x07, extra = 3;
+    else if (c >= 0xe0)
+      code = c & 0x0f, extra = 2;
+    else if (c >= 0xc0)
+      code = c & 0x1f, extra = 1;
     ++i;
     for (int k = 0; k < extra && i < text.size(); ++k, ++i) code = (code << 6) | (text[i] & 0x3f);
     out.push_back(code);
@@ -57,8 +60,8 @@ std::vector<unsigned> decode_utf8(const std::string& text) {
 
 // Walks the glyphs of a line; `visit` receives each rendered glyph and its pen position.
 template <typename Visit>
-double lay_out(Font* font, double size, const std::string& text, double tracking, bool render,
-               double start, Visit visit) {
+double lay_out(Font* font, double size, const std::string& text, double tracking, bool render, double start,
+               Visit visit) {
   FT_Face face = font->face;
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72);
   double pen = start;
@@ -74,8 +77,7 @@ double lay_out(Font* font, double size, const std::string& text, double tracking
       // The fraction of the pen position goes into the outline, so letters sit exactly.
       FT_Vector delta{static_cast<FT_Pos>(std::lround((pen - std::floor(pen)) * 64)), 0};
       FT_Set_Transform(face, nullptr, &delta);
-      if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0)
-        visit(face->glyph, std::floor(pen));
+      if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0) visit(face->glyph, std::floor(pen));
     } else {
       FT_Set_Transform(face, nullptr, nullptr);
       FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT);
@@ -94,8 +96,7 @@ double text_width(Font* font, double size, const std::string& text, double track
   return lay_out(font, size, text, tracking, false, 0.0, [](FT_GlyphSlot, double) {});
 }
 
-void draw_text(Mask& mask, Font* font, double size, const std::string& text, double x, double y,
-               double tracking) {
+void draw_text(Mask& mask, Font* font, double size, const std::string& text, double x, double y, double tracking) {
   lay_out(font, size, text, tracking, true, x, [&](FT_GlyphSlot slot, double pen) {
     const FT_Bitmap& bitmap = slot->bitmap;
     const int left = static_cast<int>(pen) + slot->bitmap_left;

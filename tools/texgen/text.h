@@ -14,5 +14,4 @@ void close_font(Font* font);
 // letters.
 double text_width(Font* font, double size, const std::string& text, double tracking = 0);
 // Adds the text's coverage to the mask, the pen starting at x on the baseline y.
-void draw_text(Mask& mask, Font* font, double size, const std::string& text, double x, double y,
-               double tracking = 0);
+void draw_text(Mask& mask, Font* font, double size, const std::string& text, double x, double y, double tracking = 0);

@@ -19,8 +19,12 @@
 #include "show/first_sequence.h"
 
 // The page's side (web/page/show.js).
-EM_JS(void, page_show_ended, (), { if (Module.onShowEnded) Module.onShowEnded(); });
-EM_JS(void, page_frame_drawn, (double music_time), { if (Module.onFrameDrawn) Module.onFrameDrawn(music_time); });
+EM_JS(void, page_show_ended, (), {
+  if (Module.onShowEnded) Module.onShowEnded();
+});
+EM_JS(void, page_frame_drawn, (double music_time), {
+  if (Module.onFrameDrawn) Module.onFrameDrawn(music_time);
+});
 EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
   if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });

@@ -57,8 +57,7 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
 
 // Everything that libpng may jump out of. Only plain data lives in this frame; what it allocates is
 // held by the caller, which frees it whatever the outcome.
-bool read_png(png_structp png, png_infop info, PngImage* image, png_bytep** rows, char* problem,
-              size_t problem_size) {
+bool read_png(png_structp png, png_infop info, PngImage* image, png_bytep** rows, char* problem, size_t problem_size) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, png_get_error_ptr(png), read_from_memory);
   png_set_user_limits(png, largest_side, largest_side);
@@ -101,8 +100,8 @@ bool read_png(png_structp png, png_infop info, PngImage* image, png_bytep** rows
 bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::string* error) {
   *image = PngImage();
   PngSource source = {bytes, size, 0, {0}, &image->warnings};
-  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, on_png_error, on_png_warning,
-                                              nullptr, limited_malloc, plain_free);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, on_png_error, on_png_warning, nullptr,
+                                             limited_malloc, plain_free);
   if (!png) {
     *error = "libpng error: cannot create a read structure";
     return false;

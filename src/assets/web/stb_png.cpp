@@ -78,10 +78,9 @@ bool decode_png_stb(const unsigned char* bytes, size_t size, PngImage* image, st
   int width = 0, height = 0, file_channels = 0;
   // Asking for the file's own channel count keeps out the alpha that stb_image makes from a tRNS chunk.
   const bool sixteen = header.bit_depth == 16;
-  void* decoded = sixteen ? static_cast<void*>(stbi_load_16_from_memory(bytes, length, &width, &height,
-                                                                       &file_channels, channels))
-                          : static_cast<void*>(stbi_load_from_memory(bytes, length, &width, &height,
-                                                                     &file_channels, channels));
+  void* decoded =
+      sixteen ? static_cast<void*>(stbi_load_16_from_memory(bytes, length, &width, &height, &file_channels, channels))
+              : static_cast<void*>(stbi_load_from_memory(bytes, length, &width, &height, &file_channels, channels));
   if (!decoded) {
     *error = std::string("cannot decode the PNG: ") + stbi_failure_reason();
     return false;

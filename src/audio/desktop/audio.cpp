@@ -40,7 +40,8 @@ bool valid_channel(const AudioChannel* channel) { return channel && channel->sys
 void seek_after_fade(AudioChannel* channel, double position_ms, SoundCommand::Kind kind) {
   AudioSystem* system = channel->system;
   const uint64_t generation = ++channel->generation;
-  feed_seek(channel, static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
+  feed_seek(channel,
+            static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
             generation);
   SoundCommand command;
   command.kind = kind;
@@ -257,8 +258,9 @@ AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* i
   info->channels = system->channels;
   info->buffer_frames = system->block_frames;
   const double heard = heard_clock_frames(&system->clock, monotonic_seconds());
-  info->latency_ms =
-      system->clock.free_running ? 0.0 : (static_cast<double>(system->clock.frames_written) - heard) * 1000.0 / system->rate;
+  info->latency_ms = system->clock.free_running
+                         ? 0.0
+                         : (static_cast<double>(system->clock.frames_written) - heard) * 1000.0 / system->rate;
   info->follows_output = !system->clock.free_running;
   return AUDIO_OK;
 }

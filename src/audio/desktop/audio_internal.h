@@ -36,7 +36,7 @@ constexpr int feed_packets = 256;
 struct SoundPacket {
   uint64_t generation = 0;  // the play or seek that it belongs to
   int frames = 0;
-  bool end = false;         // the track has ended here (no frames)
+  bool end = false;  // the track has ended here (no frames)
   float samples[packet_frames * max_output_channels];
 };
 
@@ -79,7 +79,7 @@ struct SoundChannel {
   bool paused = false;
   bool fed = false;
   Fade fade;
-  uint64_t generation = 0;  // the packets being played; older ones are dropped
+  uint64_t generation = 0;    // the packets being played; older ones are dropped
   bool seek_pending = false;  // once the fade has made it silent, play wanted instead
   uint64_t wanted = 0;
   bool report_start = false;  // say where the sound of generation starts
@@ -112,7 +112,7 @@ struct AudioChannel {
   double base_ms = 0;
   double base_frame = 0;
   bool restart_pending = false;
-  uint64_t generation = 0;  // of the latest play, seek or resume; only grows
+  uint64_t generation = 0;            // of the latest play, seek or resume; only grows
   std::unique_ptr<ChannelFeed> feed;  // made at the first play, kept for the slot's later plays
   SoundChannel sound_side;
 };
@@ -152,8 +152,8 @@ struct AudioSystem {
   void* output = nullptr;                 // the backend's own record
   int rate = 48000;
   int channels = 2;
-  int block_frames = 1024;                // frames the output asks for at a time
-  HeardClock clock;                       // the main thread's, kept up to date from the sound thread's events
+  int block_frames = 1024;  // frames the output asks for at a time
+  HeardClock clock;         // the main thread's, kept up to date from the sound thread's events
   std::vector<std::unique_ptr<AudioChannel>> channel_slots;
   std::vector<std::unique_ptr<AudioChannelGroup>> groups;
   std::vector<AudioSound*> sounds;

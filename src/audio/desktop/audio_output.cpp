@@ -29,8 +29,7 @@ bool open_output(AudioSystem* system) {
       const AudioBackend* backend = *entry;
       if (std::strcmp(backend->name, forced) != 0) continue;
       if (try_open(system, backend, &reason)) return backend != &backend_silent;
-      std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: %s; going on with a silent clock\n", forced,
-                   reason.c_str());
+      std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: %s; going on with a silent clock\n", forced, reason.c_str());
       try_open(system, &backend_silent, &reason);
       return false;
     }

@@ -29,9 +29,7 @@ void apply_command(AudioSystem* system, const SoundCommand& command) {
       channel.generation = command.generation;
       channel.report_start = !command.paused;
       break;
-    case SoundCommand::STOP:
-      channel.active = false;
-      break;
+    case SoundCommand::STOP: channel.active = false; break;
     case SoundCommand::PAUSE:
       channel.paused = true;
       fade_out(&channel.fade);
@@ -107,7 +105,8 @@ void mix_channel(AudioSystem* system, int slot, AudioChannel* owner, float* out,
       report_start(system, slot, channel, block_start, done);
     }
     const size_t samples = static_cast<size_t>(part) * static_cast<size_t>(channels);
-    std::memcpy(block, packet->samples + static_cast<size_t>(channel->packet_offset) * channels, samples * sizeof(float));
+    std::memcpy(block, packet->samples + static_cast<size_t>(channel->packet_offset) * channels,
+                samples * sizeof(float));
     fade_apply(&channel->fade, block, part, channels);
     float* to = out + static_cast<size_t>(done) * channels;
     for (size_t i = 0; i < samples; ++i) to[i] += block[i];
@@ -148,7 +147,8 @@ void audio_report_heard(AudioSystem* system, double now, double heard) {
 }
 
 void audio_report_delay(AudioSystem* system, double now, double delay_frames) {
-  audio_report_heard(system, now, static_cast<double>(system->frames_pulled.load(std::memory_order_relaxed)) - delay_frames);
+  audio_report_heard(system, now,
+                     static_cast<double>(system->frames_pulled.load(std::memory_order_relaxed)) - delay_frames);
 }
 
 void audio_output_lost(AudioSystem* system, const std::string& reason) {

@@ -4,9 +4,7 @@
 
 #include "gpu/graphics.h"
 
-void attach_colour_texture(GLuint texture) {
-  glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
-}
+void attach_colour_texture(GLuint texture) { glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0); }
 
 GLenum depth_buffer_format() { return GL_DEPTH_COMPONENT; }
 

@@ -24,7 +24,7 @@ constexpr int alsa_block = 1024;                   // frames a write: 21 ms
 constexpr unsigned alsa_latency_us = 43000;        // the device's buffer: two blocks
 constexpr unsigned alsa_deep_latency_us = 200000;  // without real-time priority
 constexpr int alsa_priority = 20;
-constexpr double open_timeout = 2.0;               // seconds
+constexpr double open_timeout = 2.0;  // seconds
 
 struct AlsaOutput {
   snd_pcm_t* pcm = nullptr;
@@ -112,7 +112,8 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
   std::thread(open_device, opening).detach();
   {
     std::unique_lock<std::mutex> hold(opening->lock);
-    if (!opening->done_signal.wait_for(hold, std::chrono::duration<double>(open_timeout), [&] { return opening->done; })) {
+    if (!opening->done_signal.wait_for(hold, std::chrono::duration<double>(open_timeout),
+                                       [&] { return opening->done; })) {
       opening->abandoned = true;
       system->open_timed_out = true;
       *reason = "the ALSA device did not open within 2 s";

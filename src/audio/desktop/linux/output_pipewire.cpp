@@ -25,9 +25,9 @@ namespace {
 
 constexpr int pw_rate = 48000;
 constexpr int pw_channels = 2;
-constexpr int pw_block = 1024;        // frames per graph cycle asked for: 21 ms
-constexpr int pw_deep_block = 4096;   // without real-time priority: 85 ms (the graph may cap it)
-constexpr int pw_priority = 50;       // when we set it ourselves
+constexpr int pw_block = 1024;         // frames per graph cycle asked for: 21 ms
+constexpr int pw_deep_block = 4096;    // without real-time priority: 85 ms (the graph may cap it)
+constexpr int pw_priority = 50;        // when we set it ourselves
 constexpr double start_timeout = 2.0;  // seconds for the server to link the stream to a sink
 
 struct PipewireOutput {
@@ -64,9 +64,9 @@ void on_process(void* data) {
   pw_time time{};
   if (pw_stream_get_time_n(output->stream, &time, sizeof time) == 0 && time.rate.denom > 0 && time.now > 0) {
     const double device_delay = static_cast<double>(time.delay) * time.rate.num / time.rate.denom * system->rate;
-    audio_report_delay(system, static_cast<double>(time.now) * 1e-9,
-                       device_delay + static_cast<double>(time.queued) + static_cast<double>(time.buffered) +
-                           output->taken_frames);
+    audio_report_delay(
+        system, static_cast<double>(time.now) * 1e-9,
+        device_delay + static_cast<double>(time.queued) + static_cast<double>(time.buffered) + output->taken_frames);
   }
   if (frames > 0) audio_pull(system, samples, frames);
   output->taken_frames = frames;
@@ -162,10 +162,10 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
 
   char latency[32];
   std::snprintf(latency, sizeof latency, "%d/%d", pw_block, pw_rate);
-  output->stream = pw_stream_new(output->core, "Marrowick",
-                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                                   PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Marrowick",
-                                                   PW_KEY_NODE_LATENCY, latency, nullptr));
+  output->stream =
+      pw_stream_new(output->core, "Marrowick",
+                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
+                                      "Music", PW_KEY_APP_NAME, "Marrowick", PW_KEY_NODE_LATENCY, latency, nullptr));
   if (!output->stream) {
     pw_thread_loop_unlock(output->loop);
     return fail(system, reason, "cannot make a PipeWire stream");
@@ -181,8 +181,8 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   info.position[0] = SPA_AUDIO_CHANNEL_FL;
   info.position[1] = SPA_AUDIO_CHANNEL_FR;
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-  const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                  PW_STREAM_FLAG_RT_PROCESS);
+  const auto flags =
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (pw_stream_connect(output->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) != 0) {
     pw_thread_loop_unlock(output->loop);
     return fail(system, reason, "cannot connect a PipeWire stream");
@@ -201,8 +201,7 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   // The data thread shows itself at the first cycle. Not real-time (no module, no RTKit, limits
   // refused): try ourselves, and else ask for a deeper buffer.
   const double first_cycle = monotonic_seconds() + 0.5;
-  while (!output->have_data_thread.load(std::memory_order_acquire) && monotonic_seconds() < first_cycle)
-    usleep(2000);
+  while (!output->have_data_thread.load(std::memory_order_acquire) && monotonic_seconds() < first_cycle) usleep(2000);
   if (output->have_data_thread.load(std::memory_order_acquire) &&
       !audio_thread_make_realtime(output->data_thread, pw_priority)) {
     system->deep_buffer = true;

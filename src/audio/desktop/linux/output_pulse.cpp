@@ -1,8 +1,8 @@
 // Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
 // the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
-// real-time where the limits allow. Every wait for the server has a time limit: a server that takes the connection and never
-// answers costs start_timeout, then the next output is tried.
+// real-time where the limits allow. Every wait for the server has a time limit: a server that takes the connection and
+// never answers costs start_timeout, then the next output is tried.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -17,12 +17,12 @@ namespace {
 
 constexpr int pulse_rate = 48000;
 constexpr int pulse_channels = 2;
-constexpr int pulse_block = 1024;      // frames: 21 ms
+constexpr int pulse_block = 1024;  // frames: 21 ms
 // The server's own main thread passes every request for more on, and it is not real-time: with
 // ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
 // dozens a minute with four blocks beside stress-ng). What is in the server is not heard yet, and
 // the clock subtracts it; a pause or a seek is heard that much later.
-constexpr int pulse_blocks = 12;  // 256 ms
+constexpr int pulse_blocks = 12;       // 256 ms
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 constexpr int pulse_priority = 20;
 
@@ -32,10 +32,10 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   bool playing = false;
-  bool timed_out = false;                // start-up waited too long for the server
-  pa_time_event* tick = nullptr;         // wakes the start-up's waits while the server is silent
+  bool timed_out = false;         // start-up waited too long for the server
+  pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
   std::atomic<bool> have_loop_thread{false};
-  pthread_t loop_thread{};               // written once, before have_loop_thread
+  pthread_t loop_thread{};  // written once, before have_loop_thread
 };
 
 void report_latency(PulseOutput* output) {
@@ -85,8 +85,8 @@ void on_context_state(pa_context* context, void* data) {
 void on_stream_state(pa_stream* stream, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   if (pa_stream_get_state(stream) == PA_STREAM_FAILED && output->playing)
-    audio_output_lost(output->system, std::string("the stream failed: ") +
-                                          pa_strerror(pa_context_errno(output->context)));
+    audio_output_lost(output->system,
+                      std::string("the stream failed: ") + pa_strerror(pa_context_errno(output->context)));
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
@@ -178,8 +178,9 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
       output, [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
       [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
   if (!connected) {
-    const std::string why = output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
-                                              : std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
+    const std::string why = output->timed_out
+                                ? std::string("the PulseAudio server did not answer within 2 s")
+                                : std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
     return fail(system, reason, why);
   }
@@ -211,9 +212,9 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
                          output, [&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                          [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
   if (!ready) {
-    const std::string why = output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
-                                              : std::string("PulseAudio refused the stream: ") +
-                                                    pa_strerror(pa_context_errno(context));
+    const std::string why =
+        output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
+                          : std::string("PulseAudio refused the stream: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
     return fail(system, reason, why);
   }

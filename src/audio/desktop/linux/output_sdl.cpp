@@ -61,8 +61,8 @@ bool open_sdl(AudioSystem* system, std::string* reason) {
   const char* driver = SDL_GetCurrentAudioDriver();
   // SDL's dummy and disk drivers play to nobody: they keep time with the monotonic clock themselves.
   const bool heard = driver && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "disk") != 0;
-  heard_clock_start(&system->clock, system->rate, HeardClock::line_capacity, 2.0 * system->block_frames / system->rate, !heard,
-                    monotonic_seconds());
+  heard_clock_start(&system->clock, system->rate, HeardClock::line_capacity, 2.0 * system->block_frames / system->rate,
+                    !heard, monotonic_seconds());
   SDL_PauseAudioDevice(output->device, 0);
   return true;
 }

@@ -7,8 +7,8 @@ namespace {
 // SDL is left out of the search: it cannot say how late its device plays (SDL 2.26), and every
 // server it would reach is tried natively first. It stays for comparison and for its file output.
 const AudioBackend* const search_order[] = {&backend_pipewire, &backend_pulse, &backend_alsa, nullptr};
-const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse, &backend_alsa, &backend_sdl,
-                                            &backend_silent, nullptr};
+const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse,  &backend_alsa,
+                                            &backend_sdl,      &backend_silent, nullptr};
 
 }  // namespace
 

@@ -77,8 +77,8 @@ bool make_stream(WasapiOutput* output, std::string* reason) {
   if (FAILED(result)) return fail(reason, "no sound device (the audio service has none to offer)", result);
   result = output->enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &output->device);
   if (FAILED(result)) return fail(reason, "no sound device", result);
-  result = output->device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
-                                    reinterpret_cast<void**>(&output->client));
+  result =
+      output->device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&output->client));
   if (FAILED(result)) return fail(reason, "the sound device cannot be opened", result);
   WAVEFORMATEX* mix = nullptr;
   result = output->client->GetMixFormat(&mix);
@@ -97,14 +97,13 @@ bool make_stream(WasapiOutput* output, std::string* reason) {
   format.Samples.wValidBitsPerSample = 32;
   format.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
   format.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-  result = output->client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, buffer_duration,
-                                      0, &format.Format, nullptr);
-  if (FAILED(result))
-    return fail(reason, "the sound device refuses 32-bit float stereo in shared mode", result);
+  result = output->client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, buffer_duration, 0,
+                                      &format.Format, nullptr);
+  if (FAILED(result)) return fail(reason, "the sound device refuses 32-bit float stereo in shared mode", result);
   if (FAILED(result = output->client->SetEventHandle(output->wake)) ||
       FAILED(result = output->client->GetBufferSize(&output->buffer_frames)) ||
-      FAILED(result = output->client->GetService(__uuidof(IAudioRenderClient),
-                                                 reinterpret_cast<void**>(&output->render))) ||
+      FAILED(result =
+                 output->client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&output->render))) ||
       FAILED(result = output->client->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&output->clock))) ||
       FAILED(result = output->clock->GetFrequency(&output->clock_frequency)) || output->clock_frequency == 0)
     return fail(reason, "the sound device's stream cannot be set up", result);
