@@ -79,12 +79,20 @@ Watch watch(Playing* p, double seconds) {
   return w;
 }
 
-// Until the music is heard, then half a second for the output to settle.
+// Until the music is heard, then until it is heard at a steady pace, as the Linux outputs' tests wait:
+// for its first half second or so Wine's PulseAudio driver asks for a period only every ~15.6 ms
+// instead of every 10 ms, so the device plays (and the clock rightly follows) at about 0.64 of real
+// time, and then at exactly real time. Gives up after 6 s.
 double start_and_settle(Playing* p) {
   const double began = monotonic_seconds();
   while (position(p) == 0 && monotonic_seconds() - began < 3.0) sleep_ms(5);
   const double started = monotonic_seconds() - began;
-  sleep_ms(500);
+  while (monotonic_seconds() - began < 6.0) {
+    const uint32_t from = position(p);
+    sleep_ms(300);
+    const uint32_t moved = position(p) - from;
+    if (from > 0 && moved >= 290 && moved <= 310) break;
+  }
   return started;
 }
 
