@@ -76,6 +76,7 @@ struct Opening {
   std::mutex lock;
   std::condition_variable done_signal;
   bool done = false, abandoned = false;
+  bool realtime = false;  // asked for by the caller; kept only for a device that is not a plugin
   unsigned latency_us = alsa_latency_us;
   snd_pcm_t* pcm = nullptr;
   int error = 0;
@@ -84,9 +85,16 @@ struct Opening {
 void open_device(std::shared_ptr<Opening> opening) {
   snd_pcm_t* pcm = nullptr;
   int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
-  if (error == 0)
+  if (error == 0) {
+    // A device that is a plugin of a sound server (ALSA's pulse plugin) is timed by the plugin's own
+    // thread, which is not real-time: a real-time writer would take the processor from it, and the
+    // sound would stall. There the writer stays an ordinary thread with the deeper buffer.
+    const snd_pcm_type_t type = snd_pcm_type(pcm);
+    if (type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG) opening->realtime = false;
+    opening->latency_us = opening->realtime ? alsa_latency_us : alsa_deep_latency_us;
     error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, alsa_channels, alsa_rate, 1,
                                opening->latency_us);
+  }
   if (error != 0 && pcm) {
     snd_pcm_close(pcm);
     pcm = nullptr;
@@ -106,9 +114,8 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
   // ALSA prints its own errors on standard error, many lines of them on a machine without a sound
   // card; the show reports what matters itself.
   snd_lib_error_set_handler(ignore_alsa_message);
-  const bool realtime = audio_realtime_allowed();
   auto opening = std::make_shared<Opening>();
-  opening->latency_us = realtime ? alsa_latency_us : alsa_deep_latency_us;
+  opening->realtime = audio_realtime_allowed();
   std::thread(open_device, opening).detach();
   {
     std::unique_lock<std::mutex> hold(opening->lock);
@@ -120,6 +127,7 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
       return false;
     }
   }
+  const bool realtime = opening->realtime;
   if (opening->error != 0) {
     *reason = std::string("no ALSA device: ") + snd_strerror(opening->error);
     return false;
