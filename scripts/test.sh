@@ -16,8 +16,12 @@ if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B build-tsan "${cmake_args[@]}" -DMARROWICK_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target test_audio test_sound_thread test_heard_clock audio_backends
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
+  # The test that listens for steps in the sound is left out too: the sanitizer slows the feeder's
+  # decoding until the sound thread finds nothing decoded and cuts to silence, which that test rightly
+  # hears as a step; it runs in the other builds.
   exec ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$'
+    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$' \
+    -E '^Audio[.]SeekingPausingAndResumingDoNotStepTheSound$'
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize

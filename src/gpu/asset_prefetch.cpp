@@ -14,6 +14,15 @@ struct Prefetched {
   std::vector<PrefetchedMesh> meshes;       // by manifest index
   std::vector<PrefetchedPicture> pictures;  // by manifest index
   std::vector<bool> taken;                  // by manifest index
+
+  Prefetched() = default;
+  Prefetched(Prefetched&&) = default;
+  Prefetched& operator=(Prefetched&&) = default;
+  // The meshes never handed over (start-up stopped at a broken file before them) are freed here.
+  ~Prefetched() {
+    for (size_t i = 0; i < meshes.size() && i < taken.size(); ++i)
+      if (!taken[i]) free_mesh(meshes[i].mesh);
+  }
 };
 
 // The thread's result. A future made by std::async waits for its thread when it is destroyed, so the
