@@ -171,13 +171,30 @@ if [ "$mode" = --test ]; then
 fi
 
 if [ "$mode" = --bench ]; then
-  # Frames per second of both sequences: the Linux program and the Windows one under Wine, one after the
-  # other on the same display, with the load average printed by each.
+  # Frames per second of both sequences: the Linux program and the Windows one under Wine, taking turns
+  # on the same display for a few rounds, each printing the load average. Each Windows run has a Wine
+  # session started on that display (one started without it gives full-screen programs 1024x768).
   samples=${MARROWICK_BENCH_SAMPLES:-40}
+  rounds=${MARROWICK_BENCH_ROUNDS:-2}
   scripts/setup.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-  cmake --build build -j$jobs --target bench_frame_cost
-  xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
-    echo '== Linux'; build/bench/frame_cost/bench_frame_cost $samples
-    echo '== Windows, under Wine'; wine '$build/bench_frame_cost.exe' $samples"
+  cmake --build build -j$jobs --target bench_frame_cost bench_heard_latency
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+    for round in $(seq "$1"); do
+      echo "== round $round, Linux"
+      build/bench/frame_cost/bench_frame_cost "$2"
+      wineserver -k 2>/dev/null || true
+      wineserver -w 2>/dev/null || true
+      wineserver -p </dev/null >/dev/null 2>&1
+      echo "== round $round, Windows under Wine"
+      wine "$3" "$2"
+    done' frames "$rounds" "$samples" "$build/bench_frame_cost.exe"
+  # The heard position against the sound recorded from a private PulseAudio server's null sink: the
+  # WASAPI output under Wine (its player cross-built) beside the Linux PulseAudio output, same server.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  echo "== heard latency; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  build/bench/heard_latency/bench_heard_latency --windows-player "$build/bench_heard_player.exe" \
+    "${MARROWICK_BENCH_SECONDS:-12}" pulse:pulse pulse:wasapi
 fi

@@ -18,9 +18,17 @@
 // server itself counts (its null sink states no delay). Clicks come every 100 ms and each is
 // matched with the click nearest to the position reported, so errors beyond +-50 ms fold.
 //
-//   bench_heard_latency [SECONDS [SERVER:OUTPUT...]]   (from the repository root; 12 s a run unless
-//       told; every output on both servers unless named, e.g. pipewire:pipewire; about 4 min)
+// The WASAPI output of the Windows build is measured the same way: its player (bench_heard_player.exe,
+// the same player.cpp cross-built) runs under Wine, whose PulseAudio driver plays into the private
+// PulseAudio server. A Windows program under Wine keeps time with Wine's clock, so the player writes
+// its clock on standard output before and after it plays, and the lowest lag of those lines as they
+// arrive relates its clock to this program's (printed for every run as "clock offset").
+//
+//   bench_heard_latency [--windows-player EXE] [SECONDS [SERVER:OUTPUT...]]   (from the repository
+//       root; 12 s a run unless told; every output on both servers unless named, e.g.
+//       pipewire:pipewire; about 4 min; with a Windows player, pulse:wasapi is one more output)
 //   bench_heard_latency --smoke     (one short run on PulseAudio, for CI)
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +44,8 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "audio/music_start.h"
 #include "audio/desktop/mp3_decoder.h"
+#include "player.h"
 #include "test_mp3.h"
 #include "../bench_clock.h"
 
@@ -46,38 +54,6 @@ namespace {
 constexpr int rate = 48000;
 constexpr double first_click_ms = 500, click_every_ms = 100;
 constexpr double skip_ms = 1500;  // clicks before this track time are left out of the figures
-
-struct Read {
-  double t_ms;
-  double position_ms;
-};
-
-// The player: plays the track through the layer for seconds, reading as the show does; writes the
-// reads to out_path.
-int play(const char* track, double seconds, const char* out_path) {
-  MusicPlayback music = audio_start_music(track);
-  AudioSystem* const system = music.system;
-  AudioChannel* const channel = music.channel;
-  std::vector<Read> reads;
-  reads.reserve(static_cast<size_t>(seconds * 1200));
-  const double start = monotonic_ms();
-  while (monotonic_ms() - start < seconds * 1000) {
-    uint32_t position = 0;
-    audio_system_update(system);
-    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
-    reads.push_back({monotonic_ms(), static_cast<double>(position)});
-    usleep(1000);
-  }
-  AudioOutputInfo info{};
-  audio_system_get_output_info(system, &info);
-  audio_stop_music(&music);
-  std::FILE* f = std::fopen(out_path, "wb");
-  if (!f) return 1;
-  std::fwrite(reads.data(), sizeof(Read), reads.size(), f);
-  std::fclose(f);
-  std::fprintf(stderr, "  (player: output %s)\n", info.driver);
-  return 0;
-}
 
 // Onsets: the first sample above the threshold after at least 20 ms below it.
 std::vector<double> onsets(const std::vector<float>& mono, double threshold = 0.25) {
@@ -190,12 +166,69 @@ struct Row {
   bool stall;
   int clicks = 0;
   double mean = 0, spread = 0, worst = 0, within5 = 0;
-  double recovery_ms = NAN;  // from SIGCONT to the first click after which all are within 5 ms
+  double recovery_ms = NAN;      // from SIGCONT to the first click after which all are within 5 ms
+  double clock_offset_ms = NAN;  // this program's clock less the player's (see read_player_clock)
+  double clock_drift_ms = NAN;   // the least lag after the run less the least lag before it
   std::string note;
 };
 
+// The player's clock lines ("clock T", player.h) as they arrive. The lag of a line (its arrival on
+// this program's clock less T) is the clocks' offset plus the time the line took; the least lag of a
+// batch bounds the offset from above, to within the quickest delivery (tens of microseconds here).
+struct PlayerClock {
+  int fd = -1;
+  std::thread reader;
+  std::atomic<bool> player_ended{false};
+  std::vector<double> lags;  // in order of arrival
+};
+
+void read_player_clock(PlayerClock* c) {
+  c->reader = std::thread([c] {
+    std::string line;
+    char buffer[4096];
+    for (;;) {
+      // Wine's own services, when the player starts them, inherit its standard output and keep the
+      // pipe open: once the player has ended, a quiet pipe is the end.
+      pollfd ready{c->fd, POLLIN, 0};
+      const int polled = poll(&ready, 1, 100);
+      if (polled <= 0) {
+        if (c->player_ended.load()) break;
+        continue;
+      }
+      const ssize_t n = read(c->fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      const double now = monotonic_ms();
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          line += buffer[i];
+          continue;
+        }
+        double t = 0;
+        if (std::sscanf(line.c_str(), "clock %lf", &t) == 1) c->lags.push_back(now - t);
+        line.clear();
+      }
+    }
+  });
+}
+
+// The clocks' offset: the least lag of all lines (the clocks keep the same pace over a run), and how
+// much the least lag of the batch after the run differs from that of the batch before (a figure far
+// from zero says a batch was held up, or the clocks' paces differ).
+void player_clock_offset(const PlayerClock& c, double* offset, double* moved) {
+  *offset = *moved = NAN;
+  if (c.lags.size() < 2 * static_cast<size_t>(player_clock_lines)) return;
+  const auto middle = c.lags.begin() + player_clock_lines;
+  const double before = *std::min_element(c.lags.begin(), middle);
+  const double after = *std::min_element(middle, c.lags.end());
+  *offset = std::min(before, after);
+  *moved = after - before;
+}
+
+// player: the command that plays (this program, or the Windows player under Wine, whose clock is
+// its own and is related to this one through its clock lines).
 Row run(const std::string& server, const std::string& output, bool stall, const std::string& track,
-        const std::vector<double>& clicks_ms, double seconds, const std::string& self, const std::string& dir) {
+        const std::vector<double>& clicks_ms, double seconds, const std::vector<std::string>& player_command,
+        bool same_clock, const std::string& dir) {
   Row row;
   row.server = server;
   row.output = output;
@@ -204,15 +237,31 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
   start_recording(&recording);
   usleep(500000);
   const std::string reads_path = dir + "/reads.bin";
+  std::remove(reads_path.c_str());
+  std::vector<std::string> args = player_command;
+  for (const std::string& a : {std::string("--play"), track, std::to_string(seconds), reads_path}) args.push_back(a);
+  int clock_pipe[2];
+  if (pipe(clock_pipe) != 0) {
+    row.note = "no pipe";
+    return row;
+  }
   const pid_t player = fork();
   if (player == 0) {
+    dup2(clock_pipe[1], 1);
+    close(clock_pipe[0]);
+    close(clock_pipe[1]);
     setenv("MARROWICK_AUDIO", output == "sdl" ? "sdl" : output.c_str(), 1);
     if (output == "sdl") setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-    const std::string s = std::to_string(seconds);
-    execl(self.c_str(), self.c_str(), "--play", track.c_str(), s.c_str(), reads_path.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
+  close(clock_pipe[1]);
+  PlayerClock player_clock;
+  player_clock.fd = clock_pipe[0];
+  read_player_clock(&player_clock);
   const double started = monotonic_ms();
   double stopped = NAN, continued = NAN;
   if (stall) {
@@ -225,8 +274,12 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
   }
   int status = 0;
   waitpid(player, &status, 0);
+  player_clock.player_ended = true;
+  if (player_clock.reader.joinable()) player_clock.reader.join();
+  close(player_clock.fd);
   usleep(300000);
   stop_recording(&recording);
+  player_clock_offset(player_clock, &row.clock_offset_ms, &row.clock_drift_ms);
 
   std::vector<Read> reads;
   if (std::FILE* f = std::fopen(reads_path.c_str(), "rb")) {
@@ -237,6 +290,14 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
   if (reads.empty() || recording.chunks.empty()) {
     row.note = "no reads or no recording";
     return row;
+  }
+  // A player with a clock of its own: its reads onto this program's clock.
+  if (!same_clock) {
+    if (std::isnan(row.clock_offset_ms)) {
+      row.note = "the player's clock is unknown (no clock lines)";
+      return row;
+    }
+    for (Read& r : reads) r.t_ms += row.clock_offset_ms;
   }
   // The sink's clock from the chunks that arrived within half a second after a click's chunk: a
   // recorder that falls behind and drops data shifts the clock only from where it dropped.
@@ -324,7 +385,13 @@ void stop_server(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--play") == 0) return play(argv[2], std::atof(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--play") == 0) return play_click_track(argv[2], std::atof(argv[3]), argv[4]);
+  std::string windows_player;
+  if (argc > 2 && std::strcmp(argv[1], "--windows-player") == 0) {
+    windows_player = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   const double seconds = smoke ? 8.0 : (argc > 1 ? std::atof(argv[1]) : 12.0);
   char self[4096];
@@ -348,6 +415,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Server> servers = {{"pulse", {"pulse", "alsa", "sdl"}},
                                  {"pipewire", {"pipewire", "pulse", "alsa", "sdl"}}};
+  if (!windows_player.empty()) servers[0].outputs.push_back("wasapi");
   if (smoke) servers = {{"pulse", {"pulse"}}};
   if (!smoke && argc > 2) {
     for (Server& server : servers) {
@@ -370,7 +438,10 @@ int main(int argc, char** argv) {
     for (const std::string& output : server.outputs)
       for (bool stall : smoke ? std::vector<bool>{false} : std::vector<bool>{false, true}) {
         std::fprintf(stderr, "%s server, %s output%s...\n", server.kind, output.c_str(), stall ? ", 1 s stall" : "");
-        rows.push_back(run(server.kind, output, stall, track, clicks, seconds, self, dir.path));
+        const bool under_wine = output == "wasapi";
+        const std::vector<std::string> player =
+            under_wine ? std::vector<std::string>{"wine", windows_player} : std::vector<std::string>{self};
+        rows.push_back(run(server.kind, output, stall, track, clicks, seconds, player, !under_wine, dir.path));
       }
     stop_server(server_dir);
   }
@@ -379,8 +450,8 @@ int main(int argc, char** argv) {
       "reported position - played position, per click, in ms (runs of %.0f s, a click every %.0f ms, "
       "from %.1f s of track on)\n",
       seconds, click_every_ms, skip_ms / 1000);
-  std::printf("%-9s %-9s %-6s %6s %8s %7s %7s %9s %12s  %s\n", "server", "output", "stall", "clicks", "mean", "spread",
-              "worst", "<=5 ms %", "back after", "");
+  std::printf("%-9s %-9s %-6s %6s %8s %7s %7s %9s %12s %13s  %s\n", "server", "output", "stall", "clicks", "mean",
+              "spread", "worst", "<=5 ms %", "back after", "clock offset", "");
   for (const Row& r : rows) {
     char back[32] = "";
     if (r.stall) {
@@ -389,8 +460,12 @@ int main(int argc, char** argv) {
       else
         std::snprintf(back, sizeof back, "%.0f ms", r.recovery_ms);
     }
-    std::printf("%-9s %-9s %-6s %6d %+8.2f %7.2f %7.2f %9.1f %12s  %s\n", r.server.c_str(), r.output.c_str(),
-                r.stall ? "1 s" : "-", r.clicks, r.mean, r.spread, r.worst, r.within5, back, r.note.c_str());
+    // The clocks' offset, and how much the least lag moved from before the run to after it.
+    char offset[48] = "";
+    if (!std::isnan(r.clock_offset_ms))
+      std::snprintf(offset, sizeof offset, "%.2f%+.2f", r.clock_offset_ms, r.clock_drift_ms);
+    std::printf("%-9s %-9s %-6s %6d %+8.2f %7.2f %7.2f %9.1f %12s %13s  %s\n", r.server.c_str(), r.output.c_str(),
+                r.stall ? "1 s" : "-", r.clicks, r.mean, r.spread, r.worst, r.within5, back, offset, r.note.c_str());
   }
   // The smoke run fails when nothing was measured: no server, no sound recorded or no reads.
   return smoke && (rows.empty() || rows[0].clicks == 0) ? 1 : 0;

@@ -1,0 +1,50 @@
+#include "player.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "audio/audio.h"
+#include "audio/music_start.h"
+#include "../bench_clock.h"
+
+namespace {
+
+void write_clock_lines() {
+  for (int i = 0; i < player_clock_lines; ++i) {
+    std::printf("clock %.4f\n", monotonic_ms());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+int play_click_track(const char* track_path, double seconds, const char* reads_path) {
+  write_clock_lines();
+  MusicPlayback music = audio_start_music(track_path);
+  AudioSystem* const system = music.system;
+  AudioChannel* const channel = music.channel;
+  std::vector<Read> reads;
+  reads.reserve(static_cast<size_t>(seconds * 1200));
+  const double start = monotonic_ms();
+  while (monotonic_ms() - start < seconds * 1000) {
+    uint32_t position = 0;
+    audio_system_update(system);
+    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+    reads.push_back({monotonic_ms(), static_cast<double>(position)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  AudioOutputInfo info{};
+  audio_system_get_output_info(system, &info);
+  audio_stop_music(&music);
+  write_clock_lines();
+  std::FILE* f = std::fopen(reads_path, "wb");
+  if (!f) return 1;
+  std::fwrite(reads.data(), sizeof(Read), reads.size(), f);
+  std::fclose(f);
+  std::fprintf(stderr, "  (player: output %s)\n", info.driver);
+  return 0;
+}
