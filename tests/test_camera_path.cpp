@@ -2,16 +2,13 @@
 // and the error line and exit status of every broken file.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "assets/camera_path.h"
-#include "child_process.h"
 #include "stopping_loaders.h"
 #include "temp_dir.h"
 
@@ -145,29 +142,42 @@ TEST(CameraPath, LoadReadsTheShowsFileOrStops) {
       {"missing file", nullptr, 1, "data/cameraposrot.txt: cannot open: No such file or directory\n"},
       {"blank line", "1 2 3 4 5 6\n\n", 1, "data/cameraposrot.txt:2: needs six numbers, found 0\n"},
   };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path root = std::filesystem::current_path();
   for (const Case& c : cases) {
     const TempDir scratch;
     ASSERT_FALSE(scratch.path.empty());
-    const char* const dir = scratch.path.c_str();
+    const std::string dir = scratch.path;
     const std::string data_dir = scratch.file("data");
     const std::string file = data_dir + "/cameraposrot.txt";
-    ASSERT_EQ(mkdir(data_dir.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(data_dir));
     if (c.content) {
-      FILE* out = std::fopen(file.c_str(), "w");
+      FILE* out = std::fopen(file.c_str(), "wb");
       ASSERT_NE(out, nullptr);
       std::fputs(c.content, out);
       std::fclose(out);
     }
-    const ChildResult result = run_in_child([&] {
-      if (chdir(dir) != 0) std::_Exit(99);
-      load_camera_path_or_stop();
-      std::printf("%d records, last %g\n", camera_path.count, camera_path_record(5).rot_z);
-    });
-    EXPECT_TRUE(result.exited) << c.name;
-    EXPECT_EQ(result.status, c.status) << c.name;
-    EXPECT_EQ(result.err, c.err) << c.name;
     if (c.status == 0) {
-      EXPECT_EQ(result.out, "2 records, last 12\n") << c.name;
+      // Read here, from the show's folder, with the table put back afterwards.
+      const CameraPath kept = camera_path;
+      std::filesystem::current_path(dir);
+      testing::internal::CaptureStderr();
+      load_camera_path_or_stop();
+      const std::string err = testing::internal::GetCapturedStderr();
+      std::filesystem::current_path(root);
+      EXPECT_EQ(err, c.err) << c.name;
+      EXPECT_EQ(camera_path.count, 2) << c.name;
+      EXPECT_EQ(camera_path_record(5).rot_z, 12) << c.name;
+      camera_path = kept;
+    } else {
+      // A death test's process starts in the tests' folder: it moves to the show's folder itself.
+      EXPECT_EXIT(
+          {
+            std::filesystem::current_path(dir);
+            load_camera_path_or_stop();
+          },
+          testing::ExitedWithCode(c.status), exactly(c.err))
+          << c.name;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/obj_mesh.h"
-#include "child_process.h"
+#include "gpu/uploads.h"
 #include "stopping_loaders.h"
 
 namespace {
@@ -226,12 +226,21 @@ TEST(ObjReader, LoadStopsWithOneLineAndStatusOne) {
       {"tests/fixtures/obj/index_past_end.obj",
        "tests/fixtures/obj/index_past_end.obj:6: position index 4 of corner 3 is outside 1..3\n"},
   };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases) {
-    // Every failure ends before the upload, so no GL context is needed.
-    const ChildResult result = run_in_child([&] { load_obj_mesh_or_stop(c.path); });
-    EXPECT_TRUE(result.exited) << c.path << " signal " << result.signal;
-    EXPECT_EQ(result.status, 1) << c.path;
-    EXPECT_EQ(result.err, c.line);
-    EXPECT_EQ(result.out, "");
+    // The reader prints nothing itself and hands the line back; every failure ends before the upload,
+    // so no GL context is needed.
+    std::string error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const Mesh* mesh = load_obj_mesh(c.path, &error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mesh, nullptr) << c.path;
+    EXPECT_EQ(error + "\n", c.line);
+    EXPECT_EQ(out, "") << c.path;
+    EXPECT_EQ(err, "") << c.path;
+    // The entries' way of stopping on it: that one line on standard error, and status 1.
+    EXPECT_EXIT(load_obj_mesh_or_stop(c.path), testing::ExitedWithCode(1), exactly(c.line)) << c.path;
   }
 }

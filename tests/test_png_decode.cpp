@@ -1,10 +1,10 @@
-// The PNG decoding step (no GL in this program's own process): the picture suite's sizes, channel
-// layouts and 8-bit samples, interlaced pictures equal to plain ones, broken files reported with
-// libpng's line, and the real loader ending with that line and status 1 in a child process.
-#include <dirent.h>
-
+// The PNG decoding step: the picture suite's sizes, channel layouts and 8-bit samples, interlaced
+// pictures equal to plain ones, broken files reported with libpng's line, the real loader handing that
+// line back, and the entries' way of stopping on it (the line and status 1, in a death test's process).
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <GL/glew.h>
 #include <set>
@@ -15,7 +15,7 @@
 
 #include "assets/file_bytes.h"
 #include "assets/png_image.h"
-#include "child_process.h"
+#include "gpu/uploads.h"
 #include "stopping_loaders.h"
 #include "gl_context.h"
 
@@ -26,12 +26,10 @@ const std::string crashers = "tests/fixtures/png-crashers/";
 
 std::vector<std::string> png_files(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
-    }
-    closedir(d);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -205,47 +203,38 @@ TEST(PngDecode, CrashersDecodeOrFailCleanly) {
 }
 
 TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
-  // The real loader, each file in a child process of its own with its own GL context.
+  // The real loader on each file, with a GL context for the pictures that decode. What it prints is
+  // read back: only libpng's warnings, each a line of its own; a failure hands back libpng's error
+  // line, which the entries print before they stop (see LoaderNamesAFileItCannotRead for the stop).
+  ASSERT_NE(hidden_gl_window(64, 64), nullptr) << "no display";
   std::vector<std::string> paths;
   for (const std::string& name : png_files(crashers)) paths.push_back(crashers + name);
   paths.push_back(suite + "basn6a08.png");
   int loaded = 0, stopped = 0;
   for (const std::string& path : paths) {
-    const ChildResult result = run_in_child([&] {
-      // The loader makes no GL call before the picture is decoded; a context is only needed then.
-      std::string bytes, error;
-      PngImage image;
-      if (read_file_bytes(path.c_str(), &bytes, &error) &&
-          decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &image, &error) &&
-          !hidden_gl_window(64, 64)) {
-        std::_Exit(98);
-      }
-      const GLuint texture = load_png_texture_or_stop(path.c_str());
-      std::printf("texture %u\n", texture);
-    });
-    ASSERT_TRUE(result.exited) << path << ": signal " << result.signal << (result.timed_out ? ", timed out" : "");
-    ASSERT_NE(result.status, 98) << "no display";
-    if (result.status == 0) {
+    GLuint texture = 0;
+    std::string error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool read = load_png_texture(path.c_str(), &texture, &error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << path;
+    // Loading goes on after libpng's warnings, each printed as its own line.
+    for (size_t start = 0; start < err.size();) {
+      const size_t end = err.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << path;
+      EXPECT_EQ(err.compare(start, 16, "libpng warning: "), 0) << path << ": " << err;
+      start = end + 1;
+    }
+    if (read) {
       ++loaded;
-      EXPECT_EQ(result.out.rfind("texture ", 0), 0u) << path;
-      // Loading goes on after libpng's warnings, each printed as its own line.
-      for (size_t start = 0; start < result.err.size();) {
-        const size_t end = result.err.find('\n', start);
-        ASSERT_NE(end, std::string::npos) << path;
-        EXPECT_EQ(result.err.compare(start, 16, "libpng warning: "), 0) << path << ": " << result.err;
-        start = end + 1;
-      }
+      EXPECT_NE(texture, 0u) << path;
+      glDeleteTextures(1, &texture);
     } else {
       ++stopped;
-      EXPECT_EQ(result.status, 1) << path;
-      // Warnings may come first; the last line is libpng's error line.
-      const std::string& err = result.err;
-      ASSERT_FALSE(err.empty()) << path;
-      EXPECT_EQ(err.back(), '\n') << path;
-      const size_t start = err.rfind('\n', err.size() - 2);
-      const std::string last = err.substr(start == std::string::npos ? 0 : start + 1);
-      EXPECT_EQ(last.rfind("libpng error: ", 0), 0u) << path << ": " << err;
-      EXPECT_EQ(result.out, "") << path;
+      EXPECT_EQ(error.rfind("libpng error: ", 0), 0u) << path << ": " << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << path << ": one line";
     }
   }
   EXPECT_GT(loaded, 0);
@@ -261,11 +250,16 @@ TEST(PngDecode, LoaderNamesAFileItCannotRead) {
       {"tests/fixtures/missing.png", "tests/fixtures/missing.png: cannot open: No such file or directory\n"},
       {"tests/fixtures", "tests/fixtures: cannot read: Is a directory\n"},
   };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases) {
     // These fail before any GL call.
-    const ChildResult result = run_in_child([&] { load_png_texture_or_stop(c.path); });
-    EXPECT_TRUE(result.exited) << c.path;
-    EXPECT_EQ(result.status, 1) << c.path;
-    EXPECT_EQ(result.err, c.err);
+    GLuint texture = 0;
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_png_texture(c.path, &texture, &error)) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.path;
+    EXPECT_EQ(error + "\n", c.err);
+    // The entries' way of stopping on it: that one line on standard error, and status 1.
+    EXPECT_EXIT(load_png_texture_or_stop(c.path), testing::ExitedWithCode(1), exactly(c.err)) << c.path;
   }
 }

@@ -4,47 +4,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "assets/text_file.h"
 #include "gpu/shader_program.h"
 #include "gl_context.h"
+#include "temp_dir.h"
 
 namespace {
 
-// Standard output of fn, read through a temporary file.
+// Standard output of fn.
 template <typename Fn>
 std::string stdout_of(Fn fn) {
-  std::fflush(stdout);
-  char name[] = "/tmp/marrowick-stdout-XXXXXX";
-  const int fd = mkstemp(name);
-  unlink(name);
-  const int saved = dup(1);
-  dup2(fd, 1);
+  testing::internal::CaptureStdout();
   fn();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
+  return testing::internal::GetCapturedStdout();
 }
 
+// A new file holding content, in the suite's scratch folder (gone when the suite ends).
 std::string temp_file(const std::string& content) {
-  char name[] = "/tmp/marrowick-shader-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) return "";
-  close(fd);
-  return name;
+  static const TempDir scratch;
+  static int made = 0;
+  if (scratch.path.empty()) return "";
+  const std::string name = scratch.file("shader-" + std::to_string(++made));
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return "";
+  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  return std::fclose(f) == 0 && written ? name : "";
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -64,24 +53,36 @@ const char* const good_fragment =
 
 }  // namespace
 
+// What this C library's text mode makes of CR LF: it keeps it (Linux) or delivers LF (Windows).
+bool text_mode_keeps_cr_lf() {
+  const std::string path = temp_file("\r\n");
+  std::FILE* f = std::fopen(path.c_str(), "rt");
+  const int first = f ? std::fgetc(f) : EOF;
+  if (f) std::fclose(f);
+  std::remove(path.c_str());
+  return first == '\r';
+}
+
 TEST(TextFile, WholeFileWithZeroAfterIt) {
   struct Case {
     const char* name;
     std::string content;
+    std::string delivered;  // what a text-mode read delivers
   };
+  const std::string cr_lf = "line one\r\nline two\r\n";
   const Case cases[] = {
-      {"LF", "line one\nline two\n"},
-      {"CR LF", "line one\r\nline two\r\n"},
-      {"no newline at the end", "x"},
-      {"zero byte inside", std::string("ab\0cd", 5)},
+      {"LF", "line one\nline two\n", "line one\nline two\n"},
+      {"CR LF", cr_lf, text_mode_keeps_cr_lf() ? cr_lf : "line one\nline two\n"},
+      {"no newline at the end", "x", "x"},
+      {"zero byte inside", std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
   };
   for (const Case& c : cases) {
     const std::string path = temp_file(c.content);
     char* text = read_text_file(path.c_str());
     std::remove(path.c_str());
     ASSERT_NE(text, nullptr) << c.name;
-    EXPECT_EQ(std::memcmp(text, c.content.data(), c.content.size()), 0) << c.name;
-    EXPECT_EQ(text[c.content.size()], '\0') << c.name;
+    EXPECT_EQ(std::memcmp(text, c.delivered.data(), c.delivered.size()), 0) << c.name;
+    EXPECT_EQ(text[c.delivered.size()], '\0') << c.name;
     std::free(text);
   }
   const std::string empty = temp_file("");
@@ -121,7 +122,8 @@ TEST(Shader, CompileWithWarningsPrintsNothing) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
   // The comment makes the text new to the driver's shader cache, which would otherwise skip the
   // compile and with it the warning.
-  const std::string source = "#version 330 core\n// " + std::to_string(getpid()) + " " + std::to_string(time(nullptr)) +
+  const std::string source = "#version 330 core\n// " + std::to_string(std::random_device{}()) + " " +
+                             std::to_string(time(nullptr)) +
                              "\nout vec4 result;\nvoid main() { float unset; result = vec4(unset); }\n";
   GLuint shader = 0;
   const std::string out = stdout_of([&] { shader = compile_shader(GL_FRAGMENT_SHADER, source.c_str()); });

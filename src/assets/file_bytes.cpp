@@ -10,11 +10,16 @@
 bool read_file_bytes(const char* path, std::string* bytes, std::string* error) {
   bytes->clear();
   FILE* file = std::fopen(path, "rb");
+  struct stat info;
   if (!file) {
-    *error = std::string(path) + ": cannot open: " + std::strerror(errno);
+    const int open_errno = errno;
+    // Windows opens no folder at all ("Permission denied"): a folder gets the same line everywhere.
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+      *error = std::string(path) + ": cannot read: " + std::strerror(EISDIR);
+    else
+      *error = std::string(path) + ": cannot open: " + std::strerror(open_errno);
     return false;
   }
-  struct stat info;
   if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
     std::fclose(file);
     *error = std::string(path) + ": cannot read: " + std::strerror(EISDIR);

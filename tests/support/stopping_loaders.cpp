@@ -38,3 +38,12 @@ void load_camera_path_or_stop() {
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   if (!read) stop(error);
 }
+
+std::string exactly(const std::string& text) {
+  std::string pattern = "^";
+  for (const char c : text) {
+    if (std::string("^$.*+?()[]{}|\\").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}

@@ -1,5 +1,5 @@
-// The tests' one way to a scratch folder: a fresh directory under /tmp, removed with all it holds when
-// the object goes.
+// The tests' one way to a scratch folder: a fresh directory in the system's temporary folder (/tmp on
+// Linux), removed with all it holds when the object goes.
 #pragma once
 
 #include <string>

@@ -11,11 +11,13 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${googletest_source} googletest EXCLUDE_FROM_ALL)
 
-add_library(test_support STATIC ${root}/tests/support/gl_context.cpp ${root}/tests/support/stopping_loaders.cpp)
+add_library(test_support STATIC ${root}/tests/support/gl_context.cpp ${root}/tests/support/stopping_loaders.cpp
+  ${root}/tests/support/temp_dir.cpp)
 target_include_directories(test_support PUBLIC ${root}/tests/support)
 target_link_libraries(test_support PUBLIC marrowick_core gtest)
 
-set(windows_test_programs test_matrix test_text_numbers test_obj_mesh test_png_texture)
+set(windows_test_programs test_matrix test_text_numbers test_obj_mesh test_png_texture test_obj_reader test_png_decode
+  test_camera_path test_shader)
 foreach(name ${windows_test_programs})
   add_executable(${name} ${root}/tests/${name}.cpp)
   target_link_libraries(${name} PRIVATE test_support gtest_main)
