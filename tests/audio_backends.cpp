@@ -3,109 +3,20 @@
 // test; MARROWICK_TEST_SERVER_PIDS are the server's process ids, for the test that kills it.
 #include <signal.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
-#include "audio/music_start.h"
 #include "audio/heard_clock.h"
+#include "music_playing.h"
 #include "test_mp3.h"
 
 namespace {
-
-struct Playing {
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  AudioResult init_result = AUDIO_OK, sound_result = AUDIO_OK;
-};
-
-Playing start(const std::string& path, int paused = 0) {
-  Playing p;
-  const MusicPlayback music = audio_start_music(path.c_str(), paused != 0);
-  p.system = music.system;
-  p.sound = music.sound;
-  p.group = music.group;
-  p.channel = music.channel;
-  p.init_result = music.init_result;
-  p.sound_result = music.sound_result;
-  return p;
-}
-
-void stop(Playing* p) {
-  audio_sound_release(p->sound);
-  audio_system_close(p->system);
-  audio_system_release(p->system);
-}
-
-uint32_t position(Playing* p) {
-  uint32_t value = 0;
-  audio_system_update(p->system);
-  audio_channel_get_position(p->channel, &value, AUDIO_TIMEUNIT_MS);
-  return value;
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Waits (reading as the show does, every 5 ms) until the position passes ms; the time it took.
-double wait_past(Playing* p, uint32_t ms, double timeout = 3.0) {
-  const double began = monotonic_seconds();
-  while (position(p) <= ms && monotonic_seconds() - began < timeout) sleep_ms(5);
-  return monotonic_seconds() - began;
-}
-
-// Waits until the output plays steadily: over 300 ms the position moves 250 to 310 ms. A freshly
-// made null sink of PulseAudio renders far ahead for its first second or so, and what it takes is
-// not heard at a steady pace until then (through ALSA's pulse plugin, the clock races ahead and
-// then waits). Gives up after 6 s.
-void settle(Playing* p) {
-  const double began = monotonic_seconds();
-  while (monotonic_seconds() - began < 6.0) {
-    const uint32_t from = position(p);
-    sleep_ms(300);
-    const uint32_t moved = position(p) - from;
-    if (from > 0 && moved >= 250 && moved <= 310) return;
-  }
-}
-
-struct Watch {
-  int reads = 0, backward = 0;
-  double largest_stray_ms = 0;  // of a step from the wall clock's step
-  double rate = 0;              // position ms per wall ms over the watch
-  uint32_t first = 0, last = 0;
-};
-
-// Reads every 5 ms for seconds: direction, steps and speed.
-Watch watch(Playing* p, double seconds) {
-  Watch w;
-  const double began = monotonic_seconds();
-  double previous_wall = began;
-  uint32_t previous = w.first = position(p);
-  while (monotonic_seconds() - began < seconds) {
-    sleep_ms(5);
-    const uint32_t now = position(p);
-    const double wall = monotonic_seconds();
-    if (now < previous) ++w.backward;
-    w.largest_stray_ms =
-        std::max(w.largest_stray_ms, std::fabs((double(now) - previous) - (wall - previous_wall) * 1000));
-    previous = now;
-    previous_wall = wall;
-    ++w.reads;
-  }
-  w.last = previous;
-  w.rate = (double(w.last) - w.first) / ((previous_wall - began) * 1000);
-  return w;
-}
 
 std::string expected_driver() {
   const char* name = std::getenv("MARROWICK_AUDIO");
@@ -127,14 +38,14 @@ class AudioServer : public testing::Test {
 
 TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   testing::internal::CaptureStderr();
-  Playing p = start(track);
+  Playing p = start_playing(track);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
   const double started = wait_past(&p, 0);
   settle(&p);
   const Watch w = watch(&p, 2.0);
   audio_system_get_output_info(p.system, &info);
-  stop(&p);
+  stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
   EXPECT_EQ(p.init_result, AUDIO_OK);
   EXPECT_EQ(std::string(info.driver), expected_driver());
@@ -152,7 +63,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
 }
 
 TEST_F(AudioServer, PauseAndSeek) {
-  Playing p = start(track);
+  Playing p = start_playing(track);
   settle(&p);
   ASSERT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
   const uint32_t paused_at = position(&p);
@@ -176,16 +87,16 @@ TEST_F(AudioServer, PauseAndSeek) {
     EXPECT_LT(wait_past(&p, c.to + 100), 0.6) << "runs on from " << c.to;
     EXPECT_LE(position(&p), c.to + (monotonic_seconds() - moved) * 1000 + 1);
   }
-  stop(&p);
+  stop_playing(&p);
 }
 
 TEST_F(AudioServer, MissingFileGivesTheSilentClock) {
   const std::string missing = dir.file("missing.mp3");
   testing::internal::CaptureStderr();
-  Playing p = start(missing);
+  Playing p = start_playing(missing);
   settle(&p);
   const Watch w = watch(&p, 2.0);
-  stop(&p);
+  stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "marrowick: cannot play the music \"" + missing + "\": No such file or directory; going on in silence\n");
   EXPECT_EQ(p.sound_result, AUDIO_ERR_FILE);
@@ -197,10 +108,10 @@ TEST_F(AudioServer, MissingFileGivesTheSilentClock) {
 TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
   const std::string short_track = dir.file("short.mp3");
   ASSERT_TRUE(write_test_mp3(short_track, test_tones(48000, 2, 48000 * 3 / 10), 48000, 2));
-  Playing p = start(short_track);
+  Playing p = start_playing(short_track);
   settle(&p);
   const Watch w = watch(&p, 2.0);
-  stop(&p);
+  stop_playing(&p);
   EXPECT_EQ(w.backward, 0);
   EXPECT_GT(w.last, 1000u) << "well past the 300 ms of the track";
   EXPECT_GE(w.last, w.first + 1700) << "and still running";
@@ -211,7 +122,7 @@ TEST_F(AudioServer, PositionRunsOnPastTheEndOfTheTrack) {
 // Kills the server: run alone, last, on a server of its own.
 TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   testing::internal::CaptureStderr();
-  Playing p = start(track);
+  Playing p = start_playing(track);
   settle(&p);
   std::istringstream pids(std::getenv("MARROWICK_TEST_SERVER_PIDS"));
   for (int pid; pids >> pid;) kill(pid, SIGKILL);
@@ -221,7 +132,7 @@ TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   // stopped, and goes on with the wall clock from there.
   const Watch w = watch(&p, 2.0);
   const double elapsed_ms = (monotonic_seconds() - killed) * 1000;
-  stop(&p);
+  stop_playing(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_driver() + ") went away (", 0), 0u) << printed;

@@ -44,7 +44,8 @@ set_tests_properties(windows_program_window windows_program_end windows_program_
   PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
-add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp)
+add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp ${root}/tests/support/music_playing.cpp)
+target_include_directories(wasapi_output PRIVATE ${root}/tests/support)
 target_link_libraries(wasapi_output PRIVATE marrowick_core gtest_main)
 foreach(server_case "pulse:-*NoDevice*" "none:*NoDevice*")
   string(REPLACE ":" ";" server_case "${server_case}")

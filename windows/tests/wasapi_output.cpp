@@ -4,95 +4,25 @@
 // silent clock from the start. The wrapper kills the server when the test asks for it through a file
 // (MARROWICK_TEST_KILL_REQUEST), since a Windows program cannot signal the server's Linux process.
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
 #include "audio/heard_clock.h"
+#include "music_playing.h"
 
 namespace {
 
 const char* const track = "data/whathappened.mp3";
 
-struct Playing {
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  AudioResult init_result = AUDIO_OK;
-};
-
-Playing start() {
-  Playing p;
-  audio_system_create(&p.system);
-  p.init_result = audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  audio_system_create_sound(p.system, track, AUDIO_MODE_DEFAULT, nullptr, &p.sound);
-  audio_system_create_channel_group(p.system, "channel1", &p.group);
-  audio_system_play_sound(p.system, p.sound, p.group, 0, &p.channel);
-  return p;
-}
-
-void stop(Playing* p) {
-  audio_sound_release(p->sound);
-  audio_system_close(p->system);
-  audio_system_release(p->system);
-}
-
-uint32_t position(Playing* p) {
-  uint32_t value = 0;
-  audio_system_update(p->system);
-  audio_channel_get_position(p->channel, &value, AUDIO_TIMEUNIT_MS);
-  return value;
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Reads the position as the show does (every 5 ms) for seconds.
-struct Watch {
-  uint32_t first = 0, last = 0;
-  int backward = 0;
-  int reads = 0;
-  double rate = 0;  // music milliseconds per wall-clock millisecond
-};
-
-Watch watch(Playing* p, double seconds) {
-  Watch w;
-  const double began = monotonic_seconds();
-  w.first = position(p);
-  uint32_t previous = w.first;
-  double now = began;
-  while ((now = monotonic_seconds()) - began < seconds) {
-    sleep_ms(5);
-    const uint32_t at = position(p);
-    if (at < previous) ++w.backward;
-    previous = at;
-    ++w.reads;
-  }
-  w.last = previous;
-  w.rate = (double(w.last) - w.first) / ((monotonic_seconds() - began) * 1000);
-  return w;
-}
-
-// Until the music is heard, then until it is heard at a steady pace, as the Linux outputs' tests wait:
-// for its first half second or so Wine's PulseAudio driver asks for a period only every ~15.6 ms
-// instead of every 10 ms, so the device plays (and the clock rightly follows) at about 0.64 of real
-// time, and then at exactly real time. Gives up after 6 s.
+// Until the music is heard, then until it is heard at a steady pace (see settle): the seconds until
+// it was first heard.
 double start_and_settle(Playing* p) {
-  const double began = monotonic_seconds();
-  while (position(p) == 0 && monotonic_seconds() - began < 3.0) sleep_ms(5);
-  const double started = monotonic_seconds() - began;
-  while (monotonic_seconds() - began < 6.0) {
-    const uint32_t from = position(p);
-    sleep_ms(300);
-    const uint32_t moved = position(p) - from;
-    if (from > 0 && moved >= 290 && moved <= 310) break;
-  }
+  const double started = wait_past(p, 0);
+  settle(p, 290, 310);
   return started;
 }
 
@@ -108,12 +38,12 @@ bool file_exists(const std::string& path) {
 
 TEST(WasapiOutput, PlaysTheMusicAtRealSpeed) {
   testing::internal::CaptureStderr();
-  Playing p = start();
+  Playing p = start_playing(track);
   const double started = start_and_settle(&p);
   const Watch w = watch(&p, 2.0);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
-  stop(&p);
+  stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
   EXPECT_EQ(p.init_result, AUDIO_OK);
   EXPECT_EQ(std::string(info.driver), "wasapi");
@@ -133,7 +63,7 @@ TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
   const char* request = std::getenv("MARROWICK_TEST_KILL_REQUEST");
   if (!request) GTEST_SKIP() << "run through windows/tests/wasapi.sh";
   testing::internal::CaptureStderr();
-  Playing p = start();
+  Playing p = start_playing(track);
   start_and_settle(&p);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
@@ -149,7 +79,7 @@ TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
   const Watch w = watch(&p, 4.0);
   const double elapsed_ms = (monotonic_seconds() - killed) * 1000;
   audio_system_get_output_info(p.system, &info);
-  stop(&p);
+  stop_playing(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   EXPECT_EQ(printed.rfind("marrowick: the sound output (wasapi) went away (", 0), 0u) << printed;
@@ -164,12 +94,12 @@ TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
 TEST(WasapiOutput, NoDeviceGivesTheSilentClockWithOneLine) {
   if (!std::getenv("MARROWICK_TEST_NO_SERVER")) GTEST_SKIP() << "run through windows/tests/wasapi.sh none";
   testing::internal::CaptureStderr();
-  Playing p = start();
+  Playing p = start_playing(track);
   start_and_settle(&p);
   const Watch w = watch(&p, 2.0);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
-  stop(&p);
+  stop_playing(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(p.init_result, AUDIO_ERR_OUTPUT);
   EXPECT_STREQ(info.driver, "none");
