@@ -2,7 +2,7 @@
 # Measures two built trees side by side, interleaved on this machine, for changes meant to make the
 # show cheaper without changing what it shows:
 #   scripts/compare-speed.sh [--rounds N] [--samples N] [--startup-runs N] [--export-start S]
-#                            [--export-duration D] [--no-export] BEFORE_ROOT [AFTER_ROOT]
+#                            [--export-duration D] [--no-export] [--logs DIR] BEFORE_ROOT [AFTER_ROOT]
 # Each root is a checkout with its own build/ (bench_frame_cost, bench_startup, marrowick-frames) and
 # its shaders/ and data/; AFTER_ROOT is this checkout unless told. Every round runs each measurement
 # once for each tree, the two runs back to back (which goes first alternates from round to round):
@@ -15,15 +15,16 @@
 #   reads AFTER_ROOT's data/whathappened.mp3, so that equal pictures give equal bytes.
 # The load average (1 minute) is printed beside every figure, as it was when the run ended; the last
 # table gives the median of the rounds. Figures are noisy where others share the machine: compare the
-# two trees within a round, and run it on a quiet machine for the figures that count.
+# two trees within a round, and run it on a quiet machine for the figures that count. --logs keeps each
+# benchmark's own output (the per-group figures among them) in DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
   echo "usage: scripts/compare-speed.sh [--rounds N] [--samples N] [--startup-runs N] [--export-start S]" \
-       "[--export-duration D] [--no-export] BEFORE_ROOT [AFTER_ROOT]" >&2
+       "[--export-duration D] [--no-export] [--logs DIR] BEFORE_ROOT [AFTER_ROOT]" >&2
   exit 2
 }
-rounds=3 samples=40 startup_runs=5 export_start=40 export_duration=10 export=1
+rounds=3 samples=40 startup_runs=5 export_start=40 export_duration=10 export=1 logs=
 roots=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,6 +34,7 @@ while [ $# -gt 0 ]; do
     --export-start) export_start=${2:?}; shift 2 ;;
     --export-duration) export_duration=${2:?}; shift 2 ;;
     --no-export) export=0; shift ;;
+    --logs) logs=${2:?}; shift 2 ;;
     -*) usage ;;
     *) roots+=("$1"); shift ;;
   esac
@@ -194,4 +196,9 @@ awk -v rounds="$rounds" '
     }
   }' "$figures"
 echo "load average at the end: $(cat /proc/loadavg)"
+if [ -n "$logs" ]; then
+  mkdir -p "$logs"
+  cp "$out"/*.txt "$out"/*.log "$logs"/ 2>/dev/null || true
+  echo "the benchmarks' own output is in $logs"
+fi
 echo "the benchmarks' own output: rerun one by hand, e.g. (cd ROOT && xvfb-run -a -s \"-screen 0 1280x720x24\" build/bench/frame_cost/bench_frame_cost $samples)"
