@@ -115,8 +115,10 @@ video_export() {  # round side data_root program_root
   record export_sha256 "$1" "$2" "$(sha256sum "$video" | cut -c1-16)" "$l"
 }
 
-echo "before: $before ($(git -C "$before" rev-parse --short HEAD 2>/dev/null || echo 'not a checkout'))"
-echo "after:  $after ($(git -C "$after" rev-parse --short HEAD 2>/dev/null || echo 'not a checkout'))"
+# A tree's commit, where it is a checkout of its own (a tree unpacked from git archive is not).
+commit() { [ -e "$1/.git" ] && git -C "$1" rev-parse --short HEAD 2>/dev/null || echo "not a checkout"; }
+echo "before: $before ($(commit "$before"))"
+echo "after:  $after ($(commit "$after"))"
 echo "$(nproc) cores; $rounds rounds; $samples frames a sequence; $startup_runs start-ups a round;" \
      "export of ${export_duration} s from ${export_start} s at 60 fps"
 for ((round = 1; round <= rounds; ++round)); do
