@@ -393,4 +393,49 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
   }
 }
 
+// The committed crossroad is the whole one that meshgen --keep-hidden writes, less exactly the
+// triangles that tools/meshgen/crossroad_hidden.h lists, the others corner for corner in their order.
+TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
+  const TempDir folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string meshgen = std::string(MARROWICK_BINARY_DIR) + "/tools/meshgen/meshgen";
+  const ChildResult result = run_command({meshgen, "--keep-hidden", folder.path}, 120.0);
+  ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+  std::string error;
+  Mesh* whole = read_obj_mesh((folder.path + "/crossroad.obj").c_str(), &error);
+  ASSERT_NE(whole, nullptr) << error;
+  Mesh* committed = read_obj_mesh("data/crossroad.obj", &error);
+  ASSERT_NE(committed, nullptr) << error;
+  const std::string list = file_text(MARROWICK_SOURCE_DIR "/tools/meshgen/crossroad_hidden.h");
+  // The list's ranges, "{first, last}," one a line after the opening of the array.
+  std::vector<bool> hidden(whole->index_count / 3, false);
+  std::istringstream lines(list.substr(list.find("crossroad_hidden_ranges")));
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    int first = 0, last = 0;
+    if (std::sscanf(line.c_str(), " {%d, %d},", &first, &last) != 2) continue;
+    ASSERT_TRUE(0 <= first && first <= last && last < static_cast<int>(hidden.size())) << line;
+    for (int i = first; i <= last; ++i) hidden[i] = true;
+    listed += last - first + 1;
+  }
+  EXPECT_GT(listed, 0);
+  ASSERT_EQ(committed->index_count / 3 + listed, whole->index_count / 3);
+  // Each kept triangle of the whole mesh, in order, is the committed mesh's next one, attribute for attribute.
+  uint32_t next = 0;
+  for (uint32_t t = 0; t < whole->index_count / 3; ++t) {
+    if (hidden[t]) continue;
+    for (uint32_t c = 3 * t; c < 3 * t + 3; ++c, ++next) {
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(whole->positions[3 * c + k], committed->positions[3 * next + k]) << "triangle " << t;
+        ASSERT_EQ(whole->normals[3 * c + k], committed->normals[3 * next + k]) << "triangle " << t;
+      }
+      for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(whole->texcoords[2 * c + k], committed->texcoords[2 * next + k]) << "triangle " << t;
+    }
+  }
+  free_mesh(whole);
+  free_mesh(committed);
+}
+
 }  // namespace

@@ -5,8 +5,8 @@
 //   bench_frame_cost [SAMPLES]   (run from the repository root on a 1280x720 display; 100 unless told)
 // The sampled times are spread evenly over each sequence. The first sequence's figures are also given
 // by composite mode ("selector" 0, 1 and 3), whose composite shading differs, and the processor time
-// that each group of meshes adds to the floor frame is printed last, with the fragments shaded a
-// frame (by pass and by group of meshes) where the driver counts them.
+// that each group of meshes adds to the floor frame is printed last, with the fragments that the
+// triangles cover a frame (by pass and by group of meshes) where the driver counts them.
 // Processor time counts the driver's threads too. With LP_NUM_THREADS=0 llvmpipe draws on the calling
 // thread alone, which makes the processor-time figures steadier on a machine that others share.
 #include <algorithm>
@@ -67,9 +67,11 @@ Figures measure(GLFWwindow* window, const std::string& name, const std::vector<d
   return figures;
 }
 
-// Fragments shaded a frame: the fragment shader's invocations as the driver counts them (Mesa's
-// llvmpipe counts those that pass the early depth test), averaged over the times; -1 where the driver
-// has no such query. Unlike the times, the count does not depend on what else the machine runs.
+// Fragments a frame: the fragment shader's invocations as the driver counts them, averaged over the
+// times; -1 where the driver has no such query. Mesa's llvmpipe counts every fragment that the
+// triangles cover, before its depth test: the count shows how much the geometry covers on screen, not
+// how much of it the depth test spares (drawn in reverse order, a mesh keeps its count and costs more
+// than twice the processor time). Unlike the times, the count does not depend on what else runs.
 double fragments_per_frame(GLFWwindow* window, const std::vector<double>& times) {
   if (!GLEW_ARB_pipeline_statistics_query || times.empty()) return -1;
   GLuint query = 0;
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
     return some;
   };
   const std::vector<double> first_some = every_fourth(first), second_some = every_fourth(second);
-  // The same for the fragments shaded, and the whole frames' and floor frames' counts.
+  // The same for the fragments covered, and the whole frames' and floor frames' counts.
   std::vector<std::pair<std::string, double>> fragments;
   keep_only(nullptr);
   const double first_floor_fragments = fragments_per_frame(window, first_some);
@@ -243,9 +245,9 @@ int main(int argc, char** argv) {
   std::printf("processor time that each group of meshes adds to its floor frame (ms a frame):\n");
   for (const auto& [name, ms] : breakdown) std::printf("  %-36s %8.1f\n", name.c_str(), ms);
   if (first_fragments >= 0) {
-    // A pass over the whole picture shades 921,600 fragments: "per pixel" counts such passes.
+    // A pass over the whole picture covers 921,600 fragments: "per pixel" counts such passes.
     const double pixels = 1280.0 * 720.0;
-    std::printf("fragments shaded a frame (millions, and per pixel of the picture):\n");
+    std::printf("fragments covered a frame, before the depth test (millions, and per pixel of the picture):\n");
     auto line = [&](const std::string& name, double count) {
       std::printf("  %-36s %8.2f %8.2f\n", name.c_str(), count / 1e6, count / pixels);
     };

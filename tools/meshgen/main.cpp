@@ -1,11 +1,25 @@
-// meshgen: writes the show's OBJ meshes. Usage: meshgen [output folder], data/ by default.
+// meshgen: writes the show's OBJ meshes.
+//   meshgen [--keep-hidden] [FOLDER]   (data/ by default)
+// --keep-hidden writes the whole crossroad, with the triangles that no camera record shows: the mesh
+// that tools/hidden looks at to list them (scripts/make-content.sh --hidden).
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "crossroad_hidden.h"
 #include "show_meshes.h"
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? argv[1] : "data";
+  const bool keep_hidden = argc > 1 && std::strcmp(argv[1], "--keep-hidden") == 0;
+  const std::string folder = argc > 1 + keep_hidden ? argv[1 + keep_hidden] : "data";
+  MeshBuilder crossroad = build_crossroad();
+  if (!keep_hidden && !hide_crossroad_triangles(crossroad)) {
+    std::fprintf(stderr,
+                 "meshgen: tools/meshgen/crossroad_hidden.h lists the hidden triangles of a crossroad of %d "
+                 "triangles, but it has %d now: make the list again with scripts/make-content.sh --hidden\n",
+                 crossroad_triangles_before_hiding, triangle_count(crossroad));
+    return 1;
+  }
   struct Item {
     const char* file;
     const char* title;
@@ -14,7 +28,7 @@ int main(int argc, char** argv) {
   const Item items[] = {
       {"floor.obj", "Floor tile of the hall: panelled top, coffered underside", build_floor_tile()},
       {"columns.obj", "Columns and walls of the hall", build_columns()},
-      {"crossroad.obj", "Roads, posts and gate pylons of the flight", build_crossroad()},
+      {"crossroad.obj", "Roads, posts and gate pylons of the flight", crossroad},
       {"hexagon.obj", "Hexagonal frame, plain", build_hexagon()},
       {"hexagon2.obj", "Hexagonal frame with a front lip", build_hexagon2()},
       {"mozgo_lecek.obj", "Sliding slats", build_slats()},

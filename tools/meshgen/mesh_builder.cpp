@@ -91,6 +91,36 @@ void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key) {
   mesh.corners = std::move(corners);
 }
 
+void keep_triangles(MeshBuilder& mesh, const std::vector<bool>& keep) {
+  std::vector<int> faces;
+  std::vector<Vec3> corners;
+  for (size_t i = 0; i < keep.size() && 9 * i < mesh.faces.size(); ++i) {
+    if (!keep[i]) continue;
+    faces.insert(faces.end(), mesh.faces.begin() + 9 * i, mesh.faces.begin() + 9 * i + 9);
+    corners.insert(corners.end(), mesh.corners.begin() + 3 * i, mesh.corners.begin() + 3 * i + 3);
+  }
+  // Each pool keeps the lines still used, in their order; the faces' 1-based indices follow them.
+  auto repool = [&faces](std::vector<std::string>& lines, std::map<std::string, int>& index, int slot) {
+    std::vector<int> renumbered(lines.size() + 1, 0);
+    for (size_t f = slot; f < faces.size(); f += 3) renumbered[faces[f]] = 1;
+    std::vector<std::string> kept;
+    index.clear();
+    for (size_t i = 1; i < renumbered.size(); ++i) {
+      if (!renumbered[i]) continue;
+      kept.push_back(lines[i - 1]);
+      renumbered[i] = static_cast<int>(kept.size());
+      index[kept.back()] = renumbered[i];
+    }
+    for (size_t f = slot; f < faces.size(); f += 3) faces[f] = renumbered[faces[f]];
+    lines = std::move(kept);
+  };
+  repool(mesh.positions, mesh.position_index, 0);
+  repool(mesh.uvs, mesh.uv_index, 1);
+  repool(mesh.normals, mesh.normal_index, 2);
+  mesh.faces = std::move(faces);
+  mesh.corners = std::move(corners);
+}
+
 int triangle_count(const MeshBuilder& mesh) { return static_cast<int>(mesh.faces.size() / 9); }
 
 bool write_obj(const MeshBuilder& mesh, const std::string& path, const std::string& title) {

@@ -54,6 +54,9 @@ void add_flat_quad(MeshBuilder& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outwa
 // behind to fail the depth test before they are shaded.
 void sort_triangles(MeshBuilder& mesh, const std::function<double(Vec3)>& key);
 
+// Keeps the triangles whose flag is set, in their order, and the pooled lines that they still use.
+void keep_triangles(MeshBuilder& mesh, const std::vector<bool>& keep);
+
 int triangle_count(const MeshBuilder& mesh);
 // Writes the OBJ file; returns false (after a message naming the file) when it cannot be written.
 bool write_obj(const MeshBuilder& mesh, const std::string& path, const std::string& title);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "crossroad_hidden.h"
 #include "shapes.h"
 
 namespace {
@@ -320,6 +321,15 @@ MeshBuilder build_crossroad() {
   }
   sort_triangles(m, [&flight](Vec3 p) { return distance_to_line(p, flight); });
   return m;
+}
+
+bool hide_crossroad_triangles(MeshBuilder& crossroad) {
+  if (triangle_count(crossroad) != crossroad_triangles_before_hiding) return false;
+  std::vector<bool> keep(crossroad_triangles_before_hiding, true);
+  for (const auto& range : crossroad_hidden_ranges)
+    for (int i = range[0]; i <= range[1]; ++i) keep[i] = false;
+  keep_triangles(crossroad, keep);
+  return true;
 }
 
 MeshBuilder build_hexagon() {

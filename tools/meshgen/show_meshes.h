@@ -17,6 +17,10 @@ constexpr Vec2 greys_white{0.875, 0.875};
 MeshBuilder build_floor_tile();
 MeshBuilder build_columns();
 MeshBuilder build_crossroad();
+// Leaves out the crossroad's triangles that no camera record of the flight shows (the list in
+// crossroad_hidden.h, made by tools/hidden from the whole crossroad). False when the list was made
+// for a crossroad of another triangle count, which is then left whole.
+bool hide_crossroad_triangles(MeshBuilder& crossroad);
 MeshBuilder build_hexagon();
 MeshBuilder build_hexagon2();
 MeshBuilder build_slats();
