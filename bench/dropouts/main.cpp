@@ -32,9 +32,15 @@
 //   granted  all of them may.
 // Where the system's hard limits cannot be raised (a container without CAP_SYS_RESOURCE), the grant
 // is CAP_SYS_NICE as an ambient capability, which lets the same calls succeed that such limits would.
+// PulseAudio drops every capability at start and then asks only its limits or RTKit: there the
+// benchmark, as root, gives its threads what RTKit would on its request (IO threads SCHED_RR 5, the
+// main thread nice -11, as it takes them itself as root).
 // Printed per run beside the program's threads: the servers' threads, the same way.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +167,26 @@ std::string scheduling(const std::string& pids) {
   for (const auto& [key, count] : counts)
     out += (out.empty() ? "" : ", ") + key + (count > 1 ? " x" + std::to_string(count) : "");
   return out.empty() ? "?" : out;
+}
+
+// What RTKit grants PulseAudio on its request: SCHED_RR 5 for the IO threads, nice -11 for the main one.
+void grant_like_rtkit(const std::string& pid_list) {
+  for (const std::string& pid : split(pid_list, ' ')) {
+    DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+    if (!tasks) continue;
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const int tid = std::atoi(entry->d_name);
+      if (std::to_string(tid) == pid) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -11);
+      } else {
+        sched_param param{};
+        param.sched_priority = 5;
+        sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param);
+      }
+    }
+    closedir(tasks);
+  }
 }
 
 std::vector<float> read_floats(const std::string& path) {
@@ -400,6 +426,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_dropouts: the %s server did not start\n", server.c_str());
         continue;
       }
+      if (server == "pulse" && !o.user.empty() && o.user_realtime != "refused")
+        grant_like_rtkit(run_output("cat " + shell_quote(server_dir + "/pids")));
       std::string pulse_server;
       for (const std::string& line : split(env_text, '\n'))
         if (line.rfind("PULSE_SERVER=", 0) == 0) pulse_server = line;
