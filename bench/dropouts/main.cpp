@@ -171,7 +171,8 @@ std::string scheduling(const std::string& pids) {
 
 // What RTKit grants PulseAudio on its request: SCHED_RR 5 for the IO threads, nice -11 for the main one.
 void grant_like_rtkit(const std::string& pid_list) {
-  for (const std::string& pid : split(pid_list, ' ')) {
+  std::stringstream in(pid_list);
+  for (std::string pid; in >> pid;) {
     DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
     if (!tasks) continue;
     while (const dirent* entry = readdir(tasks)) {
