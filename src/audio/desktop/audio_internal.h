@@ -153,6 +153,10 @@ struct OutputTable {
   const AudioBackend* const* all;
   const char* names;          // for the message about a name that is not an output
   bool tell_when_none_opens;  // one line when no output opens (a platform where that is unusual)
+  // An output that drops sound on a loaded machine when its thread cannot be real-time (it opened
+  // with deep_buffer set), and the one tried instead then, kept when it opens; null: none.
+  const AudioBackend* fragile_without_realtime;
+  const AudioBackend* instead_without_realtime;
 };
 extern const OutputTable output_table;
 
