@@ -22,10 +22,11 @@ constexpr int pulse_block = 1024;  // frames: 21 ms
 // The server's own main thread passes every request for more on, and it is not real-time: with
 // ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
 // dozens a minute with four blocks beside stress-ng). With twelve, a real-time thread of ours still
-// saw the requests come up to 270 ms apart on a loaded machine, and the server ran dry: of what
-// the stream asks for, the server's sink keeps about half, the queue the rest. What is in the
-// server is not heard yet, and the clock subtracts it; a pause or a seek is heard that much later.
-constexpr int pulse_blocks = 24;  // 512 ms
+// saw the requests come up to 270 ms apart now and then on a loaded machine, and the server ran
+// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest); more
+// would cover that, but what is in the server is not heard yet: a pause or a seek is heard that
+// much later (the clock subtracts it), and the show answers a key within 0.6 s.
+constexpr int pulse_blocks = 12;  // 256 ms
 // Without real-time priority our own thread may be held off the processor for much longer: a
 // second in the server, as a plain player keeps by default.
 constexpr int pulse_deep_blocks = 48;  // 1.02 s
