@@ -5,7 +5,9 @@
 #   scripts/sound-server.sh start pulse|pipewire DIR   # prints the environment for clients (NAME=VALUE lines)
 #   scripts/sound-server.sh stop DIR                   # stops it by the process ids it kept
 # pulseaudio refuses root unless told which mode: as root it runs with --system=no, which it allows
-# with a warning. PipeWire runs under dbus-run-session, with wireplumber (which adds a null sink when
+# with a warning. Both servers ask for real-time scheduling as they do on a desktop (PulseAudio's
+# realtime and high-priority, PipeWire's real-time module): granted where the system lets the
+# caller have it (root, CAP_SYS_NICE, RLIMIT_RTPRIO), else they run as ordinary threads. PipeWire runs under dbus-run-session, with wireplumber (which adds a null sink when
 # there is no card) and pipewire-pulse.
 set -euo pipefail
 
@@ -27,6 +29,7 @@ load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 set-default-sink marrowick_null
 PA
     "${server_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+      --realtime=yes --high-priority=yes \
       -F "$dir/pulse.pa" >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pids"
     socket="$dir/native"

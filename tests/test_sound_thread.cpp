@@ -228,6 +228,77 @@ TEST(SoundThread, StalledTrackGivesSilenceNotOldSoundThenGoesOn) {
   std::printf("played %zu frames, then %zu frames of silence, then the rest from frame %zu\n", played, quiet, played);
 }
 
+TEST(SoundThread, SeekPauseAndPlayDoNotWaitForAStalledRead) {
+  // The feeder is held in read() on a named pipe that has run dry. A seek, a pause, a resume and
+  // a second sound played meanwhile must all return while the pipe is still dry: the pipe's writer
+  // goes on only when they have returned (or, were one of them stuck behind the read, after 20 s,
+  // which the test then reports).
+  TempDir dir;
+  const std::string whole = dir.file("whole.mp3"), pipe_path = dir.file("track.mp3"), output = dir.file("output.raw");
+  constexpr int rate = 44100;
+  ASSERT_TRUE(write_test_mp3(whole, test_tones(rate, 2, 3 * rate), rate, 2));
+  const std::vector<char> bytes = read_bytes(whole);
+  ASSERT_GT(bytes.size(), 20000u);
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+
+  setenv("MARROWICK_AUDIO", "sdl", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  std::promise<void> calls_done;
+  std::atomic<bool> writer_went_on{false};
+  std::thread writer([&, done = calls_done.get_future()]() mutable {
+    const int fd = open(pipe_path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    write_all(fd, bytes.data(), bytes.size() / 6);
+    done.wait_for(std::chrono::seconds(20));
+    writer_went_on = true;
+    write_all(fd, bytes.data() + bytes.size() / 6, bytes.size() - bytes.size() / 6);
+    close(fd);
+  });
+  AudioSystem* system = nullptr;
+  AudioSound* sound = nullptr;
+  AudioSound* other = nullptr;
+  AudioChannelGroup* group = nullptr;
+  AudioChannel* channel = nullptr;
+  AudioChannel* second = nullptr;
+  audio_system_create(&system);
+  audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
+  ASSERT_EQ(audio_system_create_sound(system, pipe_path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &sound), AUDIO_OK);
+  ASSERT_EQ(audio_system_create_sound(system, whole.c_str(), AUDIO_MODE_DEFAULT, nullptr, &other), AUDIO_OK);
+  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_play_sound(system, sound, group, 0, &channel);
+  sleep_ms(1000);  // the half second in the pipe is decoded; the feeder waits in read()
+
+  struct Call {
+    const char* what;
+    AudioResult result;
+    bool before_the_pipe_went_on;
+  };
+  std::vector<Call> calls;
+  const auto note = [&](const char* what, AudioResult result) {
+    calls.push_back({what, result, !writer_went_on.load()});
+  };
+  note("seek", audio_channel_set_position(channel, 2000, AUDIO_TIMEUNIT_MS));
+  note("pause", audio_channel_set_paused(channel, 1));
+  note("resume", audio_channel_set_paused(channel, 0));
+  note("play another", audio_system_play_sound(system, other, group, 0, &second));
+  note("update", audio_system_update(system));
+  calls_done.set_value();
+  for (const Call& call : calls) {
+    EXPECT_EQ(call.result, AUDIO_OK) << call.what;
+    EXPECT_TRUE(call.before_the_pipe_went_on) << call.what << " waited for the stalled read";
+  }
+  sleep_ms(300);
+  audio_sound_release(sound);
+  audio_sound_release(other);
+  audio_system_close(system);
+  audio_system_release(system);
+  writer.join();
+  unsetenv("MARROWICK_AUDIO");
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+}
+
 namespace {
 
 // A sound server that takes every connection and never says a word: a listening Unix socket at

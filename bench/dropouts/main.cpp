@@ -13,15 +13,34 @@
 // alignment; what it loses is the recorder's or the server's, not the show's.
 //
 //   bench_dropouts [--seconds N] [--servers pulse,pipewire] [--loads idle,cpu4,heavy]
-//                  [--user NAME] [--control] [--keep DIR] [NAME=PROGRAM ...]
+//                  [--user NAME [--user-realtime refused|server|granted]] [--control] [--keep DIR]
+//                  [NAME=PROGRAM ...]
 //   bench_dropouts [--seconds N] --analyse RECORDING   (one kept with --keep: its figures again)
 // From the repository root (the programs find shaders/ and data/ there). NAME=PROGRAM names each
 // show program to measure (default: now=build/marrowick); several are run side by side, one after
 // the other under the same server and load. --user runs the servers, the programs and the control
 // player as that user (for a user whose real-time priority may be refused); the recorder stays with
 // the caller (root: real-time). Needs stress-ng, pulseaudio-utils, xvfb, and root for --user.
+//
+// The servers run as a desktop runs them: PulseAudio with its real-time scheduling and high
+// priority (its IO threads real-time, its main thread at nice -11), PipeWire and pipewire-pulse with
+// their real-time module, each as far as the system lets them. Root may. A user gets real-time
+// priority on a desktop through RTKit, or through limits that /etc/security/limits.d gives a group
+// (Debian's audio or pipewire group: rtprio 95); --user-realtime says which the user's processes have:
+//   refused  no RTKit and RLIMIT_RTPRIO 0: every thread of the user's is an ordinary one (default);
+//   server   the servers may be real-time, the show and the control player may not;
+//   granted  all of them may.
+// Where the system's hard limits cannot be raised (a container without CAP_SYS_RESOURCE), the grant
+// is CAP_SYS_NICE as an ambient capability, which lets the same calls succeed that such limits would.
+// PulseAudio drops every capability at start and then asks only its limits or RTKit: there the
+// benchmark, as root, gives its threads what RTKit would on its request (IO threads SCHED_RR 5, the
+// main thread nice -11, as it takes them itself as root).
+// Printed per run beside the program's threads: the servers' threads, the same way.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +69,7 @@ struct Options {
   std::vector<std::string> servers = {"pulse", "pipewire"};
   std::vector<std::string> loads = {"idle", "cpu4", "heavy"};
   std::string user;
+  std::string user_realtime = "refused";
   bool control = false;
   std::string keep;
   std::string analyse;  // a recording kept earlier: its figures only
@@ -70,11 +90,17 @@ std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-// The command line that runs command as the user (or as ourselves), with env set.
-std::string as_user(const Options& o, const std::string& env, const std::string& command) {
+// The command line that runs command as the user (or as ourselves), with env set; server: the
+// command starts a sound server, which --user-realtime server lets be real-time.
+std::string as_user(const Options& o, const std::string& env, const std::string& command, bool server = false) {
   const std::string inner = "env " + env + " " + command;
   if (o.user.empty()) return inner;
-  return "runuser -u " + shell_quote(o.user) + " -- " + inner;
+  const bool granted = o.user_realtime == "granted" || (server && o.user_realtime == "server");
+  const std::string user = shell_quote(o.user);
+  if (!granted) return "runuser -u " + user + " -- prlimit --rtprio=0:0 -- " + inner;
+  return "setpriv --reuid=" + user + " --regid=" + user +
+         " --init-groups --inh-caps=+sys_nice --ambient-caps=+sys_nice -- env USER=" + user + " LOGNAME=" + user + " " +
+         inner;
 }
 
 // Starts sh -c command in a process group of its own, output to out_path (or nowhere); its pid.
@@ -124,9 +150,10 @@ std::string load_average() {
   return parts.size() >= 3 ? parts[0] + " " + parts[1] + " " + parts[2] : text;
 }
 
-// The program's threads as ps shows them, folded: name class[priority] xcount.
-std::string scheduling(pid_t pid) {
-  const std::string text = run_output("ps -L -o cls=,rtprio=,comm= -p " + std::to_string(pid));
+// The threads of the processes (a comma-separated list of ids) as ps shows them, folded:
+// name class[priority] xcount.
+std::string scheduling(const std::string& pids) {
+  const std::string text = run_output("ps -L -o cls=,rtprio=,comm= -p " + pids);
   std::map<std::string, int> counts;
   for (const std::string& line : split(text, '\n')) {
     std::stringstream in(line);
@@ -140,6 +167,27 @@ std::string scheduling(pid_t pid) {
   for (const auto& [key, count] : counts)
     out += (out.empty() ? "" : ", ") + key + (count > 1 ? " x" + std::to_string(count) : "");
   return out.empty() ? "?" : out;
+}
+
+// What RTKit grants PulseAudio on its request: SCHED_RR 5 for the IO threads, nice -11 for the main one.
+void grant_like_rtkit(const std::string& pid_list) {
+  std::stringstream in(pid_list);
+  for (std::string pid; in >> pid;) {
+    DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+    if (!tasks) continue;
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const int tid = std::atoi(entry->d_name);
+      if (std::to_string(tid) == pid) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -11);
+      } else {
+        sched_param param{};
+        param.sched_priority = 5;
+        sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param);
+      }
+    }
+    closedir(tasks);
+  }
 }
 
 std::vector<float> read_floats(const std::string& path) {
@@ -280,7 +328,7 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
 }
 
 struct Row {
-  std::string server, load, who, program, sched, loadavg;
+  std::string server, load, who, program, sched, server_sched, loadavg;
   Figures figures;
 };
 
@@ -305,6 +353,8 @@ int main(int argc, char** argv) {
       o.loads = split(next(), ',');
     else if (a == "--user")
       o.user = next();
+    else if (a == "--user-realtime")
+      o.user_realtime = next();
     else if (a == "--control")
       o.control = true;
     else if (a == "--keep")
@@ -317,6 +367,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_dropouts: unknown argument %s (see the top of bench/dropouts/main.cpp)\n", a.c_str());
       return 2;
     }
+  }
+  if (o.user_realtime != "refused" && o.user_realtime != "server" && o.user_realtime != "granted") {
+    std::fprintf(stderr, "bench_dropouts: --user-realtime is refused, server or granted, not %s\n",
+                 o.user_realtime.c_str());
+    return 2;
   }
   if (o.programs.empty()) o.programs.push_back({"now", "build/marrowick"});
   char cwd[4096];
@@ -357,20 +412,23 @@ int main(int argc, char** argv) {
   }
   chmod(track_raw.c_str(), 0644);
   const bool root_user = geteuid() == 0;
-  const std::string who = o.user.empty() ? (root_user ? "root" : "me") : o.user;
+  const std::string who = o.user.empty() ? (root_user ? "root" : "me")
+                                         : o.user + (o.user_realtime == "refused" ? "" : "/rt-" + o.user_realtime);
 
   std::vector<Row> rows;
   for (const std::string& server : o.servers) {
     for (const std::string& load : o.loads) {
       const std::string server_dir = dir + "/server-" + server + "-" + load;
       const std::string env_text =
-          run_output(as_user(o, "", root + "/scripts/sound-server.sh start " + server + " " + server_dir));
+          run_output(as_user(o, "", root + "/scripts/sound-server.sh start " + server + " " + server_dir, true));
       std::string env = o.user.empty() ? "" : shell_quote("HOME=" + server_dir) + " ";
       for (const std::string& line : split(env_text, '\n')) env += shell_quote(line) + " ";
       if (env_text.find("XDG_RUNTIME_DIR=") == std::string::npos) {
         std::fprintf(stderr, "bench_dropouts: the %s server did not start\n", server.c_str());
         continue;
       }
+      if (server == "pulse" && !o.user.empty() && o.user_realtime != "refused")
+        grant_like_rtkit(run_output("cat " + shell_quote(server_dir + "/pids")));
       std::string pulse_server;
       for (const std::string& line : split(env_text, '\n'))
         if (line.rfind("PULSE_SERVER=", 0) == 0) pulse_server = line;
@@ -439,7 +497,14 @@ int main(int argc, char** argv) {
         row.load = load;
         row.who = who;
         row.program = name;
-        row.sched = shown > 0 ? scheduling(shown) : "?";
+        row.sched = shown > 0 ? scheduling(std::to_string(shown)) : "?";
+        std::string server_pids;
+        if (std::FILE* f = std::fopen((server_dir + "/pids").c_str(), "r")) {
+          for (int pid; std::fscanf(f, "%d", &pid) == 1;)
+            server_pids += (server_pids.empty() ? "" : ",") + std::to_string(pid);
+          std::fclose(f);
+        }
+        row.server_sched = server_pids.empty() ? "?" : scheduling(server_pids);
         row.loadavg = load_average();
         while (monotonic_ms() - music_began < o.seconds * 1000) usleep(100000);
         end_group(player);
@@ -452,8 +517,8 @@ int main(int argc, char** argv) {
         else
           std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + rec_path + " " + shell_quote(o.keep)).c_str());
         rows.push_back(row);
-        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s; %s\n", row.figures.dropouts,
-                     row.figures.missing_ms, row.figures.analysed_s, row.sched.c_str());
+        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s; %s; server: %s\n", row.figures.dropouts,
+                     row.figures.missing_ms, row.figures.analysed_s, row.sched.c_str(), row.server_sched.c_str());
       }
       end_group(stress);
       run_output(root + "/scripts/sound-server.sh stop " + server_dir);
@@ -465,15 +530,15 @@ int main(int argc, char** argv) {
       "dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs; load average 1/5/15 min "
       "2 s into the music / at its end\n",
       o.seconds);
-  std::printf("%-9s %-6s %-8s %-8s %8s %9s %8s %8s  %-31s %s\n", "server", "load", "user", "program", "drops/min",
-              "miss ms/min", "longest", "seconds", "load average", "threads: class[rtprio]");
+  std::printf("%-9s %-6s %-18s %-8s %8s %9s %8s %8s  %-31s %s | %s\n", "server", "load", "user", "program", "drops/min",
+              "miss ms/min", "longest", "seconds", "load average", "threads: class[rtprio]", "server threads");
   for (const Row& r : rows) {
     const Figures& f = r.figures;
     const double minutes = f.analysed_s / 60;
-    std::printf("%-9s %-6s %-8s %-8s %8.1f %9.0f %8.0f %8.1f  %-31s %s%s\n", r.server.c_str(), r.load.c_str(),
+    std::printf("%-9s %-6s %-18s %-8s %8.1f %9.0f %8.0f %8.1f  %-31s %s | %s%s\n", r.server.c_str(), r.load.c_str(),
                 r.who.c_str(), r.program.c_str(), minutes > 0 ? f.dropouts / minutes : NAN,
                 minutes > 0 ? f.missing_ms / minutes : NAN, f.longest_ms, f.analysed_s, r.loadavg.c_str(),
-                r.sched.c_str(), f.note.empty() ? "" : ("  " + f.note).c_str());
+                r.sched.c_str(), r.server_sched.c_str(), f.note.empty() ? "" : ("  " + f.note).c_str());
   }
   return 0;
 }

@@ -1,31 +1,58 @@
 // The feeder: a thread of ours that decodes every playing track ahead into its channel's ring, so
-// that the sound thread only copies. It reads files and may wait for them; the sound thread never
-// waits for it: when the feeder is behind, the channel is silent until it catches up.
+// that the sound thread only copies. It reads files and may wait for them; nobody waits for it: the
+// sound thread plays silence on the channel until it catches up, and the main thread's asking (a
+// new track, a seek) is left under feed_lock, which the feeder takes only to pick it up, never
+// across a read.
 #include <chrono>
 
 #include "audio/desktop/audio_internal.h"
 
 namespace {
 
-// Decodes one packet for the channel's feed, when there is room and sound; false when there was
-// nothing to do. Caller holds feed_lock.
-bool feed_one(AudioSystem* system, ChannelFeed* feed) {
-  if (!feed->decoder) return false;
-  if (feed->seek) {
-    mp3_decoder_seek(feed->decoder, feed->seek_frame);
-    feed->seek = false;
+// Takes in what the main thread asked for. Caller holds feed_lock.
+void take_request(ChannelFeed* feed, Mp3Decoder** to_close, size_t* seek_frame, bool* seek) {
+  FeedRequest& request = feed->request;
+  if (request.track) {
+    *to_close = feed->decoder;
+    feed->decoder = request.decoder;
+    feed->generation = request.generation;
     feed->ended = false;
   }
-  if (feed->ended) return false;
-  SoundPacket* packet = feed->ring.back();
-  if (!packet) return false;
-  packet->generation = feed->generation;
-  packet->frames = static_cast<int>(mp3_decoder_read(feed->decoder, packet->samples, packet_frames));
-  packet->end = packet->frames == 0;
-  feed->ended = packet->end;
-  (void)system;
-  feed->ring.push();
-  return true;
+  if (request.seek) {
+    *seek = true;
+    *seek_frame = request.seek_frame;
+    feed->generation = request.generation;
+  }
+  request = FeedRequest{};
+}
+
+// What the main thread asked for, done, and one packet decoded when there is room and sound;
+// false when there was nothing to do. Caller holds feed_lock, which is let go for the file's work.
+bool feed_one(std::unique_lock<std::mutex>& hold, ChannelFeed* feed) {
+  Mp3Decoder* to_close = nullptr;
+  size_t seek_frame = 0;
+  bool seek = false;
+  take_request(feed, &to_close, &seek_frame, &seek);
+  Mp3Decoder* decoder = feed->decoder;
+  const uint64_t generation = feed->generation;
+  if (!to_close && !seek && (!decoder || feed->ended || !feed->ring.back())) return false;
+  hold.unlock();
+  mp3_decoder_close(to_close);
+  if (seek && decoder) mp3_decoder_seek(decoder, seek_frame);
+  bool ended = seek ? false : feed->ended;
+  bool pushed = false;
+  SoundPacket* packet = decoder && !ended ? feed->ring.back() : nullptr;
+  if (packet) {
+    packet->generation = generation;
+    packet->frames = static_cast<int>(mp3_decoder_read(decoder, packet->samples, packet_frames));
+    packet->end = packet->frames == 0;
+    ended = packet->end;
+    feed->ring.push();
+    pushed = true;
+  }
+  hold.lock();
+  feed->ended = ended;
+  return pushed || to_close || seek;
 }
 
 void feed_loop(AudioSystem* system) {
@@ -34,15 +61,33 @@ void feed_loop(AudioSystem* system) {
     bool worked = false;
     for (const auto& slot : system->channel_slots) {
       if (!slot->feed) continue;
-      if (feed_one(system, slot->feed.get())) worked = true;
-      // Let the main thread in between packets: a seek or a new sound does not wait for a whole ring.
-      hold.unlock();
-      hold.lock();
+      // One packet a channel at a time: a seek or a new sound does not wait for a whole ring.
+      if (feed_one(hold, slot->feed.get())) worked = true;
       if (system->feeder_stopping) return;
     }
     // Full rings: look again when the sound thread has played some of them, or when told.
     if (!worked) system->feed_wake.wait_for(hold, std::chrono::milliseconds(5));
   }
+}
+
+// With the feeder stopped, the main thread does what it asked itself. Caller holds feed_lock.
+void settle(ChannelFeed* feed) {
+  Mp3Decoder* to_close = nullptr;
+  size_t seek_frame = 0;
+  bool seek = false;
+  take_request(feed, &to_close, &seek_frame, &seek);
+  mp3_decoder_close(to_close);
+  if (seek && feed->decoder) mp3_decoder_seek(feed->decoder, seek_frame);
+  if (seek) feed->ended = false;
+}
+
+// Leaves the asking for the feeder, or does it now when no feeder runs.
+void ask(AudioSystem* system, ChannelFeed* feed) {
+  {
+    std::lock_guard<std::mutex> hold(system->feed_lock);
+    if (!system->feeder_running) settle(feed);
+  }
+  system->feed_wake.notify_all();
 }
 
 }  // namespace
@@ -51,6 +96,7 @@ void start_feeder(AudioSystem* system) {
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
     system->feeder_stopping = false;
+    system->feeder_running = true;
   }
   system->feeder = std::thread(feed_loop, system);
 }
@@ -63,6 +109,10 @@ void stop_feeder(AudioSystem* system) {
   }
   system->feed_wake.notify_all();
   system->feeder.join();
+  std::lock_guard<std::mutex> hold(system->feed_lock);
+  system->feeder_running = false;
+  for (const auto& slot : system->channel_slots)
+    if (slot->feed) settle(slot->feed.get());
 }
 
 void feed_channel(AudioChannel* channel, Mp3Decoder* decoder, uint64_t generation) {
@@ -70,14 +120,16 @@ void feed_channel(AudioChannel* channel, Mp3Decoder* decoder, uint64_t generatio
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
     if (!channel->feed) channel->feed = std::make_unique<ChannelFeed>();
-    ChannelFeed* feed = channel->feed.get();
-    mp3_decoder_close(feed->decoder);
-    feed->decoder = decoder;
-    feed->generation = generation;
-    feed->seek = false;
-    feed->ended = false;
+    FeedRequest& request = channel->feed->request;
+    // A track asked for earlier and never taken up is not wanted any more.
+    if (request.track) mp3_decoder_close(request.decoder);
+    request = FeedRequest{};
+    request.track = true;
+    request.decoder = decoder;
+    request.generation = generation;
+    channel->feed->has_track = decoder != nullptr;
   }
-  system->feed_wake.notify_all();
+  ask(system, channel->feed.get());
 }
 
 void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation) {
@@ -85,10 +137,10 @@ void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation) {
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
     ChannelFeed* feed = channel->feed.get();
-    if (!feed || !feed->decoder) return;
-    feed->generation = generation;
-    feed->seek = true;
-    feed->seek_frame = frame;
+    if (!feed || !feed->has_track) return;
+    feed->request.seek = true;
+    feed->request.seek_frame = frame;
+    feed->request.generation = generation;
   }
-  system->feed_wake.notify_all();
+  ask(system, channel->feed.get());
 }

@@ -1,7 +1,8 @@
 // The audio layer's records, shared by three kinds of thread:
 // - the main thread, which makes the calls of audio.h, under AudioSystem::lock;
-// - the feeder, a thread of ours that decodes each playing track ahead into a ring of its own,
-//   under AudioSystem::feed_lock (it may wait: it is never the one the listener waits for);
+// - the feeder, a thread of ours that decodes each playing track ahead into a ring of its own (it
+//   may wait for a file: it is never the one the listener waits for); the main thread asks it for a
+//   track or a seek under AudioSystem::feed_lock, which the feeder never holds while it reads;
 // - the output's sound thread, which takes blocks with audio_pull and says what is heard with
 //   audio_report_heard or audio_report_delay. It never waits: it takes no lock, allocates nothing,
 //   reads no file and prints nothing. The main thread posts it commands (play, stop, pause, resume,
@@ -40,14 +41,24 @@ struct SoundPacket {
   float samples[packet_frames * max_output_channels];
 };
 
+// What the main thread asks of the feeder for one channel; the latest asking wins.
+struct FeedRequest {
+  bool track = false;             // decode decoder from its start from now on
+  Mp3Decoder* decoder = nullptr;  // track: null for nothing to decode
+  bool seek = false;              // move the decoder to seek_frame (after the track, if both)
+  size_t seek_frame = 0;
+  uint64_t generation = 0;  // of the packets decoded from now on (track or seek)
+};
+
 // The decoded sound of one channel: the feeder fills the ring, the sound thread empties it.
 struct ChannelFeed {
   SpscRing<SoundPacket> ring{feed_packets};
-  // Under AudioSystem::feed_lock.
+  // Under AudioSystem::feed_lock, which nobody holds across a file read: the main thread's asking.
+  FeedRequest request;
+  bool has_track = false;  // a track is asked for (the main thread's view)
+  // The feeder's own (the main thread's while the feeder is stopped).
   Mp3Decoder* decoder = nullptr;  // null: nothing to decode
   uint64_t generation = 0;        // of the packets decoded from now on
-  bool seek = false;              // move the decoder to seek_frame before the next packet
-  size_t seek_frame = 0;
   bool ended = false;
 };
 
@@ -142,6 +153,10 @@ struct OutputTable {
   const AudioBackend* const* all;
   const char* names;          // for the message about a name that is not an output
   bool tell_when_none_opens;  // one line when no output opens (a platform where that is unusual)
+  // An output that drops sound on a loaded machine when its thread cannot be real-time (it opened
+  // with deep_buffer set), and the one tried instead then, kept when it opens; null: none.
+  const AudioBackend* fragile_without_realtime;
+  const AudioBackend* instead_without_realtime;
 };
 extern const OutputTable output_table;
 
@@ -168,6 +183,7 @@ struct AudioSystem {
   std::condition_variable feed_wake;
   std::thread feeder;
   bool feeder_stopping = false;  // under feed_lock
+  bool feeder_running = false;   // under feed_lock
 
   // Set by the output's thread when its server or device goes away; the main thread then goes on
   // with the silent clock.

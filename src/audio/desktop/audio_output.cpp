@@ -41,7 +41,14 @@ bool open_output(AudioSystem* system) {
   system->open_timed_out = false;
   std::string waited;  // why the first output that kept us waiting was given up
   for (const AudioBackend* const* entry = output_table.search_order; *entry; ++entry) {
-    if (try_open(system, *entry, &reason)) return true;
+    if (try_open(system, *entry, &reason)) {
+      if (*entry != output_table.fragile_without_realtime || !system->deep_buffer) return true;
+      // Opened, but its thread could not be real-time: the other output, where one answers.
+      close_output(system);
+      std::string instead_reason;
+      if (try_open(system, output_table.instead_without_realtime, &instead_reason)) return true;
+      if (try_open(system, *entry, &reason)) return true;
+    }
     if (system->open_timed_out && waited.empty()) waited = reason;
   }
   // A server that is there but does not answer is worth one line. Whether a machine without sound is

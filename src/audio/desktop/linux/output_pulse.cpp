@@ -1,8 +1,9 @@
 // Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
 // the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
-// real-time where the limits allow. Every wait for the server has a time limit: a server that takes the connection and
-// never answers costs start_timeout, then the next output is tried.
+// real-time where the limits allow; where they refuse it, the server keeps a second of sound.
+// Every wait for the server has a time limit: a server that takes the connection and never
+// answers costs start_timeout, then the next output is tried.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -20,9 +21,15 @@ constexpr int pulse_channels = 2;
 constexpr int pulse_block = 1024;  // frames: 21 ms
 // The server's own main thread passes every request for more on, and it is not real-time: with
 // ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
-// dozens a minute with four blocks beside stress-ng). What is in the server is not heard yet, and
-// the clock subtracts it; a pause or a seek is heard that much later.
-constexpr int pulse_blocks = 12;       // 256 ms
+// dozens a minute with four blocks beside stress-ng). With twelve, a real-time thread of ours still
+// saw the requests come up to 270 ms apart now and then on a loaded machine, and the server ran
+// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest); more
+// would cover that, but what is in the server is not heard yet: a pause or a seek is heard that
+// much later (the clock subtracts it), and the show answers a key within 0.6 s.
+constexpr int pulse_blocks = 12;  // 256 ms
+// Without real-time priority our own thread may be held off the processor for much longer: a
+// second in the server, as a plain player keeps by default.
+constexpr int pulse_deep_blocks = 48;  // 1.02 s
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 constexpr int pulse_priority = 20;
 
@@ -185,8 +192,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
     return fail(system, reason, why);
   }
   // The loop's thread made itself known in the state callbacks.
-  if (output->have_loop_thread.load(std::memory_order_acquire))
-    audio_thread_make_realtime(output->loop_thread, pulse_priority);
+  system->deep_buffer = !output->have_loop_thread.load(std::memory_order_acquire) ||
+                        !audio_thread_make_realtime(output->loop_thread, pulse_priority);
 
   const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
   output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
@@ -197,7 +204,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   // The whole latency, with ADJUST_LATENCY.
-  attr.tlength = pulse_blocks * block_bytes;
+  attr.tlength = (system->deep_buffer ? pulse_deep_blocks : pulse_blocks) * block_bytes;
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);

@@ -12,4 +12,8 @@ const AudioBackend* const all_backends[] = {&backend_pipewire, &backend_pulse,  
 
 }  // namespace
 
-const OutputTable output_table = {search_order, all_backends, "pipewire, pulse, alsa, sdl or none", false};
+// PipeWire's graph takes every cycle from the stream's thread as the cycle comes: a thread that is
+// not real-time misses cycles on a loaded machine, and no buffer of the client's can cover them.
+// PipeWire's PulseAudio service keeps a second of sound in the server instead (output_pulse.cpp).
+const OutputTable output_table = {search_order, all_backends,      "pipewire, pulse, alsa, sdl or none",
+                                  false,        &backend_pipewire, &backend_pulse};

@@ -9,4 +9,4 @@ const AudioBackend* const all_backends[] = {&backend_wasapi, &backend_silent, nu
 
 }  // namespace
 
-const OutputTable output_table = {search_order, all_backends, "wasapi or none", true};
+const OutputTable output_table = {search_order, all_backends, "wasapi or none", true, nullptr, nullptr};
