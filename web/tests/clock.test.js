@@ -38,6 +38,9 @@ const heardCases = [
    heard: 0, sane: false},
   {what: 'a sane stamp just before the start: never below 0', stamp: {contextTime: 0, performanceTime: 4999},
    now: 4999, currentTime: 0.012, latency: 0.04, heard: 0, sane: true},
+  {what: 'a stamp carried on past currentTime (an old stamp over a stall of the output)',
+   stamp: {contextTime: 1.95, performanceTime: 4922}, now: 5000, currentTime: 1.98, latency: 0.044, heard: 1.936,
+   sane: false},
   {what: 'a stamp that only restates currentTime (Firefox): currentTime less the latency',
    stamp: {contextTime: 1.933, performanceTime: 4973}, now: 5000, currentTime: 1.96, latency: 0.046, heard: 1.914,
    sane: false},
@@ -100,6 +103,13 @@ for (const c of stepCases) {
   const after = webAudio.smooth(clock, at - 0.15 + 0.2, 5200);
   check(held === at && Math.abs(after - (at + 0.05)) < 1e-9,
         'an output that falls behind: the clock stands, then follows at once: ' + [held - at, after - at].join(', '));
+  // The page and the output stall together: the readings stand while the page's clock runs on; the
+  // clock runs on no further than a little ahead of them.
+  const reading = after - 0.005;
+  const stalled = [5230, 5260, 5300].map((now) => webAudio.smooth(clock, reading, now));
+  check(stalled.every((got) => got <= reading + webAudio.lead + 1e-9),
+        'while the readings stand the clock keeps within ' + webAudio.lead * 1000 + ' ms of them: ' +
+        stalled.map((got) => ((got - reading) * 1000).toFixed(1)).join(', '));
 }
 
 // verdict(state, currentTime, now ms, openedAt ms, startLimit ms)

@@ -30,13 +30,16 @@ mergeInto(LibraryManager.library, {
     // Seconds of context time being heard at performance time now (ms), given the engine's stamp (or
     // null), its currentTime and the output's latency (s). The stamp is used when it is a measurement
     // of its own (not currentTime restated: Firefox's stamp carried on to now is currentTime, what is
-    // rendered rather than heard), not ahead of now, and close to currentTime less the latency;
+    // rendered rather than heard), not ahead of now nor of currentTime, and close to currentTime less
+    // the latency;
     // otherwise that difference is the answer. Pure, for the tests.
     heardAt: function(stamp, now, currentTime, latency, tolerance) {
       var rendered = Math.max(0, currentTime - latency);
       if (!stamp || !(stamp.performanceTime > 0) || stamp.performanceTime > now) return {heard: rendered, sane: false};
       var heard = stamp.contextTime + (now - stamp.performanceTime) / 1000;
-      if (Math.abs(heard - currentTime) < 0.0005) return {heard: rendered, sane: false};
+      // What is heard is never ahead of what is rendered (a stamp carried on over a stall of the output
+      // can be).
+      if (Math.abs(heard - currentTime) < 0.0005 || heard > currentTime) return {heard: rendered, sane: false};
       if (!(Math.abs(heard - rendered) <= tolerance)) return {heard: rendered, sane: false};
       return {heard: Math.max(0, heard), sane: true};
     },
@@ -57,8 +60,11 @@ mergeInto(LibraryManager.library, {
     // readings move in the engine's blocks and jitter with its latency reports; the clock runs with
     // the page's clock, drawn towards the readings (over smoothing, s), and never goes backward. A
     // reading more than snap (s) from it (the start, an output that fell behind) sets it afresh.
+    // It keeps within lead (s) ahead of the reading: over a stall of the page and the output together
+    // the page's clock runs on and the output's does not.
     smoothing: 0.5,
     snap: 0.05,
+    lead: 0.025,
     smooth: function(clock, heard, now) {
       var offset = heard - now / 1000;
       if (clock.offset === null || Math.abs(offset - clock.offset) > webAudio.snap) {
@@ -68,7 +74,7 @@ mergeInto(LibraryManager.library, {
         clock.offset += (offset - clock.offset) * weight;
       }
       clock.now = now;
-      clock.heard = Math.max(clock.heard, now / 1000 + clock.offset);
+      clock.heard = Math.max(clock.heard, Math.min(now / 1000 + clock.offset, heard + webAudio.lead));
       return clock.heard;
     },
     newClock: function() {
