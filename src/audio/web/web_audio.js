@@ -1,8 +1,9 @@
 // The browser half of the web audio layer (src/audio/web/audio.cpp): Web Audio does the decoding and
 // the output. The clock is the context time being heard: from the engine's own stamp
 // (getOutputTimestamp) while that stamp is sane, else from currentTime less the output latency and
-// the block handed to the output; smoothed, as both move in blocks and jitter. A context that does not run soon after Play (no sound device, autoplay blocked) is given
-// up, and the show goes on in silence on the page's clock, after one line and a note on the page.
+// the block handed to the output; smoothed, as both move in blocks and jitter. A context that does
+// not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
+// silence on the page's clock, after one line and a note on the page.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
   // The page makes the output inside the Play click, before the program starts (WebKit lets a context
