@@ -58,6 +58,8 @@ const latencyCases = [
    want: 0.0436},
   {what: 'Firefox: no base latency, the step stands for it', context: {outputLatency: 0.027, baseLatency: 0},
    step: 0.0187, want: 0.0457},
+  {what: 'Firefox reporting an output latency of two steps or more: the block is in it already',
+   context: {outputLatency: 0.0484, baseLatency: 0}, step: 0.0187, want: 0.0484},
   {what: 'no step seen yet', context: {outputLatency: 0.027}, step: 0, want: 0.027},
   {what: 'an engine that reports nothing', context: {}, step: 0, want: 0},
 ];

@@ -46,9 +46,13 @@ mergeInto(LibraryManager.library, {
     },
     // The output's latency (s): outputLatency, plus baseLatency (the block handed from the context
     // to the output). An engine that reports no baseLatency (Firefox) still hands its output whole
-    // blocks: the step in which its currentTime moves (the given step, s) stands for it.
+    // blocks: the step in which its currentTime moves (the given step, s) stands for it, unless its
+    // outputLatency is already two steps or more (Firefox's report, fixed when its output opens,
+    // was seen to count that block in some runs and not in others: about 45-49 ms against 22-29 ms
+    // for the same sound, heard some 44 ms after currentTime).
     latency: function(context, step) {
-      return (context.outputLatency || 0) + (context.baseLatency || step || 0);
+      var output = context.outputLatency || 0;
+      return output + (context.baseLatency || (output < 2 * step ? step : 0));
     },
     // The step in which currentTime moves (s): the median of the recent steps seen between readings
     // (a reading now and then sees two steps at once, or a short one). Pure, for the tests.
