@@ -296,6 +296,11 @@ function analyse(row, recording, track) {
     played.push(origin + s * 1000 / recordRate + offset);
   }
   Object.assign(row, errorFigures(row, reads, played, track, process.env.HEARD_LATENCY_CLICKS));
+  // HEARD_LATENCY_KEEP=DIR keeps each engine's reads and the page times the clicks were played at.
+  if (process.env.HEARD_LATENCY_KEEP) {
+    fs.writeFileSync(path.join(process.env.HEARD_LATENCY_KEEP, row.engine + '.json'),
+                     JSON.stringify({reads, played, clicksMs: track.clicksMs, latency: row.latency}));
+  }
   // The same clicks against other readings of the same context (not what the layer reports).
   row.others = [];
   const raw = reads.filter((r) => r[2] && r[2][5] !== null);

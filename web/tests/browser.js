@@ -156,7 +156,7 @@ function compareStill(page, png, tolerance, diff) {
 // MiniBrowser by WebKitWebDriver, classic WebDriver over HTTP, since puppeteer has no WebKit and Debian
 // has no geckodriver for Firefox, so no one protocol reaches all three.
 //   const browser = await openEngine('firefox', {env});   env: extra environment for the browser
-//   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium)
+//   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox: 3x)
 //   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
 //   await tab.key('f'); await tab.screenshot(); tab.messages(): console lines and page errors seen
 const engines = ['chromium', 'firefox', 'webkit'];
@@ -243,11 +243,12 @@ async function puppeteerEngine(engine, options) {
 }
 
 // A size for the page: {width, height} of CSS pixels; phone adds touch, a mobile screen and 3
-// device pixels to the CSS pixel.
+// device pixels to the CSS pixel (Firefox takes the size and the pixels; puppeteer asks it for touch,
+// which it does not offer).
 async function sizePuppeteer(page, engine, size) {
   const phone = !!size.phone;
   await page.setViewport({width: size.width, height: size.height, deviceScaleFactor: phone ? 3 : 1,
-                          isMobile: phone && engine === 'chromium', hasTouch: phone && engine === 'chromium'});
+                          isMobile: phone, hasTouch: phone});
 }
 
 // Classic WebDriver over HTTP, enough for these tests.

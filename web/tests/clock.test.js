@@ -17,6 +17,7 @@ const sandbox = {
 };
 vm.runInNewContext(fs.readFileSync(path.join(root, 'src/audio/web/web_audio.js'), 'utf8'), sandbox);
 const webAudio = library.$webAudio;
+sandbox.webAudio = webAudio;  // as emscripten names it in the program
 
 // heardAt(stamp, now ms, currentTime s, latency s, tolerance s)
 const tolerance = webAudio.stampTolerance;
@@ -36,12 +37,81 @@ const heardCases = [
   {what: 'latency larger than currentTime: never below 0', stamp: null, now: 100, currentTime: 0.01, latency: 0.05,
    heard: 0, sane: false},
   {what: 'a sane stamp just before the start: never below 0', stamp: {contextTime: 0, performanceTime: 4999},
-   now: 4999, currentTime: 0.0, latency: 0.0, heard: 0, sane: true},
+   now: 4999, currentTime: 0.012, latency: 0.04, heard: 0, sane: true},
+  {what: 'a stamp carried on past currentTime (an old stamp over a stall of the output)',
+   stamp: {contextTime: 1.95, performanceTime: 4922}, now: 5000, currentTime: 1.98, latency: 0.044, heard: 1.936,
+   sane: false},
+  {what: 'a stamp that only restates currentTime (Firefox): currentTime less the latency',
+   stamp: {contextTime: 1.933, performanceTime: 4973}, now: 5000, currentTime: 1.96, latency: 0.046, heard: 1.914,
+   sane: false},
 ];
 for (const c of heardCases) {
   const got = webAudio.heardAt(c.stamp, c.now, c.currentTime, c.latency, tolerance);
   check(Math.abs(got.heard - c.heard) < 1e-9 && got.sane === c.sane,
         'heard: ' + c.what + ': ' + JSON.stringify(got) + ' (want ' + c.heard + ', sane ' + c.sane + ')');
+}
+
+// latency(context, step): the output latency plus the block handed to the output, which an engine that
+// reports no baseLatency moves its currentTime in.
+const latencyCases = [
+  {what: 'Chromium: output and base latency', context: {outputLatency: 0.032, baseLatency: 0.0116}, step: 0.0116,
+   want: 0.0436},
+  {what: 'Firefox: no base latency, the step stands for it', context: {outputLatency: 0.027, baseLatency: 0},
+   step: 0.0187, want: 0.0457},
+  {what: 'Firefox reporting an output latency of two steps or more: the block is in it already',
+   context: {outputLatency: 0.0484, baseLatency: 0}, step: 0.0187, want: 0.0484},
+  {what: 'no step seen yet', context: {outputLatency: 0.027}, step: 0, want: 0.027},
+  {what: 'an engine that reports nothing', context: {}, step: 0, want: 0},
+];
+for (const c of latencyCases) {
+  const got = webAudio.latency(c.context, c.step);
+  check(Math.abs(got - c.want) < 1e-9, 'latency: ' + c.what + ': ' + got + ' (want ' + c.want + ')');
+}
+
+// step(steps): the median step, so that a reading that sees two steps at once, or a short one, is outvoted.
+const stepCases = [
+  {steps: [], want: 0},
+  {steps: [0.0187, 0.0187, 0.0373, 0.0187, 0.0053], want: 0.0187},
+  {steps: [0.0116, 0.0232, 0.0116], want: 0.0116},
+];
+for (const c of stepCases) {
+  const got = webAudio.step(c.steps);
+  check(got === c.want, 'step of ' + JSON.stringify(c.steps) + ': ' + got + ' (want ' + c.want + ')');
+}
+
+// smooth(clock, heard s, now ms): readings that move in blocks give a clock that runs with the page's
+// clock through their middle, never backward; a jump (an output that fell behind) is followed at once.
+{
+  const clock = webAudio.newClock();
+  const block = 0.0187;
+  const errors = [];
+  let previous = 0;
+  let backward = false;
+  // The context's time moves in blocks of 18.7 ms, read every 5 ms; what is heard is 0.1 s behind
+  // the page's clock, and the readings lag it by 0 to one block.
+  for (let now = 1000; now < 5000; now += 5) {
+    const rendered = Math.floor((now / 1000 - 0.1) / block) * block;
+    const got = webAudio.smooth(clock, rendered, now);
+    if (got < previous) backward = true;
+    previous = got;
+    if (now > 2000) errors.push(got - (now / 1000 - 0.1 - block / 2));
+  }
+  const worst = Math.max(...errors.map(Math.abs));
+  check(!backward && worst < 0.003, 'a clock read in blocks runs smooth through their middle, never backward: worst ' +
+        (worst * 1000).toFixed(2) + ' ms');
+  // The output falls 150 ms behind: the clock stands until the page's clock has caught up with it.
+  const at = previous;
+  const held = webAudio.smooth(clock, at - 0.15 + 0.005, 5005);
+  const after = webAudio.smooth(clock, at - 0.15 + 0.2, 5200);
+  check(held === at && Math.abs(after - (at + 0.05)) < 1e-9,
+        'an output that falls behind: the clock stands, then follows at once: ' + [held - at, after - at].join(', '));
+  // The page and the output stall together: the readings stand while the page's clock runs on; the
+  // clock runs on no further than a little ahead of them.
+  const reading = after - 0.005;
+  const stalled = [5230, 5260, 5300].map((now) => webAudio.smooth(clock, reading, now));
+  check(stalled.every((got) => got <= reading + webAudio.lead + 1e-9),
+        'while the readings stand the clock keeps within ' + webAudio.lead * 1000 + ' ms of them: ' +
+        stalled.map((got) => ((got - reading) * 1000).toFixed(1)).join(', '));
 }
 
 // verdict(state, currentTime, now ms, openedAt ms, startLimit ms)
@@ -134,15 +204,59 @@ for (const c of verdictCases) {
         'a running context is kept: ' + JSON.stringify(lines));
   check(Math.abs(webAudio.position(channel) - (now - 250 - 20)) < 1e-6,
         'its position is currentTime less the latency: ' + webAudio.position(channel));
-  // A stamp that runs ahead of the page clock is dropped after three readings and not asked again.
-  let asked = 0;
-  context.getOutputTimestamp = () => {
-    ++asked;
-    return {contextTime: context.currentTime, performanceTime: now + 300};
+  // A stamp that runs ahead of the page clock is set aside after three readings, and trusted again only
+  // after a run of sane readings.
+  let ahead = true;
+  context.getOutputTimestamp = () => ahead ? {contextTime: context.currentTime, performanceTime: now + 300} :
+      {contextTime: context.currentTime - 0.03, performanceTime: now - 5};
+  const trust = [];
+  for (let i = 0; i < 5; ++i) {
+    webAudio.heard();
+    trust.push(webAudio.stampTrusted);
+  }
+  check(trust.join() === 'true,true,false,false,false', 'a stamp ahead of the page clock is set aside after 3 readings: ' +
+        trust.join());
+  ahead = false;
+  const sane = [];
+  for (let i = 0; i < webAudio.stampRecovery; ++i) {
+    webAudio.heard();
+    sane.push(webAudio.stampTrusted);
+  }
+  check(sane.slice(0, -1).every((t) => !t) && sane[sane.length - 1],
+        'it is trusted again after ' + webAudio.stampRecovery + ' sane readings in a row, not before: ' +
+        sane.map(Number).join(''));
+}
+
+// Firefox's report: currentTime moves in blocks of 896 frames at 48 kHz, its stamp restates currentTime,
+// it reports an output latency and no base latency. The clock is currentTime less the latency and one
+// block, smoothed: within a couple of milliseconds of the sound heard, never backward.
+{
+  let now = 0;
+  const block = 896 / 48000;
+  const context = {
+    state: 'running', currentTime: 0, outputLatency: 0.027, baseLatency: 0, destination: {},
+    createBufferSource: () => ({connect() {}, start() {}, stop() {}, disconnect() {}}),
+    close: () => Promise.resolve(),
   };
-  for (let i = 0; i < 5; ++i) webAudio.heard();
-  check(!webAudio.stampTrusted && asked === 3, 'a stamp ahead of the page clock is dropped after 3 readings: asked ' +
-        asked + ' times');
+  context.getOutputTimestamp = () => ({contextTime: context.currentTime - context.outputLatency,
+                                       performanceTime: now - context.outputLatency * 1000});
+  Object.assign(sandbox, {performance: {now: () => now}});
+  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: true, stampFailures: 0,
+                           stampSuccesses: 0, clock: null});
+  const readings = [];
+  const started = 2000;  // the context started at page time 2 s
+  for (now = 2000; now < 8000; now += 7) {
+    // what the output has been handed: the blocks rendered, the last of them at most a block ago
+    context.currentTime = Math.floor((now - started) / 1000 / block) * block + block;
+    const heardNow = (now - started) / 1000 - context.outputLatency;  // what is heard by the sink
+    readings.push({now, heard: webAudio.heard(), truth: heardNow - block / 2});
+  }
+  const late = readings.filter((r) => r.now > 4000);
+  const worst = Math.max(...late.map((r) => Math.abs(r.heard - r.truth)));
+  const backward = readings.some((r, i) => i && r.heard < readings[i - 1].heard);
+  check(worst < 0.002 && !backward && !webAudio.stampTrusted,
+        'Firefox\'s report: currentTime less the latency and one block, smoothed: worst ' + (worst * 1000).toFixed(2) +
+        ' ms, never backward, its stamp set aside');
 }
 // A sound played starts with the next update, so the frame that reads the position next is drawn at 0.
 {
@@ -153,7 +267,7 @@ for (const c of verdictCases) {
     close: () => Promise.resolve(),
   };
   Object.assign(sandbox, {performance: {now: () => now}});
-  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: false});
+  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: false, clock: null});
   const id = library.web_audio_play(1, 0);
   const channel = webAudio.channels[id];
   context.currentTime = 5.2;  // the browser's next animation frame comes 200 ms later

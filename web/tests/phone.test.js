@@ -1,14 +1,18 @@
-// The page on a phone, in the engine that can pretend to be one: Chromium emulating a 390x844 touch
-// screen at 3 device pixels a CSS pixel (puppeteer over CDP). Firefox's WebDriver BiDi and WebKit's
-// classic WebDriver offer no touch emulation. Portrait: the title card fits and speaks of taps, not
+// The page on a phone: a 390x844 screen at 3 device pixels a CSS pixel, touched. Chromium (puppeteer
+// over CDP) pretends to be a phone in full. Portrait: the title card fits and speaks of taps, not
 // keys; a tap on Play starts the show and fills the screen; nothing is over the picture while it plays;
 // a tap brings the controls back, whose button leaves full screen with its label following. Landscape:
 // the picture fills the screen's height and nothing is over it.
+// Firefox ESR over WebDriver BiDi takes the screen's size and pixels, and its taps arrive as touches,
+// but it does not take the touch screen itself (emulation.setTouchOverride: navigator.maxTouchPoints
+// stays 0 and the pointer fine), so the page rightly takes it for a small desktop window: there the
+// checks are the layout and the taps, and the hints and full screen on tap are left out, saying so.
+// WebKit's classic WebDriver offers no emulation at all.
 //   MARROWICK_SHOTS=DIR keeps screenshots of each step there.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve, openEngine, site, check, finish, noSoundEnv, sleep} = require('./browser');
+const {serve, openEngine, site, check, finish, noSoundEnv, sleep, engineArgument} = require('./browser');
 
 const shots = process.env.MARROWICK_SHOTS || null;
 const portrait = {width: 390, height: 844, phone: true};
@@ -16,11 +20,13 @@ const landscape = {width: 844, height: 390, phone: true};
 
 (async () => {
   const {server, url} = await serve(site);
-  const browser = await openEngine('chromium', {env: noSoundEnv});
+  const engine = engineArgument();
+  if (engine === 'webkit') throw new Error('WebKit\'s WebDriver cannot pretend to be a phone');
+  const browser = await openEngine(engine, {env: noSoundEnv});
   const shot = async (tab, name) => {
     if (!shots) return;
     fs.mkdirSync(shots, {recursive: true});
-    fs.writeFileSync(path.join(shots, name + '.png'), await tab.screenshot());
+    fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
   };
   const controls = (tab) => tab.evaluate(() => ({
     idle: document.body.classList.contains('idle'),
@@ -39,8 +45,18 @@ const landscape = {width: 844, height: 390, phone: true};
               play: {top: play.top, bottom: play.bottom, left: play.left, right: play.right},
               width: innerWidth, height: innerHeight};
     });
-    check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
-          'a touch screen is told of taps, not keys: "' + card.hint + '"');
+    // Whether the engine took the touch screen: only then are the hints and full screen on tap checked.
+    const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
+    if (engine === 'chromium') check(touch, 'the engine pretends to be a touch screen');
+    if (touch) {
+      check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
+            'a touch screen is told of taps, not keys: "' + card.hint + '"');
+    } else {
+      console.log('left out in ' + engine + ': the hints and full screen of a touch screen (the engine reports ' +
+                  'no touch screen: maxTouchPoints 0, a fine pointer); the page shows "' + card.hint + '"');
+    }
+    const size = await tab.evaluate(() => [innerWidth, innerHeight, devicePixelRatio]);
+    check(size.join() === '390,844,3', 'a phone\'s screen in portrait: ' + size.join(', '));
     check(card.play.top >= 0 && card.play.bottom <= card.height && card.play.left >= 0 && card.play.right <= card.width,
           'Play is on the screen in portrait: ' + JSON.stringify(card.play));
     await shot(tab, 'phone-portrait-title');
@@ -48,21 +64,24 @@ const landscape = {width: 844, height: 390, phone: true};
     await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     const playing = await controls(tab);
-    check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
+    check(await tab.evaluate(() => window.marrowick.musicTime > 1), 'a tap on Play starts the show');
+    if (touch) check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
     check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
     await sleep(700);
     await shot(tab, 'phone-portrait-playing');
     await tab.page.touchscreen.tap(195, 300);
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).catch(() => {});
     const tapped = await controls(tab);
-    check(!tapped.idle && tapped.opacity > 0.95 && tapped.label === 'Leave full screen',
-          'a tap brings back the controls, whose button leaves full screen: ' + JSON.stringify(tapped));
+    check(!tapped.idle && tapped.opacity > 0.95 && (!touch || tapped.label === 'Leave full screen'),
+          'a tap brings back the controls' + (touch ? ', whose button leaves full screen: ' : ': ') + JSON.stringify(tapped));
     await shot(tab, 'phone-portrait-controls');
-    await tab.tap('#fullscreen');
-    await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
-    const left = await controls(tab);
-    check(left.full === null && left.label === 'Full screen', 'the button leaves full screen and its label follows: ' +
-          JSON.stringify(left));
+    if (touch) {
+      await tab.tap('#fullscreen');
+      await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
+      const left = await controls(tab);
+      check(left.full === null && left.label === 'Full screen', 'the button leaves full screen and its label follows: ' +
+            JSON.stringify(left));
+    }
 
     await tab.resize(landscape);
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});

@@ -1,8 +1,9 @@
 // The browser half of the web audio layer (src/audio/web/audio.cpp): Web Audio does the decoding and
 // the output. The clock is the context time being heard: from the engine's own stamp
-// (getOutputTimestamp) while that stamp is sane, else from currentTime less the reported output
-// latency. A context that does not run soon after Play (no sound device, autoplay blocked) is given
-// up, and the show goes on in silence on the page's clock, after one line and a note on the page.
+// (getOutputTimestamp) while that stamp is sane, else from currentTime less the output latency and
+// the block handed to the output; smoothed, as both move in blocks and jitter. A context that does
+// not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
+// silence on the page's clock, after one line and a note on the page.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
   // The page makes the output inside the Play click, before the program starts (WebKit lets a context
@@ -16,7 +17,9 @@ mergeInto(LibraryManager.library, {
     running: false,    // the context has been seen running, its time moving
     givenUp: false,    // the context did not run in time: every channel plays in silence
     stampFailures: 0,  // readings in a row whose stamp was not sane
+    stampSuccesses: 0, // readings in a row whose stamp was sane, while it is not trusted
     stampTrusted: true,
+    clock: null,       // the smoothed clock: {offset, now, heard, last, steps}; see smooth and heard
     decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
     channels: [null],  // by id: {sound, base, state, started, source}
@@ -26,31 +29,88 @@ mergeInto(LibraryManager.library, {
     // move currentTime in whole output blocks (up to some 40 ms).
     stampTolerance: 0.08,
     // Seconds of context time being heard at performance time now (ms), given the engine's stamp (or
-    // null), its currentTime and its reported output latency (s). The stamp is used when it is not
-    // ahead of now and lies close to currentTime less the latency; otherwise that difference is the
-    // answer. Pure, for the tests.
+    // null), its currentTime and the output's latency (s). The stamp is used when it is a measurement
+    // of its own (not currentTime restated: Firefox's stamp carried on to now is currentTime, what is
+    // rendered rather than heard), not ahead of now nor of currentTime, and close to currentTime less
+    // the latency;
+    // otherwise that difference is the answer. Pure, for the tests.
     heardAt: function(stamp, now, currentTime, latency, tolerance) {
       var rendered = Math.max(0, currentTime - latency);
       if (!stamp || !(stamp.performanceTime > 0) || stamp.performanceTime > now) return {heard: rendered, sane: false};
       var heard = stamp.contextTime + (now - stamp.performanceTime) / 1000;
+      // What is heard is never ahead of what is rendered (a stamp carried on over a stall of the output
+      // can be).
+      if (Math.abs(heard - currentTime) < 0.0005 || heard > currentTime) return {heard: rendered, sane: false};
       if (!(Math.abs(heard - rendered) <= tolerance)) return {heard: rendered, sane: false};
       return {heard: Math.max(0, heard), sane: true};
     },
-    latency: function(context) {
-      return context.outputLatency || context.baseLatency || 0;
+    // The output's latency (s): outputLatency, plus baseLatency (the block handed from the context
+    // to the output). An engine that reports no baseLatency (Firefox) still hands its output whole
+    // blocks: the step in which its currentTime moves (the given step, s) stands for it, unless its
+    // outputLatency is already two steps or more (Firefox's report, fixed when its output opens,
+    // was seen to count that block in some runs and not in others: about 45-49 ms against 22-29 ms
+    // for the same sound, heard some 44 ms after currentTime).
+    latency: function(context, step) {
+      var output = context.outputLatency || 0;
+      return output + (context.baseLatency || (output < 2 * step ? step : 0));
+    },
+    // The step in which currentTime moves (s): the median of the recent steps seen between readings
+    // (a reading now and then sees two steps at once, or a short one). Pure, for the tests.
+    step: function(steps) {
+      if (!steps.length) return 0;
+      var sorted = steps.slice().sort(function(a, b) { return a - b; });
+      return sorted[sorted.length >> 1];
+    },
+    // The smoothed clock (s) at performance time now (ms), given a reading of what is heard (s). The
+    // readings move in the engine's blocks and jitter with its latency reports; the clock runs with
+    // the page's clock, drawn towards the readings (over smoothing, s), and never goes backward. A
+    // reading more than snap (s) from it (the start, an output that fell behind) sets it afresh.
+    // It keeps within lead (s) ahead of the reading: over a stall of the page and the output together
+    // the page's clock runs on and the output's does not.
+    smoothing: 0.5,
+    snap: 0.05,
+    lead: 0.025,
+    smooth: function(clock, heard, now) {
+      var offset = heard - now / 1000;
+      if (clock.offset === null || Math.abs(offset - clock.offset) > webAudio.snap) {
+        clock.offset = offset;
+      } else {
+        var weight = 1 - Math.exp(-Math.max(0, now - clock.now) / 1000 / webAudio.smoothing);
+        clock.offset += (offset - clock.offset) * weight;
+      }
+      clock.now = now;
+      clock.heard = Math.max(clock.heard, Math.min(now / 1000 + clock.offset, heard + webAudio.lead));
+      return clock.heard;
+    },
+    newClock: function() {
+      return {offset: null, now: 0, heard: 0, last: null, steps: []};
     },
     // Seconds of context time being heard now. A stamp found insane three readings in a row (WebKit's
-    // runs ahead of the page's clock and faster than real time) is not used again for this context.
+    // runs ahead of the page's clock and faster than real time; a loaded machine delays Chromium's) is
+    // set aside until it has been sane for stampRecovery readings in a row.
+    stampRecovery: 20,
     heard: function() {
       var context = webAudio.context;
-      var stamp = webAudio.stampTrusted && context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-      var reading = webAudio.heardAt(stamp, performance.now(), context.currentTime, webAudio.latency(context),
+      var clock = webAudio.clock || (webAudio.clock = webAudio.newClock());
+      var now = performance.now();
+      var currentTime = context.currentTime;
+      if (clock.last !== null && currentTime > clock.last && currentTime - clock.last < 0.1) {
+        clock.steps.push(currentTime - clock.last);
+        if (clock.steps.length > 31) clock.steps.shift();
+      }
+      clock.last = currentTime;
+      var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+      var reading = webAudio.heardAt(stamp, now, currentTime, webAudio.latency(context, webAudio.step(clock.steps)),
                                      webAudio.stampTolerance);
       if (stamp && stamp.performanceTime > 0) {
         webAudio.stampFailures = reading.sane ? 0 : webAudio.stampFailures + 1;
+        webAudio.stampSuccesses = reading.sane ? webAudio.stampSuccesses + 1 : 0;
         if (webAudio.stampFailures >= 3) webAudio.stampTrusted = false;
+        if (webAudio.stampSuccesses >= webAudio.stampRecovery) webAudio.stampTrusted = true;
       }
-      return reading.heard;
+      var heard = webAudio.stampTrusted || !reading.sane ? reading.heard :
+          Math.max(0, currentTime - webAudio.latency(context, webAudio.step(clock.steps)));
+      return webAudio.smooth(clock, heard, now);
     },
     // What to do about a context at performance time now (ms): 'running' once its time moves,
     // 'give up' when it has not by startLimit after it was made, else 'wait'. Pure, for the tests.
@@ -157,7 +217,9 @@ mergeInto(LibraryManager.library, {
       webAudio.running = false;
       webAudio.givenUp = false;
       webAudio.stampFailures = 0;
+      webAudio.stampSuccesses = 0;
       webAudio.stampTrusted = true;
+      webAudio.clock = null;
       return 1;
     } catch (e) {
       webAudio.context = null;
