@@ -62,6 +62,31 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+// A three-second track of tones that reaches the sound system through a named pipe, which a writer
+// of the test's fills from `bytes`, with SDL's disk driver recording what the sound thread makes into
+// `output`. The environment it sets is put back when it goes.
+struct PipedTrack {
+  static constexpr int rate = 44100;
+  TempDir dir;
+  const std::string whole = dir.file("whole.mp3"), pipe_path = dir.file("track.mp3"), output = dir.file("output.raw");
+  std::vector<char> bytes;
+  ~PipedTrack() {
+    unsetenv("MARROWICK_AUDIO");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+void make_piped_track(PipedTrack* track) {
+  ASSERT_TRUE(write_test_mp3(track->whole, test_tones(PipedTrack::rate, 2, 3 * PipedTrack::rate), PipedTrack::rate, 2));
+  track->bytes = read_bytes(track->whole);
+  ASSERT_GT(track->bytes.size(), 20000u);
+  ASSERT_EQ(mkfifo(track->pipe_path.c_str(), 0600), 0);
+  setenv("MARROWICK_AUDIO", "sdl", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", track->output.c_str(), 1);
+}
+
 }  // namespace
 
 TEST(SpscRing, KeepsOrderAcrossTwoThreadsThroughManyWrapArounds) {
@@ -148,23 +173,17 @@ TEST(SoundThread, StalledTrackGivesSilenceNotOldSoundThenGoesOn) {
   // in read(), as on a stalled disk), then the rest. SDL's disk driver records what the sound
   // thread makes: the first part, then silence (never a repeat of what was played), then the rest
   // from where it stopped, brought in by the fade.
-  TempDir dir;
-  const std::string whole = dir.file("whole.mp3"), pipe_path = dir.file("track.mp3"), output = dir.file("output.raw");
-  constexpr int rate = 44100;
-  ASSERT_TRUE(write_test_mp3(whole, test_tones(rate, 2, 3 * rate), rate, 2));
-  const std::vector<char> bytes = read_bytes(whole);
-  ASSERT_GT(bytes.size(), 20000u);
+  PipedTrack track;
+  ASSERT_NO_FATAL_FAILURE(make_piped_track(&track));
+  const std::string &whole = track.whole, &pipe_path = track.pipe_path, &output = track.output;
+  const std::vector<char>& bytes = track.bytes;
+  constexpr int rate = PipedTrack::rate;
   std::string error;
   Mp3Decoder* decoder = mp3_decoder_open(whole.c_str(), &error);
   ASSERT_NE(decoder, nullptr) << error;
   std::vector<float> decoded(3 * rate * 2);
   decoded.resize(mp3_decoder_read(decoder, decoded.data(), 3 * rate) * 2);
   mp3_decoder_close(decoder);
-  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-
-  setenv("MARROWICK_AUDIO", "sdl", 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   const size_t first_part = bytes.size() / 6;  // about half a second of sound
   std::promise<void> go_on;
   std::thread writer([&, resume = go_on.get_future()]() mutable {
@@ -191,9 +210,6 @@ TEST(SoundThread, StalledTrackGivesSilenceNotOldSoundThenGoesOn) {
   audio_system_close(system);
   audio_system_release(system);
   writer.join();
-  unsetenv("MARROWICK_AUDIO");
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
 
   const std::vector<float> out = read_floats(output);
   const size_t frames = out.size() / 2;
@@ -233,17 +249,10 @@ TEST(SoundThread, SeekPauseAndPlayDoNotWaitForAStalledRead) {
   // a second sound played meanwhile must all return while the pipe is still dry: the pipe's writer
   // goes on only when they have returned (or, were one of them stuck behind the read, after 20 s,
   // which the test then reports).
-  TempDir dir;
-  const std::string whole = dir.file("whole.mp3"), pipe_path = dir.file("track.mp3"), output = dir.file("output.raw");
-  constexpr int rate = 44100;
-  ASSERT_TRUE(write_test_mp3(whole, test_tones(rate, 2, 3 * rate), rate, 2));
-  const std::vector<char> bytes = read_bytes(whole);
-  ASSERT_GT(bytes.size(), 20000u);
-  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-
-  setenv("MARROWICK_AUDIO", "sdl", 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  PipedTrack track;
+  ASSERT_NO_FATAL_FAILURE(make_piped_track(&track));
+  const std::string &whole = track.whole, &pipe_path = track.pipe_path;
+  const std::vector<char>& bytes = track.bytes;
   std::promise<void> calls_done;
   std::atomic<bool> writer_went_on{false};
   std::thread writer([&, done = calls_done.get_future()]() mutable {
@@ -294,9 +303,6 @@ TEST(SoundThread, SeekPauseAndPlayDoNotWaitForAStalledRead) {
   audio_system_close(system);
   audio_system_release(system);
   writer.join();
-  unsetenv("MARROWICK_AUDIO");
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 namespace {
