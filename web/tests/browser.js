@@ -5,6 +5,7 @@
 const {spawn, spawnSync} = require('child_process');
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
@@ -152,13 +153,19 @@ function compareStill(page, png, tolerance, diff) {
 }
 
 // The three engines behind one interface, each headful on the display's GL (Mesa's llvmpipe under
-// Xvfb). Chromium (CDP) and Firefox ESR (WebDriver BiDi) are driven by puppeteer-core; WebKitGTK's
-// MiniBrowser by WebKitWebDriver, classic WebDriver over HTTP, since puppeteer has no WebKit and Debian
-// has no geckodriver for Firefox, so no one protocol reaches all three.
-//   const browser = await openEngine('firefox', {env});   env: extra environment for the browser
-//   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox: 3x)
+// Xvfb). Two drivers are needed, as no protocol reaches all three of Debian's engines:
+// - Chromium (CDP) and Firefox ESR (WebDriver BiDi, the only protocol its remote agent speaks; Debian has
+//   no geckodriver for classic WebDriver) are driven by puppeteer-core.
+// - WebKitGTK's MiniBrowser is driven by WebKitWebDriver, classic WebDriver over HTTP. Debian's WebKitGTK
+//   is built without WebDriver BiDi: a new session asking for it ({webSocketUrl: true}) is refused with
+//   "session not created: Failed to match capabilities", so there is no socket for puppeteer to connect to.
+//   const browser = await openEngine('firefox', {env, phone});   env: extra environment for the browser;
+//       phone: WebKit draws 3 device pixels a CSS pixel (it must be known before the browser starts)
+//   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox
+//       and WebKit: the 3x screen, no touch)
 //   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
-//   await tab.key('f'); await tab.screenshot(); tab.messages(): console lines and page errors seen
+//   await tab.tap('#play'); await tab.tapAt(x, y); await tab.key('f'); await tab.screenshot();
+//   tab.messages(): console lines and page errors seen
 const engines = ['chromium', 'firefox', 'webkit'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -230,6 +237,7 @@ async function puppeteerEngine(engine, options) {
         },
         click: (selector) => page.click(selector),
         tap: (selector) => page.tap(selector),
+        tapAt: (x, y) => page.touchscreen.tap(x, y),
         key: (key) => page.keyboard.press(key),
         moveMouse: (x, y) => page.mouse.move(x, y, {steps: 3}),
         screenshot: async () => Buffer.from(await page.screenshot()),
@@ -274,9 +282,26 @@ function findMiniBrowser() {
   throw new Error('no MiniBrowser: install webkit2gtk-driver');
 }
 
+// A port of 127.0.0.1 that no one listens on now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const port = probe.address().port;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// A phone's screen in WebKitGTK: GTK draws 3 device pixels a CSS pixel (GDK_SCALE), and MiniBrowser's
+// --full-screen, with no window manager to make the window fill the screen, only takes its toolbar away,
+// so that the window's size is the page's (the toolbar alone is 38 CSS pixels high and 447 wide).
+// It takes no touch screen: WebKitGTK has no touch emulation, and a touch pointer's actions reach the page
+// as a mouse's.
 async function webkitEngine(options) {
-  const port = Number(process.env.MARROWICK_WEBDRIVER_PORT || 8184);
-  const env = {...process.env, ...(options.env || {})};
+  const port = Number(process.env.MARROWICK_WEBDRIVER_PORT || await freePort());
+  const env = {...process.env, ...(options.env || {}), ...(options.phone ? {GDK_SCALE: '3'} : {})};
   const driver = spawn(process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver', ['--port=' + port],
                        {env, stdio: ['ignore', 'ignore', 'pipe']});
   let driverLog = '';
@@ -297,7 +322,7 @@ async function webkitEngine(options) {
   let session;
   try {
     session = await webdriver(base, 'POST', '/session', {capabilities: {alwaysMatch: {
-      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation']},
+      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation'].concat(options.phone ? ['--full-screen'] : [])},
     }}});
   } catch (e) {
     driver.kill();
@@ -317,6 +342,16 @@ async function webkitEngine(options) {
   await call('POST', '/timeouts', {script: 600000, pageLoad: 120000});
   const version = session.capabilities.browserVersion;
   const keyOf = {Escape: '\uE00C', Enter: '\uE007'};
+  const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+  const find = async (selector) => (await call('POST', '/element', {using: 'css selector', value: selector}))[elementKey];
+  // A finger's tap: a touch pointer down and up at a point of the page or at an element's middle.
+  const tap = async (where) => {
+    const move = where.selector ? {type: 'pointerMove', origin: {[elementKey]: await find(where.selector)}, x: 0, y: 0}
+                                : {type: 'pointerMove', x: Math.round(where.x), y: Math.round(where.y)};
+    await call('POST', '/actions', {actions: [{type: 'pointer', id: 'finger', parameters: {pointerType: 'touch'},
+      actions: [move, {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]});
+    await call('DELETE', '/actions');
+  };
   return {
     engine: 'webkit',
     version: 'MiniBrowser (WebKitGTK ' + version + ')',
@@ -334,9 +369,10 @@ async function webkitEngine(options) {
           }
         },
         async click(selector) {
-          const element = await call('POST', '/element', {using: 'css selector', value: selector});
-          await call('POST', '/element/' + Object.values(element)[0] + '/click', {});
+          await call('POST', '/element/' + await find(selector) + '/click', {});
         },
+        tap: (selector) => tap({selector}),
+        tapAt: (x, y) => tap({x, y}),
         async key(key) {
           const value = keyOf[key] || key;
           await call('POST', '/actions', {actions: [{type: 'key', id: 'keys', actions: [

@@ -7,7 +7,10 @@
 // but it does not take the touch screen itself (emulation.setTouchOverride: navigator.maxTouchPoints
 // stays 0 and the pointer fine), so the page rightly takes it for a small desktop window: there the
 // checks are the layout and the taps, and the hints and full screen on tap are left out, saying so.
-// WebKit's classic WebDriver offers no emulation at all.
+// WebKitGTK (classic WebDriver, which emulates nothing) is given the phone's screen by GTK itself: 3
+// device pixels a CSS pixel and a window of the phone's size without the browser's toolbar. It has no
+// touch screen either, and a finger's taps reach the page as a mouse's clicks: the same checks as in
+// Firefox, the same left out.
 //   MARROWICK_SHOTS=DIR keeps screenshots of each step there.
 'use strict';
 const fs = require('fs');
@@ -21,8 +24,7 @@ const landscape = {width: 844, height: 390, phone: true};
 (async () => {
   const {server, url} = await serve(site);
   const engine = engineArgument();
-  if (engine === 'webkit') throw new Error('WebKit\'s WebDriver cannot pretend to be a phone');
-  const browser = await openEngine(engine, {env: noSoundEnv});
+  const browser = await openEngine(engine, {env: noSoundEnv, phone: true});
   const shot = async (tab, name) => {
     if (!shots) return;
     fs.mkdirSync(shots, {recursive: true});
@@ -48,6 +50,14 @@ const landscape = {width: 844, height: 390, phone: true};
     // Whether the engine took the touch screen: only then are the hints and full screen on tap checked.
     const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
     if (engine === 'chromium') check(touch, 'the engine pretends to be a touch screen');
+    // What a tap reaches the page as.
+    await tab.evaluate(() => {
+      window.tapEvents = [];
+      for (const type of ['pointerdown', 'touchstart', 'mousedown', 'click']) {
+        addEventListener(type, (e) => window.tapEvents.push(type + (e.pointerType ? '(' + e.pointerType + ')' : '')),
+                         {capture: true, passive: true});
+      }
+    });
     if (touch) {
       check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
             'a touch screen is told of taps, not keys: "' + card.hint + '"');
@@ -61,6 +71,7 @@ const landscape = {width: 844, height: 390, phone: true};
           'Play is on the screen in portrait: ' + JSON.stringify(card.play));
     await shot(tab, 'phone-portrait-title');
     await tab.tap('#play');
+    console.log(engine + ': a tap on Play reaches the page as ' + (await tab.evaluate(() => window.tapEvents)).join(', '));
     await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     const playing = await controls(tab);
@@ -69,7 +80,7 @@ const landscape = {width: 844, height: 390, phone: true};
     check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
     await sleep(700);
     await shot(tab, 'phone-portrait-playing');
-    await tab.page.touchscreen.tap(195, 300);
+    await tab.tapAt(195, 300);
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).catch(() => {});
     const tapped = await controls(tab);
     check(!tapped.idle && tapped.opacity > 0.95 && (!touch || tapped.label === 'Leave full screen'),
