@@ -4,10 +4,19 @@
 // the engine's own sound output and a picture that moves; while nothing moves the controls leave the
 // picture, and a mouse move brings them back; F goes full screen and Escape leaves it, the button's
 // label following; near the end of the show Play again comes up and starts the show anew.
+//   MARROWICK_SHOTS=DIR keeps screenshots of the show playing there, untouched and after a mouse move.
 'use strict';
+const fs = require('fs');
+const path = require('path');
 const {serve, openEngine, site, check, finish, engineArgument, startSoundServer, sleep} = require('./browser');
 
 const engine = engineArgument();
+const shots = process.env.MARROWICK_SHOTS || null;
+const shot = async (tab, name) => {
+  if (!shots) return;
+  fs.mkdirSync(shots, {recursive: true});
+  fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
+};
 // The music time of the latest frame and the page's clock when it was drawn.
 const sample = (tab) => tab.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt}));
 // The controls answer the pointer and are on the page; gone, they are transparent and let it through.
@@ -78,10 +87,12 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     // Nothing has moved since Play: nothing is over the picture.
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 5000).catch(() => {});
     check(await controlsGone(tab), 'while the show plays untouched the controls are gone');
+    await shot(tab, 'desktop-playing');
     await tab.moveMouse(600, 300);
     await tab.moveMouse(640, 360);
     await tab.waitFor(() => !document.body.classList.contains('idle'), 5000).catch(() => {});
     check(await controlsShown(tab), 'a mouse move brings the controls back');
+    await shot(tab, 'desktop-playing-mouse-moved');
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     check(await controlsGone(tab), 'and they leave again after a moment');
 
