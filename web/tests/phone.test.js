@@ -80,10 +80,24 @@ const landscape = {width: 844, height: 390, phone: true};
     check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
     await sleep(700);
     await shot(tab, 'phone-portrait-playing');
+    // The controls are watched in the page itself, which the driver's round trips can fall behind while
+    // the show draws: they stay for 2.5 s after a tap.
+    await tab.evaluate(() => {
+      window.tapEvents = [];
+      window.controlsSeen = {shown: false, most: 0};
+      const shown = document.getElementById('controls');
+      window.controlsWatch = setInterval(() => {
+        if (!document.body.classList.contains('idle')) window.controlsSeen.shown = true;
+        window.controlsSeen.most = Math.max(window.controlsSeen.most, Number(getComputedStyle(shown).opacity));
+      }, 20);
+    });
     await tab.tapAt(195, 300);
-    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).catch(() => {});
-    const tapped = await controls(tab);
-    check(!tapped.idle && tapped.opacity > 0.95 && (!touch || tapped.label === 'Leave full screen'),
+    await tab.waitFor(() => window.controlsSeen.most > 0.95, 5000).catch(() => {});
+    const tapped = {...await controls(tab), ...await tab.evaluate(() => {
+      clearInterval(window.controlsWatch);
+      return {...window.controlsSeen, tap: window.tapEvents.join(' ')};
+    })};
+    check(tapped.shown && tapped.most > 0.95 && (!touch || tapped.label === 'Leave full screen'),
           'a tap brings back the controls' + (touch ? ', whose button leaves full screen: ' : ': ') + JSON.stringify(tapped));
     await shot(tab, 'phone-portrait-controls');
     if (touch) {
