@@ -6,7 +6,8 @@
 // Firefox ESR over WebDriver BiDi takes the screen's size and pixels, and its taps arrive as touches,
 // but it does not take the touch screen itself (emulation.setTouchOverride: navigator.maxTouchPoints
 // stays 0 and the pointer fine), so the page rightly takes it for a small desktop window: there the
-// checks are the layout and the taps, and the hints and full screen on tap are left out, saying so.
+// checks are the layout and the taps, and the hints and full screen on Play are left out, saying so;
+// instead a tap on the Full screen button, in landscape, enters full screen and another leaves it.
 // WebKitGTK (classic WebDriver, which emulates nothing) is given the phone's screen by GTK itself: 3
 // device pixels a CSS pixel and a window of the phone's size without the browser's toolbar. It has no
 // touch screen either, and a finger's taps reach the page as a mouse's clicks: the same checks as in
@@ -112,14 +113,36 @@ const landscape = {width: 844, height: 390, phone: true};
     await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
     const wide = await tab.evaluate(() => {
       const c = document.getElementById('canvas').getBoundingClientRect();
-      return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight],
+      return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight, devicePixelRatio],
               idle: document.body.classList.contains('idle'),
               opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
     });
+    check(wide.viewport.join() === '844,390,3', 'a phone\'s screen in landscape: ' + wide.viewport.join(', '));
     check(Math.abs(wide.height - wide.viewport[1]) <= 1 && Math.abs(wide.width / wide.height - 16 / 9) < 0.01,
           'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
     check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
     await shot(tab, 'phone-landscape-playing');
+    if (!touch) {
+      // Without a touch screen Play leaves full screen to the button, which a tap works as a click does. A
+      // tap first brings the controls back (the button lets taps through while they are gone). Last, as leaving
+      // full screen gives MiniBrowser its toolbar back.
+      const tapButton = async () => {
+        await tab.tapAt(422, 195);
+        await tab.tap('#fullscreen');
+      };
+      await tapButton();
+      await tab.waitFor(() => document.fullscreenElement !== null &&
+                                document.getElementById('fullscreen').textContent !== 'Full screen', 5000).catch(() => {});
+      const entered = {...await controls(tab), viewport: await tab.evaluate(() => [innerWidth, innerHeight])};
+      check(entered.full === 'stage' && entered.label === 'Leave full screen',
+            'a tap on the button fills the screen and its label follows: ' + JSON.stringify(entered));
+      await tapButton();
+      await tab.waitFor(() => document.fullscreenElement === null &&
+                                document.getElementById('fullscreen').textContent === 'Full screen', 5000).catch(() => {});
+      const left = await controls(tab);
+      check(left.full === null && left.label === 'Full screen', 'a tap on it again leaves full screen and its label follows: ' +
+            JSON.stringify(left));
+    }
     await tab.close();
   } finally {
     await browser.close();
