@@ -296,7 +296,8 @@ function freePort() {
 
 // A phone's screen in WebKitGTK: GTK draws 3 device pixels a CSS pixel (GDK_SCALE), and MiniBrowser's
 // --full-screen, with no window manager to make the window fill the screen, only takes its toolbar away,
-// so that the window's size is the page's (the toolbar alone is 38 CSS pixels high and 447 wide).
+// so that the window's size is the page's (the toolbar takes 38 CSS pixels of its height and keeps it at
+// least 447 wide).
 // It takes no touch screen: WebKitGTK has no touch emulation, and a touch pointer's actions reach the page
 // as a mouse's.
 async function webkitEngine(options) {
@@ -321,8 +322,9 @@ async function webkitEngine(options) {
   }
   let session;
   try {
+    const args = options.phone ? ['--automation', '--full-screen'] : ['--automation'];
     session = await webdriver(base, 'POST', '/session', {capabilities: {alwaysMatch: {
-      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation'].concat(options.phone ? ['--full-screen'] : [])},
+      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args},
     }}});
   } catch (e) {
     driver.kill();
