@@ -159,8 +159,9 @@ function compareStill(page, png, tolerance, diff) {
 // - WebKitGTK's MiniBrowser is driven by WebKitWebDriver, classic WebDriver over HTTP. Debian's WebKitGTK
 //   is built without WebDriver BiDi: a new session asking for it ({webSocketUrl: true}) is refused with
 //   "session not created: Failed to match capabilities", so there is no socket for puppeteer to connect to.
-//   const browser = await openEngine('firefox', {env, phone});   env: extra environment for the browser;
-//       phone: WebKit draws 3 device pixels a CSS pixel (it must be known before the browser starts)
+//   const browser = await openEngine('firefox', {env, phone, noFullscreen});   env: extra environment for
+//       the browser; phone: WebKit draws 3 device pixels a CSS pixel (it must be known before the browser
+//       starts); noFullscreen: WebKit offers pages no full screen, as Safari on the iPhone
 //   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox
 //       and WebKit: the 3x screen, no touch)
 //   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
@@ -322,7 +323,8 @@ async function webkitEngine(options) {
   }
   let session;
   try {
-    const args = options.phone ? ['--automation', '--full-screen'] : ['--automation'];
+    const args = ['--automation'].concat(options.phone ? ['--full-screen'] : [],
+                                         options.noFullscreen ? ['--features=-FullScreen'] : []);
     session = await webdriver(base, 'POST', '/session', {capabilities: {alwaysMatch: {
       'webkitgtk:browserOptions': {binary: findMiniBrowser(), args},
     }}});

@@ -22,14 +22,23 @@ const shots = process.env.MARROWICK_SHOTS || null;
 const portrait = {width: 390, height: 844, phone: true};
 const landscape = {width: 844, height: 390, phone: true};
 
-(async () => {
-  const {server, url} = await serve(site);
-  const engine = engineArgument();
-  const browser = await openEngine(engine, {env: noSoundEnv, phone: true});
+// Reads a state until it is as wanted or timeout ms have passed: the state read last. While the show
+// draws, a state that holds for a moment can be gone again by the driver's next round trip.
+async function settled(read, wanted, timeout) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const state = await read();
+    if (wanted(state) || Date.now() > until) return state;
+    await sleep(100);
+  }
+}
+
+// One phone from the title card to landscape. kind names a browser set up otherwise ('no-fullscreen').
+async function onePhone(browser, url, engine, kind) {
   const shot = async (tab, name) => {
     if (!shots) return;
     fs.mkdirSync(shots, {recursive: true});
-    fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
+    fs.writeFileSync(path.join(shots, engine + '-' + (kind ? kind + '-' : '') + name + '.png'), await tab.screenshot());
   };
   const controls = (tab) => tab.evaluate(() => ({
     idle: document.body.classList.contains('idle'),
@@ -39,7 +48,7 @@ const landscape = {width: 844, height: 390, phone: true};
     refused: window.marrowick.fullscreenRefused || null,
     orientation: window.marrowick.orientation || null,
   }));
-  try {
+  {
     const tab = await browser.open(url, portrait);
     await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
     const card = await tab.evaluate(() => {
@@ -50,6 +59,13 @@ const landscape = {width: 844, height: 390, phone: true};
     });
     // Whether the engine took the touch screen: only then are the hints and full screen on tap checked.
     const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
+    // Whether the page may fill the screen: where it may not, it offers no Full screen button.
+    const allowed = await tab.evaluate(() => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled));
+    if (kind === 'no-fullscreen') check(!allowed, 'the engine offers the page no full screen');
+    if (!allowed) {
+      check(await tab.evaluate(() => document.getElementById('fullscreen').offsetParent === null),
+            'without full screen the page shows no Full screen button');
+    }
     if (engine === 'chromium') check(touch, 'the engine pretends to be a touch screen');
     // What a tap reaches the page as.
     await tab.evaluate(() => {
@@ -74,10 +90,9 @@ const landscape = {width: 844, height: 390, phone: true};
     await tab.tap('#play');
     console.log(engine + ': a tap on Play reaches the page as ' + (await tab.evaluate(() => window.tapEvents)).join(', '));
     await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
-    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
-    const playing = await controls(tab);
+    const playing = await settled(() => controls(tab), (state) => state.idle && state.opacity < 0.05, 10000);
     check(await tab.evaluate(() => window.marrowick.musicTime > 1), 'a tap on Play starts the show');
-    if (touch) check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
+    if (touch && allowed) check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
     check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
     await sleep(700);
     await shot(tab, 'phone-portrait-playing');
@@ -98,10 +113,11 @@ const landscape = {width: 844, height: 390, phone: true};
       clearInterval(window.controlsWatch);
       return {...window.controlsSeen, tap: window.tapEvents.join(' ')};
     })};
-    check(tapped.shown && tapped.most > 0.95 && (!touch || tapped.label === 'Leave full screen'),
-          'a tap brings back the controls' + (touch ? ', whose button leaves full screen: ' : ': ') + JSON.stringify(tapped));
+    check(tapped.shown && tapped.most > 0.95 && (!touch || !allowed || tapped.label === 'Leave full screen'),
+          'a tap brings back the controls' + (touch && allowed ? ', whose button leaves full screen: ' : ': ') +
+              JSON.stringify(tapped));
     await shot(tab, 'phone-portrait-controls');
-    if (touch) {
+    if (touch && allowed) {
       await tab.tap('#fullscreen');
       await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
       const left = await controls(tab);
@@ -110,19 +126,18 @@ const landscape = {width: 844, height: 390, phone: true};
     }
 
     await tab.resize(landscape);
-    await tab.waitFor(() => Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05, 10000).catch(() => {});
-    const wide = await tab.evaluate(() => {
+    const wide = await settled(() => tab.evaluate(() => {
       const c = document.getElementById('canvas').getBoundingClientRect();
       return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight, devicePixelRatio],
               idle: document.body.classList.contains('idle'),
               opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
-    });
+    }), (state) => state.idle && state.opacity < 0.05, 10000);
     check(wide.viewport.join() === '844,390,3', 'a phone\'s screen in landscape: ' + wide.viewport.join(', '));
     check(Math.abs(wide.height - wide.viewport[1]) <= 1 && Math.abs(wide.width / wide.height - 16 / 9) < 0.01,
           'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
     check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
     await shot(tab, 'phone-landscape-playing');
-    if (!touch) {
+    if (!touch && allowed) {
       // Without a touch screen Play leaves full screen to the button, which a tap works as a click does. A
       // tap first brings the controls back (the button lets taps through while they are gone). Last, as leaving
       // full screen gives MiniBrowser its toolbar back.
@@ -144,8 +159,26 @@ const landscape = {width: 844, height: 390, phone: true};
             JSON.stringify(left));
     }
     await tab.close();
+  }
+}
+
+(async () => {
+  const {server, url} = await serve(site);
+  const engine = engineArgument();
+  // WebKit once more as Safari on the iPhone has it, with full screen for videos only: the page's own
+  // full screen switched off.
+  const kinds = engine === 'webkit' ? ['', 'no-fullscreen'] : [''];
+  try {
+    for (const kind of kinds) {
+      if (kind) console.log('-- ' + engine + ' without the page\'s full screen, as Safari on the iPhone');
+      const browser = await openEngine(engine, {env: noSoundEnv, phone: true, noFullscreen: kind === 'no-fullscreen'});
+      try {
+        await onePhone(browser, url, engine, kind);
+      } finally {
+        await browser.close();
+      }
+    }
   } finally {
-    await browser.close();
     server.close();
   }
   finish();
