@@ -325,9 +325,11 @@ async function webkitEngine(options) {
   try {
     const args = ['--automation'].concat(options.phone ? ['--full-screen'] : [],
                                          options.noFullscreen ? ['--features=-FullScreen'] : []);
-    session = await webdriver(base, 'POST', '/session', {capabilities: {alwaysMatch: {
-      'webkitgtk:browserOptions': {binary: findMiniBrowser(), args},
-    }}});
+    // WebDriver BiDi is asked for first, so that the version line says whether this WebKit offers it.
+    session = await webdriver(base, 'POST', '/session', {capabilities: {
+      alwaysMatch: {'webkitgtk:browserOptions': {binary: findMiniBrowser(), args}},
+      firstMatch: [{webSocketUrl: true}, {}],
+    }});
   } catch (e) {
     driver.kill();
     throw e;
@@ -358,7 +360,8 @@ async function webkitEngine(options) {
   };
   return {
     engine: 'webkit',
-    version: 'MiniBrowser (WebKitGTK ' + version + ')',
+    version: 'MiniBrowser (WebKitGTK ' + version + ', ' +
+             (session.capabilities.webSocketUrl ? 'WebDriver BiDi at ' + session.capabilities.webSocketUrl : 'no WebDriver BiDi') + ')',
     async open(url, size) {
       await call('POST', '/window/rect', {width: (size && size.width) || 1280, height: (size && size.height) || 720});
       await call('POST', '/url', {url});

@@ -172,6 +172,7 @@ async function onePhone(browser, url, engine, kind) {
     for (const kind of kinds) {
       if (kind) console.log('-- ' + engine + ' without the page\'s full screen, as Safari on the iPhone');
       const browser = await openEngine(engine, {env: noSoundEnv, phone: true, noFullscreen: kind === 'no-fullscreen'});
+      if (!kind) console.log(engine + ': ' + browser.version);
       try {
         await onePhone(browser, url, engine, kind);
       } finally {
