@@ -161,7 +161,8 @@ function compareStill(page, png, tolerance, diff) {
 //   "session not created: Failed to match capabilities", so there is no socket for puppeteer to connect to.
 //   const browser = await openEngine('firefox', {env, phone, noFullscreen});   env: extra environment for
 //       the browser; phone: WebKit draws 3 device pixels a CSS pixel (it must be known before the browser
-//       starts); noFullscreen: WebKit offers pages no full screen, as Safari on the iPhone
+//       starts); noFullscreen: pages are offered no full screen, as by Safari on the iPhone (WebKit
+//       switches the feature off; Chromium and Firefox tell the page so before its scripts run)
 //   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox
 //       and WebKit: the 3x screen, no touch)
 //   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
@@ -229,6 +230,14 @@ async function puppeteerEngine(engine, options) {
       page.on('console', (message) => seen.push({type: message.type(), text: message.text()}));
       page.on('pageerror', (error) => seen.push({type: 'pageerror', text: String(error)}));
       if (size) await sizePuppeteer(page, engine, size);
+      if (options.noFullscreen) {
+        // The page is told, before any of its scripts runs, that it may not fill the screen.
+        await page.evaluateOnNewDocument(() => {
+          for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled']) {
+            Object.defineProperty(Document.prototype, name, {get: () => false, configurable: true});
+          }
+        });
+      }
       await page.goto(url);
       return {
         page,

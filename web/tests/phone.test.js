@@ -12,6 +12,9 @@
 // device pixels a CSS pixel and a window of the phone's size without the browser's toolbar. It has no
 // touch screen either, and a finger's taps reach the page as a mouse's clicks: the same checks as in
 // Firefox, the same left out.
+// Chromium and WebKit then play a phone whose browser offers the page no full screen, as Safari on the
+// iPhone does (full screen is for videos there): no Full screen button, and on Chromium's touch screen
+// the hint says to turn the screen sideways; Play, the controls and landscape as before.
 //   MARROWICK_SHOTS=DIR keeps screenshots of each step there.
 'use strict';
 const fs = require('fs');
@@ -61,7 +64,7 @@ async function onePhone(browser, url, engine, kind) {
     const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
     // Whether the page may fill the screen: where it may not, it offers no Full screen button.
     const allowed = await tab.evaluate(() => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled));
-    if (kind === 'no-fullscreen') check(!allowed, 'the engine offers the page no full screen');
+    if (kind === 'no-fullscreen') check(!allowed, 'the page is offered no full screen');
     if (!allowed) {
       check(await tab.evaluate(() => document.getElementById('fullscreen').offsetParent === null),
             'without full screen the page shows no Full screen button');
@@ -78,6 +81,7 @@ async function onePhone(browser, url, engine, kind) {
     if (touch) {
       check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
             'a touch screen is told of taps, not keys: "' + card.hint + '"');
+      if (!allowed) check(/sideways/.test(card.hint), 'and without full screen, to turn the screen sideways');
     } else {
       console.log('left out in ' + engine + ': the hints and full screen of a touch screen (the engine reports ' +
                   'no touch screen: maxTouchPoints 0, a fine pointer); the page shows "' + card.hint + '"');
@@ -165,12 +169,12 @@ async function onePhone(browser, url, engine, kind) {
 (async () => {
   const {server, url} = await serve(site);
   const engine = engineArgument();
-  // WebKit once more as Safari on the iPhone has it, with full screen for videos only: the page's own
-  // full screen switched off.
-  const kinds = engine === 'webkit' ? ['', 'no-fullscreen'] : [''];
+  // Once more as Safari on the iPhone has it, with full screen for videos only: the page's own full screen
+  // switched off. In WebKit, the engine's own feature; in Chromium, a touch screen that has it.
+  const kinds = engine === 'firefox' ? [''] : ['', 'no-fullscreen'];
   try {
     for (const kind of kinds) {
-      if (kind) console.log('-- ' + engine + ' without the page\'s full screen, as Safari on the iPhone');
+      if (kind) console.log('-- ' + engine + ' without the page\'s full screen, as Safari on the iPhone has it');
       const browser = await openEngine(engine, {env: noSoundEnv, phone: true, noFullscreen: kind === 'no-fullscreen'});
       if (!kind) console.log(engine + ': ' + browser.version);
       try {
