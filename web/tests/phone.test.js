@@ -51,119 +51,117 @@ async function onePhone(browser, url, engine, kind) {
     refused: window.marrowick.fullscreenRefused || null,
     orientation: window.marrowick.orientation || null,
   }));
-  {
-    const tab = await browser.open(url, portrait);
-    await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
-    const card = await tab.evaluate(() => {
-      const play = document.getElementById('play').getBoundingClientRect();
-      return {hint: document.getElementById('hint').textContent, touch: document.body.classList.contains('touch'),
-              play: {top: play.top, bottom: play.bottom, left: play.left, right: play.right},
-              width: innerWidth, height: innerHeight};
-    });
-    // Whether the engine took the touch screen: only then are the hints and full screen on tap checked.
-    const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
-    // Whether the page may fill the screen: where it may not, it offers no Full screen button.
-    const allowed = await tab.evaluate(() => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled));
-    if (kind === 'no-fullscreen') check(!allowed, 'the page is offered no full screen');
-    if (!allowed) {
-      check(await tab.evaluate(() => document.getElementById('fullscreen').offsetParent === null),
-            'without full screen the page shows no Full screen button');
-    }
-    if (engine === 'chromium') check(touch, 'the engine pretends to be a touch screen');
-    // What a tap reaches the page as.
-    await tab.evaluate(() => {
-      window.tapEvents = [];
-      for (const type of ['pointerdown', 'touchstart', 'mousedown', 'click']) {
-        addEventListener(type, (e) => window.tapEvents.push(type + (e.pointerType ? '(' + e.pointerType + ')' : '')),
-                         {capture: true, passive: true});
-      }
-    });
-    if (touch) {
-      check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
-            'a touch screen is told of taps, not keys: "' + card.hint + '"');
-      if (!allowed) check(/sideways/.test(card.hint), 'and without full screen, to turn the screen sideways');
-    } else {
-      console.log('left out in ' + engine + ': the hints and full screen of a touch screen (the engine reports ' +
-                  'no touch screen: maxTouchPoints 0, a fine pointer); the page shows "' + card.hint + '"');
-    }
-    const size = await tab.evaluate(() => [innerWidth, innerHeight, devicePixelRatio]);
-    check(size.join() === '390,844,3', 'a phone\'s screen in portrait: ' + size.join(', '));
-    check(card.play.top >= 0 && card.play.bottom <= card.height && card.play.left >= 0 && card.play.right <= card.width,
-          'Play is on the screen in portrait: ' + JSON.stringify(card.play));
-    await shot(tab, 'phone-portrait-title');
-    await tab.tap('#play');
-    console.log(engine + ': a tap on Play reaches the page as ' + (await tab.evaluate(() => window.tapEvents)).join(', '));
-    await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
-    const playing = await settled(() => controls(tab), (state) => state.idle && state.opacity < 0.05, 10000);
-    check(await tab.evaluate(() => window.marrowick.musicTime > 1), 'a tap on Play starts the show');
-    if (touch && allowed) check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
-    check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
-    await sleep(700);
-    await shot(tab, 'phone-portrait-playing');
-    // The controls are watched in the page itself, which the driver's round trips can fall behind while
-    // the show draws: they stay for 2.5 s after a tap.
-    await tab.evaluate(() => {
-      window.tapEvents = [];
-      window.controlsSeen = {shown: false, most: 0};
-      const shown = document.getElementById('controls');
-      window.controlsWatch = setInterval(() => {
-        if (!document.body.classList.contains('idle')) window.controlsSeen.shown = true;
-        window.controlsSeen.most = Math.max(window.controlsSeen.most, Number(getComputedStyle(shown).opacity));
-      }, 20);
-    });
-    await tab.tapAt(195, 300);
-    await tab.waitFor(() => window.controlsSeen.most > 0.95, 5000).catch(() => {});
-    const tapped = {...await controls(tab), ...await tab.evaluate(() => {
-      clearInterval(window.controlsWatch);
-      return {...window.controlsSeen, tap: window.tapEvents.join(' ')};
-    })};
-    check(tapped.shown && tapped.most > 0.95 && (!touch || !allowed || tapped.label === 'Leave full screen'),
-          'a tap brings back the controls' + (touch && allowed ? ', whose button leaves full screen: ' : ': ') +
-              JSON.stringify(tapped));
-    await shot(tab, 'phone-portrait-controls');
-    if (touch && allowed) {
-      await tab.tap('#fullscreen');
-      await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
-      const left = await controls(tab);
-      check(left.full === null && left.label === 'Full screen', 'the button leaves full screen and its label follows: ' +
-            JSON.stringify(left));
-    }
-
-    await tab.resize(landscape);
-    const wide = await settled(() => tab.evaluate(() => {
-      const c = document.getElementById('canvas').getBoundingClientRect();
-      return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight, devicePixelRatio],
-              idle: document.body.classList.contains('idle'),
-              opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
-    }), (state) => state.idle && state.opacity < 0.05, 10000);
-    check(wide.viewport.join() === '844,390,3', 'a phone\'s screen in landscape: ' + wide.viewport.join(', '));
-    check(Math.abs(wide.height - wide.viewport[1]) <= 1 && Math.abs(wide.width / wide.height - 16 / 9) < 0.01,
-          'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
-    check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
-    await shot(tab, 'phone-landscape-playing');
-    if (!touch && allowed) {
-      // Without a touch screen Play leaves full screen to the button, which a tap works as a click does. A
-      // tap first brings the controls back (the button lets taps through while they are gone). Last, as leaving
-      // full screen gives MiniBrowser its toolbar back.
-      const tapButton = async () => {
-        await tab.tapAt(422, 195);
-        await tab.tap('#fullscreen');
-      };
-      await tapButton();
-      await tab.waitFor(() => document.fullscreenElement !== null &&
-                                document.getElementById('fullscreen').textContent !== 'Full screen', 5000).catch(() => {});
-      const entered = {...await controls(tab), viewport: await tab.evaluate(() => [innerWidth, innerHeight])};
-      check(entered.full === 'stage' && entered.label === 'Leave full screen',
-            'a tap on the button fills the screen and its label follows: ' + JSON.stringify(entered));
-      await tapButton();
-      await tab.waitFor(() => document.fullscreenElement === null &&
-                                document.getElementById('fullscreen').textContent === 'Full screen', 5000).catch(() => {});
-      const left = await controls(tab);
-      check(left.full === null && left.label === 'Full screen', 'a tap on it again leaves full screen and its label follows: ' +
-            JSON.stringify(left));
-    }
-    await tab.close();
+  const tab = await browser.open(url, portrait);
+  await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
+  const card = await tab.evaluate(() => {
+    const play = document.getElementById('play').getBoundingClientRect();
+    return {hint: document.getElementById('hint').textContent, touch: document.body.classList.contains('touch'),
+            play: {top: play.top, bottom: play.bottom, left: play.left, right: play.right},
+            width: innerWidth, height: innerHeight};
+  });
+  // Whether the engine took the touch screen: only then are the hints and full screen on tap checked.
+  const touch = await tab.evaluate(() => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
+  // Whether the page may fill the screen: where it may not, it offers no Full screen button.
+  const allowed = await tab.evaluate(() => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled));
+  if (kind === 'no-fullscreen') check(!allowed, 'the page is offered no full screen');
+  if (!allowed) {
+    check(await tab.evaluate(() => document.getElementById('fullscreen').offsetParent === null),
+          'without full screen the page shows no Full screen button');
   }
+  if (engine === 'chromium') check(touch, 'the engine pretends to be a touch screen');
+  // What a tap reaches the page as.
+  await tab.evaluate(() => {
+    window.tapEvents = [];
+    for (const type of ['pointerdown', 'touchstart', 'mousedown', 'click']) {
+      addEventListener(type, (e) => window.tapEvents.push(type + (e.pointerType ? '(' + e.pointerType + ')' : '')),
+                       {capture: true, passive: true});
+    }
+  });
+  if (touch) {
+    check(card.touch && /tap/i.test(card.hint) && !/\bF\b|Escape/.test(card.hint),
+          'a touch screen is told of taps, not keys: "' + card.hint + '"');
+    if (!allowed) check(/sideways/.test(card.hint), 'and without full screen, to turn the screen sideways');
+  } else {
+    console.log('left out in ' + engine + ': the hints and full screen of a touch screen (the engine reports ' +
+                'no touch screen: maxTouchPoints 0, a fine pointer); the page shows "' + card.hint + '"');
+  }
+  const size = await tab.evaluate(() => [innerWidth, innerHeight, devicePixelRatio]);
+  check(size.join() === '390,844,3', 'a phone\'s screen in portrait: ' + size.join(', '));
+  check(card.play.top >= 0 && card.play.bottom <= card.height && card.play.left >= 0 && card.play.right <= card.width,
+        'Play is on the screen in portrait: ' + JSON.stringify(card.play));
+  await shot(tab, 'phone-portrait-title');
+  await tab.tap('#play');
+  console.log(engine + ': a tap on Play reaches the page as ' + (await tab.evaluate(() => window.tapEvents)).join(', '));
+  await tab.waitFor(() => window.marrowick.musicTime > 1, 60000);
+  const playing = await settled(() => controls(tab), (state) => state.idle && state.opacity < 0.05, 10000);
+  check(await tab.evaluate(() => window.marrowick.musicTime > 1), 'a tap on Play starts the show');
+  if (touch && allowed) check(playing.full === 'stage', 'a tap on Play fills the screen: ' + JSON.stringify(playing));
+  check(playing.idle && playing.opacity < 0.05, 'nothing is over the picture while the show plays: ' + JSON.stringify(playing));
+  await sleep(700);
+  await shot(tab, 'phone-portrait-playing');
+  // The controls are watched in the page itself, which the driver's round trips can fall behind while
+  // the show draws: they stay for 2.5 s after a tap.
+  await tab.evaluate(() => {
+    window.tapEvents = [];
+    window.controlsSeen = {shown: false, most: 0};
+    const shown = document.getElementById('controls');
+    window.controlsWatch = setInterval(() => {
+      if (!document.body.classList.contains('idle')) window.controlsSeen.shown = true;
+      window.controlsSeen.most = Math.max(window.controlsSeen.most, Number(getComputedStyle(shown).opacity));
+    }, 20);
+  });
+  await tab.tapAt(195, 300);
+  await tab.waitFor(() => window.controlsSeen.most > 0.95, 5000).catch(() => {});
+  const tapped = {...await controls(tab), ...await tab.evaluate(() => {
+    clearInterval(window.controlsWatch);
+    return {...window.controlsSeen, tap: window.tapEvents.join(' ')};
+  })};
+  check(tapped.shown && tapped.most > 0.95 && (!touch || !allowed || tapped.label === 'Leave full screen'),
+        'a tap brings back the controls' + (touch && allowed ? ', whose button leaves full screen: ' : ': ') +
+            JSON.stringify(tapped));
+  await shot(tab, 'phone-portrait-controls');
+  if (touch && allowed) {
+    await tab.tap('#fullscreen');
+    await tab.waitFor(() => document.fullscreenElement === null, 5000).catch(() => {});
+    const left = await controls(tab);
+    check(left.full === null && left.label === 'Full screen', 'the button leaves full screen and its label follows: ' +
+          JSON.stringify(left));
+  }
+
+  await tab.resize(landscape);
+  const wide = await settled(() => tab.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return {top: c.top, height: c.height, width: c.width, viewport: [innerWidth, innerHeight, devicePixelRatio],
+            idle: document.body.classList.contains('idle'),
+            opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
+  }), (state) => state.idle && state.opacity < 0.05, 10000);
+  check(wide.viewport.join() === '844,390,3', 'a phone\'s screen in landscape: ' + wide.viewport.join(', '));
+  check(Math.abs(wide.height - wide.viewport[1]) <= 1 && Math.abs(wide.width / wide.height - 16 / 9) < 0.01,
+        'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
+  check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
+  await shot(tab, 'phone-landscape-playing');
+  if (!touch && allowed) {
+    // Without a touch screen Play leaves full screen to the button, which a tap works as a click does. A
+    // tap first brings the controls back (the button lets taps through while they are gone). Last, as leaving
+    // full screen gives MiniBrowser its toolbar back.
+    const tapButton = async () => {
+      await tab.tapAt(422, 195);
+      await tab.tap('#fullscreen');
+    };
+    await tapButton();
+    await tab.waitFor(() => document.fullscreenElement !== null &&
+                            document.getElementById('fullscreen').textContent !== 'Full screen', 5000).catch(() => {});
+    const entered = {...await controls(tab), viewport: await tab.evaluate(() => [innerWidth, innerHeight])};
+    check(entered.full === 'stage' && entered.label === 'Leave full screen',
+          'a tap on the button fills the screen and its label follows: ' + JSON.stringify(entered));
+    await tapButton();
+    await tab.waitFor(() => document.fullscreenElement === null &&
+                            document.getElementById('fullscreen').textContent === 'Full screen', 5000).catch(() => {});
+    const left = await controls(tab);
+    check(left.full === null && left.label === 'Full screen', 'a tap on it again leaves full screen and its label follows: ' +
+          JSON.stringify(left));
+  }
+  await tab.close();
 }
 
 (async () => {
