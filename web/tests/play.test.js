@@ -17,8 +17,13 @@ const shot = async (tab, name) => {
   fs.mkdirSync(shots, {recursive: true});
   fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
 };
-// The music time of the latest frame and the page's clock when it was drawn.
-const sample = (tab) => tab.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt}));
+// The music time of the latest frame and the page's clock when it was drawn; and, read now, the sound
+// output's own clock (currentTime) beside the page's.
+const sample = (tab) => tab.evaluate(() => {
+  const context = typeof webAudio !== 'undefined' ? webAudio.context : null;
+  return {music: window.marrowick.musicTime, wall: window.marrowick.frameAt,
+          output: context ? context.currentTime : null, now: performance.now() / 1000};
+});
 // The controls answer the pointer and are on the page; gone, they are transparent and let it through.
 const controlsShown = (tab) => tab.evaluate(() => !document.body.classList.contains('idle') &&
                                                   getComputedStyle(document.getElementById('fullscreen')).pointerEvents !== 'none' &&
@@ -71,8 +76,11 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     const second = await sample(tab);
     const pictureB = await tab.screenshot();
     const rate = (second.music - first.music) / (second.wall - first.wall);
-    check(rate > 0.98 && rate < 1.02, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second (' +
-          JSON.stringify([first, second]) + ')');
+    // Where the sound output itself falls behind real time (its thread starved on a loaded machine), the
+    // music follows it, as it should: the message says so.
+    const outputRate = first.output === null ? NaN : (second.output - first.output) / (second.now - first.now);
+    check(rate > 0.98 && rate < 1.02, 'the music clock runs at real speed: ' + rate.toFixed(3) + ' s of music a second; ' +
+          'the sound output\'s own clock ' + outputRate.toFixed(3) + ' (' + JSON.stringify([first, second]) + ')');
     check(!pictureA.equals(pictureB), 'the picture moves');
     const played = await tab.evaluate(() => ({silent: window.marrowick.silent, errors: window.marrowick.errors,
                                               times: window.frameTimes}));
