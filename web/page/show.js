@@ -262,7 +262,8 @@ for (const type of ['pointermove', 'pointerdown', 'touchstart']) {
 }
 
 document.body.classList.toggle('touch', touch);
-$('hint').textContent = !touch ? 'F: full screen \u00b7 Escape leaves it'
+// Keys only where the page may fill the screen: F would do nothing otherwise.
+$('hint').textContent = !touch ? (fullscreenAllowed ? 'F: full screen \u00b7 Escape leaves it' : '')
     : fullscreenAllowed ? 'Play fills the screen \u00b7 a tap brings back the controls'
     : 'Turn the screen sideways for a bigger picture \u00b7 a tap brings back the controls';
 $('fullscreen').hidden = !fullscreenAllowed;

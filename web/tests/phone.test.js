@@ -82,6 +82,7 @@ async function onePhone(browser, url, engine, kind) {
           'a touch screen is told of taps, not keys: "' + card.hint + '"');
     if (!allowed) check(/sideways/.test(card.hint), 'and without full screen, to turn the screen sideways');
   } else {
+    if (!allowed) check(!/\bF\b|Escape/.test(card.hint), 'without full screen no key is offered for it: "' + card.hint + '"');
     console.log('left out in ' + engine + ': the hints and full screen of a touch screen (the engine reports ' +
                 'no touch screen: maxTouchPoints 0, a fine pointer); the page shows "' + card.hint + '"');
   }
