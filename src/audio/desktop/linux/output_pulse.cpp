@@ -1,7 +1,7 @@
-// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps sound in
+// Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
 // the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
-// real-time where the limits allow; the server keeps a second of sound (see pulse_deep_blocks).
+// real-time where the limits allow; where they refuse it, the server keeps a second of sound.
 // Every wait for the server has a time limit: a server that takes the connection and never
 // answers costs start_timeout, then the next output is tried.
 //
@@ -12,7 +12,7 @@
 // frames with PipeWire 0.3.65). The cycle is not in what it tells a client, but its read index only
 // ever moves by whole cycles: the cycle is the greatest common divisor of the recent moves.
 //
-// With a deep buffer, what the server holds would make a pause, a resume or a seek heard a second
+// With the deep buffer, what the server holds would make a pause, a resume or a seek heard a second
 // late. So when one is posted, the output takes back what is not heard yet: it rewrites the sound
 // from a short lead past what is heard with a fade-out of what it wrote there (kept in a history),
 // then silence over the rest, and the mix goes on from the end of the fade (the next write goes back
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -43,12 +44,13 @@ constexpr int pulse_block = 1024;  // frames: 21 ms
 // ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
 // dozens a minute with four blocks beside stress-ng). With twelve, a real-time thread of ours still
 // saw the requests come up to 270 ms apart now and then on a loaded machine, and the server ran
-// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest). So the
-// stream keeps a second in the server, as a plain player does by default, and takes back what is
-// not heard yet when a key is pressed (see the top). PipeWire's PulseAudio service keeps that
-// second only where our thread cannot be real-time: it cannot take back, so there a key is heard as
-// late as the buffer is deep.
-constexpr int pulse_blocks = 12;       // 256 ms: PipeWire's PulseAudio service, real-time
+// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest). The
+// deep buffer below, with its rewrites, gave none in the same runs; it stays for a thread that
+// cannot be real-time only, because now and then the server did not take back the sink's half (a
+// pause heard half a second late), and once the clock ran 3.5 % fast for two seconds at the start.
+constexpr int pulse_blocks = 12;  // 256 ms
+// Without real-time priority our own thread may be held off the processor for much longer: a
+// second in the server, as a plain player keeps by default.
 constexpr int pulse_deep_blocks = 48;  // 1.02 s
 constexpr double rewind_lead = 0.05;   // seconds past what is heard that a rewrite starts at
 constexpr int refill_blocks = 2;       // blocks past the lead that a rewrite writes at once
@@ -356,9 +358,9 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   system->deep_buffer = !output->have_loop_thread.load(std::memory_order_acquire) ||
                         !audio_thread_make_realtime(output->loop_thread, pulse_priority);
 
-  output->rewinds = !output->on_pipewire;
-  const bool deep = system->deep_buffer || output->rewinds;
-  if (output->rewinds) {
+  if (std::getenv("MARROWICK_AUDIO_DEEP_BUFFER")) system->deep_buffer = true;  // as without real-time priority
+  if (system->deep_buffer && !output->on_pipewire) {
+    output->rewinds = true;
     output->history_frames = 2 * pulse_deep_blocks * pulse_block;
     output->history.assign(static_cast<size_t>(output->history_frames * pulse_channels), 0.0f);
   }
@@ -372,7 +374,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   // The whole latency, with ADJUST_LATENCY.
-  attr.tlength = (deep ? pulse_deep_blocks : pulse_blocks) * block_bytes;
+  attr.tlength = (system->deep_buffer ? pulse_deep_blocks : pulse_blocks) * block_bytes;
   // Prebuffering only for a stream that never takes back (see the top).
   attr.prebuf = output->rewinds ? 0 : static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
