@@ -20,7 +20,7 @@ if [ "${1:-}" = "--tsan" ]; then
   # decoding until the sound thread finds nothing decoded and cuts to silence, which that test rightly
   # hears as a step; it runs in the other builds.
   exec ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_((pipewire_pipewire|pulse_pulse)_working|pulse_pulse_deep_buffer)$' \
+    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$' \
     -E '^Audio[.]SeekingPausingAndResumingDoNotStepTheSound$'
 fi
 if [ "${1:-}" = "--sanitize" ]; then

@@ -22,18 +22,6 @@ foreach(server_case ${audio_server_cases})
   endforeach()
 endforeach()
 
-# With the deep buffer that PulseAudio gets where real-time priority is refused: a pause, a resume
-# and a seek are still heard within the time the show answers a key in.
-foreach(server pulse)
-  set(name audio_server_${server}_pulse_deep_buffer)
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
-            env MARROWICK_AUDIO=pulse MARROWICK_AUDIO_DEEP_BUFFER=1 $<TARGET_FILE:audio_backends>
-            --gtest_filter=AudioServer.PauseAndSeek
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
-endforeach()
-
 # The real program on each server, on a virtual display of its own: it runs, Escape ends it with 0
 # and nothing printed; and with the server killed in the middle, it goes on with one line on
 # standard error.

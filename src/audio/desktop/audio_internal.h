@@ -131,8 +131,7 @@ struct AudioChannel {
 // One way of getting the sound to the listener. open starts a thread of the output's own that takes
 // blocks from audio_pull and tells the clock what is heard with audio_report_heard or
 // audio_report_delay; close stops it. The output never pauses or flushes: a paused or moved channel
-// changes what the blocks hold (an output whose server holds much may take back what is not heard
-// yet, through audio_rewind).
+// changes what the blocks hold.
 struct AudioBackend {
   const char* name;  // as MARROWICK_AUDIO names it
   // False, with a reason, when this output cannot play here. Sets system->rate and channels.
@@ -215,15 +214,6 @@ void audio_pull(AudioSystem* system, float* out, int frames);
 void audio_report_heard(AudioSystem* system, double now, double heard);
 // The same, for outputs that say only how much of what they were handed is still to be heard.
 void audio_report_delay(AudioSystem* system, double now, double delay_frames);
-// For an output that can take back sound it has handed over and that is not heard yet (where its
-// server holds a deep buffer): true when the main thread has posted pauses, resumes or seeks, and
-// nothing else, for every channel that sounds, so that taking back what is not heard yet changes
-// only what they change. Sound thread; never waits.
-bool audio_rewind_wanted(AudioSystem* system);
-// The output has faded everything it handed over out, ending at output frame `frame`, and takes
-// back what comes after: the posted commands are taken now, their channels' fade-outs done, and the
-// next audio_pull starts at `frame`. Sound thread; never waits.
-void audio_rewind(AudioSystem* system, int64_t frame);
 // Marks the output lost, with the reason; any thread, once (later calls are ignored).
 void audio_output_lost(AudioSystem* system, const std::string& reason);
 

@@ -137,34 +137,6 @@ void audio_pull(AudioSystem* system, float* out, int frames) {
   system->frames_pulled.store(block_start + frames, std::memory_order_release);
 }
 
-bool audio_rewind_wanted(AudioSystem* system) {
-  if (!system->commands.front()) return false;
-  const int slots = static_cast<int>(system->channel_slots.size());
-  for (size_t i = 0; const SoundCommand* command = system->commands.peek(i); ++i)
-    if (command->slot < 0 || command->slot >= slots ||
-        (command->kind != SoundCommand::PAUSE && command->kind != SoundCommand::RESUME &&
-         command->kind != SoundCommand::SEEK))
-      return false;
-  for (int slot = 0; slot < slots; ++slot) {
-    const SoundChannel& channel = system->channel_slots[static_cast<size_t>(slot)]->sound_side;
-    if (!channel.active || (channel.paused && fade_silent(channel.fade))) continue;
-    bool named = false;
-    for (size_t i = 0; const SoundCommand* command = system->commands.peek(i); ++i) named |= command->slot == slot;
-    if (!named) return false;
-  }
-  return true;
-}
-
-void audio_rewind(AudioSystem* system, int64_t frame) {
-  SoundCommand command;
-  while (system->commands.pop(&command)) {
-    apply_command(system, command);
-    if (command.slot >= 0 && command.slot < static_cast<int>(system->channel_slots.size()))
-      system->channel_slots[static_cast<size_t>(command.slot)]->sound_side.fade.at = 0;  // faded out by the output
-  }
-  system->frames_pulled.store(frame, std::memory_order_release);
-}
-
 void audio_report_heard(AudioSystem* system, double now, double heard) {
   SoundEvent event;
   event.kind = SoundEvent::HEARD;

@@ -44,12 +44,6 @@ class SpscRing {
     if (head == tail_.load(std::memory_order_acquire)) return nullptr;
     return &slots_[head & mask_];
   }
-  // Consumer: item i from the front (0: the oldest), or null when there are not that many.
-  T* peek(size_t i) {
-    const size_t head = head_.load(std::memory_order_relaxed);
-    if (tail_.load(std::memory_order_acquire) - head <= i) return nullptr;
-    return &slots_[(head + i) & mask_];
-  }
   void pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   // Consumer: moves the oldest item out; false when the ring is empty.
   bool pop(T* item) {

@@ -11,24 +11,12 @@
 // what it states runs two cycles ahead of what is heard (measured at cycles of 512, 1024 and 2048
 // frames with PipeWire 0.3.65). The cycle is not in what it tells a client, but its read index only
 // ever moves by whole cycles: the cycle is the greatest common divisor of the recent moves.
-//
-// With the deep buffer, what the server holds would make a pause, a resume or a seek heard a second
-// late. So when one is posted, the output takes back what is not heard yet: it rewrites the sound
-// from a short lead past what is heard with a fade-out of what it wrote there (kept in a history),
-// then silence over the rest, and the mix goes on from the end of the fade (the next write goes back
-// onto that silence). It then fills the server up again at twice the pace of playing, so that the
-// feeder has the new place decoded before it is written; the stream asks for no prebuffering, as a
-// stream that waited to fill up would wait for requests that only its playing brings. PulseAudio
-// plays what is rewritten; PipeWire's PulseAudio service does not (its stream went silent after a
-// write that moved back, with PipeWire 0.3.65), so there keys are heard as late as the buffer is deep.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -44,17 +32,13 @@ constexpr int pulse_block = 1024;  // frames: 21 ms
 // ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
 // dozens a minute with four blocks beside stress-ng). With twelve, a real-time thread of ours still
 // saw the requests come up to 270 ms apart now and then on a loaded machine, and the server ran
-// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest). The
-// deep buffer below, with its rewrites, gave none in the same runs; it stays for a thread that
-// cannot be real-time only, because now and then the server did not take back the sink's half (a
-// pause heard half a second late), and once the clock ran 3.5 % fast for two seconds at the start.
+// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest); more
+// would cover that, but what is in the server is not heard yet: a pause or a seek is heard that
+// much later (the clock subtracts it), and the show answers a key within 0.6 s.
 constexpr int pulse_blocks = 12;  // 256 ms
 // Without real-time priority our own thread may be held off the processor for much longer: a
 // second in the server, as a plain player keeps by default.
 constexpr int pulse_deep_blocks = 48;  // 1.02 s
-constexpr double rewind_lead = 0.05;   // seconds past what is heard that a rewrite starts at
-constexpr int refill_blocks = 2;       // blocks past the lead that a rewrite writes at once
-constexpr double refill_pace = 2.0;    // seconds of sound a second that the server then fills up by
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 constexpr int pulse_priority = 20;
 
@@ -74,14 +58,6 @@ struct PulseOutput {
   int64_t last_read_index = -1;  // bytes, as the latest timing update said
   int64_t moves[16] = {};        // the latest moves of the read index, in bytes; 0: none yet
   int next_move = 0;
-  // Taking back what is not heard yet (deep buffer on PulseAudio): the latest frames written, by
-  // output frame modulo history_frames; made at open.
-  bool rewinds = false;
-  std::vector<float> history;
-  int64_t history_frames = 0;
-  int64_t seek_back = 0;  // frames the next write goes back by, onto the silence of a rewrite
-  bool refilling = false;
-  double refill_start = 0;  // monotonic seconds
 };
 
 int64_t common_divisor(int64_t a, int64_t b) {
@@ -119,98 +95,19 @@ void report_latency(PulseOutput* output) {
   audio_report_delay(output->system, monotonic_seconds(), (negative ? -frames : frames) + unstated_frames(output));
 }
 
-float* history_at(PulseOutput* output, int64_t frame) {
-  return output->history.data() + (frame % output->history_frames) * output->system->channels;
-}
-
-// Keeps frames written from output frame `from` in the history.
-void remember(PulseOutput* output, const float* samples, int64_t from, int64_t frames) {
-  const int channels = output->system->channels;
-  for (int64_t f = 0; f < frames; ++f)
-    std::memcpy(history_at(output, from + f), samples + f * channels, sizeof(float) * channels);
-}
-
-// Takes back what the server holds past a short lead, for the commands posted (see the top).
-void rewind(PulseOutput* output) {
-  AudioSystem* system = output->system;
-  pa_usec_t latency = 0;
-  int negative = 0;
-  if (pa_stream_get_latency(output->stream, &latency, &negative) != 0 || negative) return;
-  const int64_t written = system->frames_pulled.load(std::memory_order_relaxed);
-  const int64_t end = written + output->seek_back;  // where the server's write index is
-  const auto held = static_cast<int64_t>(static_cast<double>(latency) * 1e-6 * system->rate);
-  Fade fade = fade_make(system->rate, true);
-  fade_out(&fade);
-  const int64_t from = end - held + static_cast<int64_t>(rewind_lead * system->rate);
-  const int64_t silent_from = from + fade.ramp_frames;
-  // Little held past the lead: nothing to win. More than the history: cannot.
-  if (silent_from + pulse_block > written || written - from > output->history_frames) return;
-  const size_t frame_bytes = sizeof(float) * static_cast<size_t>(system->channels);
-  int64_t at = from;
-  while (at < end) {
-    size_t room = static_cast<size_t>(end - at) * frame_bytes;
-    void* place = nullptr;
-    if (pa_stream_begin_write(output->stream, &place, &room) != 0 || !place || room < frame_bytes) {
-      // The server keeps the rewrite so far; the rest is written again from the mix.
-      break;
-    }
-    const int64_t now = std::min(static_cast<int64_t>(room / frame_bytes), end - at);
-    float* samples = static_cast<float*>(place);
-    for (int64_t f = 0; f < now; ++f) {
-      float* to = samples + f * system->channels;
-      if (at + f < silent_from) {
-        std::memcpy(to, history_at(output, at + f), frame_bytes);
-        fade_apply(&fade, to, 1, system->channels);
-      } else {
-        std::memset(to, 0, frame_bytes);
-      }
-    }
-    remember(output, samples, at, std::min(now, std::max<int64_t>(0, silent_from - at)));
-    // The first part goes back over what was written from `from` on; the rest follows it.
-    const int64_t offset = at == from ? -static_cast<int64_t>((end - from) * frame_bytes) : 0;
-    pa_stream_write(output->stream, place, static_cast<size_t>(now) * frame_bytes, nullptr, offset, PA_SEEK_RELATIVE);
-    at += now;
-  }
-  if (at < silent_from) return;  // not even the fade got through: the commands take their usual way
-  output->seek_back = at - silent_from;
-  output->refilling = true;
-  output->refill_start = monotonic_seconds();
-  audio_rewind(system, silent_from);
-}
-
 void on_write(pa_stream* stream, size_t bytes, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   AudioSystem* system = output->system;
   const size_t frame_bytes = sizeof(float) * static_cast<size_t>(system->channels);
-  if (output->rewinds && audio_rewind_wanted(system)) rewind(output);
   size_t frames = bytes / frame_bytes;
-  if (output->refilling) {
-    // What the server holds grows back at refill_pace after a rewind (see the top); the next write
-    // goes back by seek_back, so the server will hold that much less than it says now.
-    pa_usec_t latency = 0;
-    int negative = 0;
-    const double held =
-        pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative
-            ? static_cast<double>(latency) * 1e-6 * system->rate - static_cast<double>(output->seek_back)
-            : 0.0;
-    const double allowed = (rewind_lead + refill_pace * (monotonic_seconds() - output->refill_start)) * system->rate +
-                           refill_blocks * pulse_block;
-    const auto most = static_cast<size_t>(std::max(0.0, allowed - held));
-    output->refilling = frames > most;
-    frames = std::min(frames, most);
-  }
   while (frames > 0) {
-    // Straight into the server's own memory: nothing of ours is made, only kept for a rewind.
+    // Straight into the server's own memory: nothing of ours is made or copied here.
     size_t room = std::min(frames, static_cast<size_t>(pulse_block)) * frame_bytes;
     void* place = nullptr;
     if (pa_stream_begin_write(stream, &place, &room) != 0 || !place || room < frame_bytes) break;
     const size_t now = std::min(room / frame_bytes, std::min(frames, static_cast<size_t>(pulse_block)));
-    const int64_t start = system->frames_pulled.load(std::memory_order_relaxed);
     audio_pull(system, static_cast<float*>(place), static_cast<int>(now));
-    if (output->rewinds) remember(output, static_cast<float*>(place), start, static_cast<int64_t>(now));
-    const int64_t offset = -output->seek_back * static_cast<int64_t>(frame_bytes);
-    output->seek_back = 0;
-    pa_stream_write(stream, place, now * frame_bytes, nullptr, offset, PA_SEEK_RELATIVE);
+    pa_stream_write(stream, place, now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
     frames -= now;
   }
   report_latency(output);
@@ -358,13 +255,6 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   system->deep_buffer = !output->have_loop_thread.load(std::memory_order_acquire) ||
                         !audio_thread_make_realtime(output->loop_thread, pulse_priority);
 
-  if (std::getenv("MARROWICK_AUDIO_DEEP_BUFFER")) system->deep_buffer = true;  // as without real-time priority
-  if (system->deep_buffer && !output->on_pipewire) {
-    output->rewinds = true;
-    output->history_frames = 2 * pulse_deep_blocks * pulse_block;
-    output->history.assign(static_cast<size_t>(output->history_frames * pulse_channels), 0.0f);
-  }
-
   const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
   output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
   pa_stream_set_state_callback(output->stream, on_stream_state, output);
@@ -375,8 +265,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   attr.maxlength = static_cast<uint32_t>(-1);
   // The whole latency, with ADJUST_LATENCY.
   attr.tlength = (system->deep_buffer ? pulse_deep_blocks : pulse_blocks) * block_bytes;
-  // Prebuffering only for a stream that never takes back (see the top).
-  attr.prebuf = output->rewinds ? 0 : static_cast<uint32_t>(-1);
+  attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
   // Not monotonic: libpulse would otherwise hold its time at the highest it ever interpolated,
