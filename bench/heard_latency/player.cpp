@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,18 @@ int play_click_track(const char* track_path, double seconds, const char* reads_p
   AudioChannel* const channel = music.channel;
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(seconds * 1200));
+  // With BENCH_HEARD_LATENCY_KEYS set, the keys of the show too: a pause at 4 s of the run, a resume
+  // at 4.5 s and a seek to 2 s of track at 7 s (the clicks must then be heard where the clock says).
+  const bool keys = std::getenv("BENCH_HEARD_LATENCY_KEYS") != nullptr;
+  int keys_done = 0;
   const double start = monotonic_ms();
   while (monotonic_ms() - start < seconds * 1000) {
     uint32_t position = 0;
+    const double run_ms = monotonic_ms() - start;
+    if (keys && keys_done == 0 && run_ms > 4000) keys_done += audio_channel_set_paused(channel, 1) == AUDIO_OK;
+    if (keys && keys_done == 1 && run_ms > 4500) keys_done += audio_channel_set_paused(channel, 0) == AUDIO_OK;
+    if (keys && keys_done == 2 && run_ms > 7000)
+      keys_done += audio_channel_set_position(channel, 2000, AUDIO_TIMEUNIT_MS) == AUDIO_OK;
     audio_system_update(system);
     audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
     reads.push_back({monotonic_ms(), static_cast<double>(position)});

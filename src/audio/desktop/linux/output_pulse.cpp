@@ -4,9 +4,18 @@
 // real-time where the limits allow; where they refuse it, the server keeps a second of sound.
 // Every wait for the server has a time limit: a server that takes the connection and never
 // answers costs start_timeout, then the next output is tried.
+//
+// PipeWire's PulseAudio service (its server name says "on PipeWire") states less latency than
+// there is: it moves the stream's read index a whole graph cycle at a time as it takes sound into
+// the graph, and its sink latency leaves out the cycle being played and the one just taken, so
+// what it states runs two cycles ahead of what is heard (measured at cycles of 512, 1024 and 2048
+// frames with PipeWire 0.3.65). The cycle is not in what it tells a client, but its read index only
+// ever moves by whole cycles: the cycle is the greatest common divisor of the recent moves.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <pulse/pulseaudio.h>
@@ -43,14 +52,47 @@ struct PulseOutput {
   pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
   std::atomic<bool> have_loop_thread{false};
   pthread_t loop_thread{};  // written once, before have_loop_thread
+  // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
+  bool on_pipewire = false;
+  bool server_known = false;     // the server's name has come
+  int64_t last_read_index = -1;  // bytes, as the latest timing update said
+  int64_t moves[16] = {};        // the latest moves of the read index, in bytes; 0: none yet
+  int next_move = 0;
 };
+
+int64_t common_divisor(int64_t a, int64_t b) {
+  while (b != 0) {
+    const int64_t r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// Frames that the server holds but leaves out of the latency it states.
+double unstated_frames(PulseOutput* output) {
+  if (!output->on_pipewire) return 0;
+  const pa_timing_info* timing = pa_stream_get_timing_info(output->stream);
+  if (!timing) return 0;
+  const int64_t read_index = timing->read_index;
+  if (output->last_read_index >= 0 && read_index > output->last_read_index) {
+    output->moves[output->next_move] = read_index - output->last_read_index;
+    output->next_move = (output->next_move + 1) % static_cast<int>(std::size(output->moves));
+  }
+  output->last_read_index = read_index;
+  int64_t cycle = 0;
+  for (const int64_t move : output->moves)
+    if (move > 0) cycle = common_divisor(move, cycle);
+  const int64_t frame_bytes = static_cast<int64_t>(sizeof(float)) * output->system->channels;
+  return 2.0 * static_cast<double>(cycle / frame_bytes);
+}
 
 void report_latency(PulseOutput* output) {
   pa_usec_t latency = 0;
   int negative = 0;
   if (pa_stream_get_latency(output->stream, &latency, &negative) != 0) return;
   const double frames = static_cast<double>(latency) * 1e-6 * output->system->rate;
-  audio_report_delay(output->system, monotonic_seconds(), negative ? -frames : frames);
+  audio_report_delay(output->system, monotonic_seconds(), (negative ? -frames : frames) + unstated_frames(output));
 }
 
 void on_write(pa_stream* stream, size_t bytes, void* data) {
@@ -86,6 +128,13 @@ void on_context_state(pa_context* context, void* data) {
   const pa_context_state_t state = pa_context_get_state(context);
   if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && output->playing)
     audio_output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
+  pa_threaded_mainloop_signal(output->loop, 0);
+}
+
+void on_server_info(pa_context*, const pa_server_info* info, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  output->on_pipewire = info && info->server_name && std::strstr(info->server_name, "on PipeWire");
+  output->server_known = true;
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
@@ -190,6 +239,17 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
                                 : std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
     return fail(system, reason, why);
+  }
+  // Which server this is, for what its latency leaves out (see the top of this file).
+  if (pa_operation* asked = pa_context_get_server_info(context, on_server_info, output)) {
+    const bool known = wait_for(
+        output, [&] { return output->server_known; },
+        [&] { return pa_operation_get_state(asked) == PA_OPERATION_CANCELLED; });
+    pa_operation_unref(asked);
+    if (!known && output->timed_out) {
+      pa_threaded_mainloop_unlock(output->loop);
+      return fail(system, reason, "the PulseAudio server did not answer within 2 s");
+    }
   }
   // The loop's thread made itself known in the state callbacks.
   system->deep_buffer = !output->have_loop_thread.load(std::memory_order_acquire) ||
