@@ -86,8 +86,9 @@ void mix_channel(AudioSystem* system, int slot, AudioChannel* owner, float* out,
       packet = ring.front();
     }
     if (!packet || packet->generation != channel->generation) {
-      // Nothing decoded yet: silence now, and a fade-in when the sound comes.
-      channel->fade.at = 0;
+      // Nothing decoded yet: silence now, and a fade-in when the sound comes back. A play not heard
+      // yet starts as it would have had its first packet been there: from its first frame, unfaded.
+      if (!channel->report_start) channel->fade.at = 0;
       if (channel->seek_pending) continue;  // silent: the seek happens above
       return;
     }
