@@ -4,18 +4,24 @@
 // Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on the same
 // display in the same run, before and after the browsers. Beside each frame rate: the processor time a
 // frame takes, of the whole browser (all its processes) or of the desktop program (its driver's
-// threads included), a steadier figure than the frame rate on a machine that others share. The music
-// plays on a private PulseAudio server (a browser with no sound output may hold its clock at 0).
+// threads included), a steadier figure than the frame rate on a machine that others share.
+// Each engine plays either on a private PulseAudio server (ENGINE:sound) or with no sound device at all
+// (ENGINE:silent). With no sound device Firefox's audio never starts and the show runs on its silent
+// real-time clock, which still draws the frames at the music's real speed; Chromium runs its audio on a
+// stand-in output. The desktop figures have no sound output either.
+// Chromium plays with sound unless told; Firefox without, because Firefox ESR here stops answering a few
+// seconds after Play in some runs when it has a sound server (web/CMakeLists.txt). The output says which.
 // Goal: the browser's frame time within 1.2 times the desktop's.
 //   scripts/web.sh --bench        (or: xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/bench.js
-//                                  [ENGINE...] after scripts/web.sh --build and a desktop build in build/)
+//                                  [ENGINE[:sound|:silent]...] after scripts/web.sh --build and a desktop
+//                                  build in build/)
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {serve, openPage, root, site, desktopBuild} = require('../../web/tests/browser');
+const {serve, openPage, root, site, desktopBuild, noSoundEnv} = require('../../web/tests/browser');
 const {launchEngine, browserCpuMs} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -44,12 +50,22 @@ function desktopFps() {
   return {first: figures('first sequence'), second: figures('second sequence')};
 }
 
+// The private sound server's environment (PULSE_SERVER and the like).
 function startSoundServer(dir) {
   const out = execFileSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir]).toString();
+  const env = {};
   for (const line of out.trim().split('\n')) {
     const eq = line.indexOf('=');
-    if (eq > 0) process.env[line.slice(0, eq)] = line.slice(eq + 1);
+    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
   }
+  return env;
+}
+
+// ENGINE or ENGINE:sound or ENGINE:silent.
+function engineSetting(argument) {
+  const [engine, sound] = argument.split(':');
+  if (sound && sound !== 'sound' && sound !== 'silent') throw new Error('unknown sound setting ' + argument);
+  return {engine, sound: sound ? sound === 'sound' : engine !== 'firefox'};
 }
 
 async function browserFps(browser, url, from) {
@@ -68,23 +84,28 @@ async function browserFps(browser, url, from) {
   const cpuA = browserCpuMs(browser);
   await sleep(seconds * 1000);
   const b = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
-                                        music: window.marrowick.musicTime}));
+                                        music: window.marrowick.musicTime, silent: window.marrowick.silent}));
   const cpuB = browserCpuMs(browser);
   await page.close();
-  return {frames: b.frames - a.frames, time: b.at - a.at, cpu: cpuB - cpuA};
+  return {frames: b.frames - a.frames, time: b.at - a.at, cpu: cpuB - cpuA, rate: (b.music - a.music) / (b.at - a.at),
+          silent: b.silent};
 }
 
 async function sequenceFps(browser, url, froms) {
   let frames = 0;
   let time = 0;
   let cpu = 0;
+  let music = 0;
+  const clocks = new Set();
   for (const from of froms) {
     const part = await browserFps(browser, url, from);
     frames += part.frames;
     time += part.time;
     cpu += part.cpu;
+    music += part.rate * part.time;
+    clocks.add(part.silent ? 'the silent real-time clock' : 'the browser\'s audio clock');
   }
-  return {fps: frames / time, cpu: cpu / frames};
+  return {fps: frames / time, cpu: cpu / frames, rate: music / time, clock: [...clocks].join(' and ')};
 }
 
 (async () => {
@@ -95,16 +116,16 @@ async function sequenceFps(browser, url, froms) {
   const sum = (key) => files.reduce((total, f) => total + f[key], 0);
   console.log('  ' + 'total'.padEnd(26) + String(sum('size')).padStart(12) + String(sum('gzipped')).padStart(12));
 
-  const engines = process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox'];
+  const engines = (process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox']).map(engineSetting);
   const soundDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-bench-sound-'));
   const results = [];
   const desktopBefore = desktopFps();
   const {server, url} = await serve(site);
   try {
-    startSoundServer(soundDir);
-    for (const engine of engines) {
-      const browser = await launchEngine(engine);
-      const result = {engine, version: await browser.version(), ready: []};
+    const soundEnv = startSoundServer(soundDir);
+    for (const {engine, sound} of engines) {
+      const browser = await launchEngine(engine, sound ? soundEnv : noSoundEnv);
+      const result = {engine: engine + (sound ? ' (sound)' : ' (no sound)'), version: await browser.version(), ready: []};
       try {
         for (let i = 0; i < loads; ++i) {
           const {page} = await openPage(browser, url);
@@ -139,7 +160,7 @@ async function sequenceFps(browser, url, froms) {
   for (const r of results) {
     const ready = r.ready.slice().sort((x, y) => x - y);
     if (ready.length) {
-      console.log('  ' + r.engine.padEnd(10) + 'median ' + ready[Math.floor(ready.length / 2)].toFixed(0) + ', each ' +
+      console.log('  ' + r.engine.padEnd(20) + 'median ' + ready[Math.floor(ready.length / 2)].toFixed(0) + ', each ' +
                   r.ready.map((x) => x.toFixed(0)).join(', '));
     }
   }
@@ -161,7 +182,8 @@ async function sequenceFps(browser, url, froms) {
       const web = r[name];
       console.log('    ' + r.engine.padEnd(28) + ('fps ' + web.fps.toFixed(2)).padStart(22) +
                   ('cpu ms ' + web.cpu.toFixed(1)).padStart(26) + ('  frame time x' + (desktop.fps / web.fps).toFixed(2)) +
-                  (', cpu x' + (web.cpu / desktop.cpu).toFixed(2)));
+                  (', cpu x' + (web.cpu / desktop.cpu).toFixed(2)) + '; music ' + web.rate.toFixed(3) +
+                  ' s a second on ' + web.clock);
     }
   }
   for (const r of results) console.log('  ' + r.engine + ': ' + r.version + ', renderer ' + r.renderer);
