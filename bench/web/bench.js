@@ -1,8 +1,10 @@
 // Web edition benchmark: prints the site's size (each file, and gzipped), the time from page load to
 // Play ready, and frames per second of each sequence (short stretches spread over it) in each engine
 // (chromium, and firefox-esr over WebDriver BiDi) on the display's GL (headful; under Xvfb that is
-// Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on the same
-// display in the same run, before and after the browsers. Beside each frame rate: the processor time a
+// Mesa's llvmpipe) beside the desktop program (marrowick --from S) over the same stretches, each
+// stretch in turn in the browser and in the desktop program, on the same display in the same run.
+// Also, before and after the browsers, bench_frame_cost's figures (frames drawn back to back at times
+// spread over each sequence). Beside each frame rate: the processor time a
 // frame takes, of the whole browser (all its processes) or of the desktop program (its driver's
 // threads included), a steadier figure than the frame rate on a machine that others share.
 // Each engine plays either on a private PulseAudio server (ENGINE:sound) or with no sound device at all
@@ -16,13 +18,13 @@
 //                                  [ENGINE[:sound|:silent]...] after scripts/web.sh --build and a desktop
 //                                  build in build/)
 'use strict';
-const {execFileSync} = require('child_process');
+const {execFileSync, spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const {serve, openPage, root, site, desktopBuild, noSoundEnv} = require('../../web/tests/browser');
-const {launchEngine, browserCpuMs} = require('./engines');
+const {launchEngine, browserCpuMs, processTreeCpuMs} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 3;
@@ -48,6 +50,51 @@ function desktopFps() {
     return {fps: Number(m[1]), cpu: Number(m[2])};
   };
   return {first: figures('first sequence'), second: figures('second sequence')};
+}
+
+// The desktop program itself over the same stretch of music as a browser start: "marrowick --from S"
+// with no sound device (its silent clock runs at real speed), from a second after its first frame, for
+// the same number of seconds. Mesa's gallium HUD (not drawn) writes a line to a file at every frame;
+// the lines counted between two readings of the program's processor time are its frames.
+async function desktopStretch(from) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-hud-'));
+  const env = {...process.env, ...noSoundEnv, GALLIUM_HUD: 'fps', GALLIUM_HUD_VISIBLE: 'false',
+               GALLIUM_HUD_DUMP_DIR: dir, GALLIUM_HUD_PERIOD: '0'};
+  const program = spawn(path.join(desktopBuild, 'marrowick'), ['--from', String(from)], {cwd: root, env, stdio: 'ignore'});
+  const ended = new Promise((resolve) => program.on('exit', resolve));
+  const frameCount = () => {
+    try {
+      return fs.readFileSync(path.join(dir, 'fps'), 'utf8').split('\n').length - 1;
+    } catch (e) {
+      return 0;  // no frame yet
+    }
+  };
+  const until = async (test, what) => {
+    const start = Date.now();
+    while (!test()) {
+      if (program.exitCode !== null) throw new Error('the desktop program ended (' + program.exitCode + ') ' + what);
+      if (Date.now() - start > 60000) throw new Error('the desktop program drew no frames for a minute ' + what);
+      await sleep(5);
+    }
+  };
+  try {
+    await until(() => frameCount() > 0, 'before its first frame (is the display\'s GL Mesa\'s?)');
+    await sleep(1000);
+    const framesA = frameCount();
+    const cpuA = processTreeCpuMs(program.pid);
+    const at = Date.now();
+    await sleep(seconds * 1000);
+    // Read on a frame's line, as the browser's figures are read on a frame's music time.
+    const next = frameCount() + 1;
+    await until(() => frameCount() >= next, 'while it was measured');
+    const time = (Date.now() - at) / 1000;
+    const frames = frameCount() - framesA;
+    return {frames, time, cpu: processTreeCpuMs(program.pid) - cpuA};
+  } finally {
+    program.kill();
+    await ended;
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
 }
 
 // The private sound server's environment (PULSE_SERVER and the like).
@@ -91,21 +138,29 @@ async function browserFps(browser, url, from) {
           silent: b.silent};
 }
 
+// Each start in the browser beside the desktop program over the same stretch, taking turns at going
+// first.
 async function sequenceFps(browser, url, froms) {
   let frames = 0;
   let time = 0;
   let cpu = 0;
   let music = 0;
+  const desktop = {frames: 0, time: 0, cpu: 0};
   const clocks = new Set();
-  for (const from of froms) {
+  for (const [i, from] of froms.entries()) {
+    const desktopFirst = i % 2 === 1;
+    const desktopPart = desktopFirst ? await desktopStretch(from) : null;
     const part = await browserFps(browser, url, from);
+    const pair = desktopPart || await desktopStretch(from);
     frames += part.frames;
     time += part.time;
     cpu += part.cpu;
     music += part.rate * part.time;
     clocks.add(part.silent ? 'the silent real-time clock' : 'the browser\'s audio clock');
+    for (const key of ['frames', 'time', 'cpu']) desktop[key] += pair[key];
   }
-  return {fps: frames / time, cpu: cpu / frames, rate: music / time, clock: [...clocks].join(' and ')};
+  return {fps: frames / time, cpu: cpu / frames, rate: music / time, clock: [...clocks].join(' and '),
+          desktop: {fps: desktop.frames / desktop.time, cpu: desktop.cpu / desktop.frames}};
 }
 
 (async () => {
@@ -172,18 +227,21 @@ async function sequenceFps(browser, url, froms) {
     const after = desktopAfter[name];
     const desktop = {fps: (before.fps + after.fps) / 2, cpu: (before.cpu + after.cpu) / 2};
     console.log('  ' + name + ' sequence');
-    console.log('    ' + 'desktop (before, after)'.padEnd(28) + ('fps ' + pair(before.fps, after.fps)).padStart(22) +
-                ('cpu ms ' + pair(before.cpu, after.cpu)).padStart(26));
+    console.log('    ' + 'bench_frame_cost (before, after)'.padEnd(36) + ('fps ' + pair(before.fps, after.fps)).padStart(16) +
+                ('cpu ms ' + pair(before.cpu, after.cpu)).padStart(22) + '  frames drawn back to back over the sequence');
     for (const r of results) {
       if (!r[name]) {
-        console.log('    ' + r.engine.padEnd(28) + '  no figures: ' + (r.failure || 'not measured'));
+        console.log('    ' + r.engine.padEnd(36) + '  no figures: ' + (r.failure || 'not measured'));
         continue;
       }
       const web = r[name];
-      console.log('    ' + r.engine.padEnd(28) + ('fps ' + web.fps.toFixed(2)).padStart(22) +
-                  ('cpu ms ' + web.cpu.toFixed(1)).padStart(26) + ('  frame time x' + (desktop.fps / web.fps).toFixed(2)) +
-                  (', cpu x' + (web.cpu / desktop.cpu).toFixed(2)) + '; music ' + web.rate.toFixed(3) +
-                  ' s a second on ' + web.clock);
+      console.log('    ' + ('desktop program beside ' + r.engine).padEnd(36) + ('fps ' + web.desktop.fps.toFixed(2)).padStart(16) +
+                  ('cpu ms ' + web.desktop.cpu.toFixed(1)).padStart(22) + '  the same stretches, silent clock');
+      console.log('    ' + r.engine.padEnd(36) + ('fps ' + web.fps.toFixed(2)).padStart(16) +
+                  ('cpu ms ' + web.cpu.toFixed(1)).padStart(22) +
+                  ('  frame time x' + (web.desktop.fps / web.fps).toFixed(2)) + (', cpu x' + (web.cpu / web.desktop.cpu).toFixed(2)) +
+                  ' the desktop program\'s; x' + (desktop.fps / web.fps).toFixed(2) + ', x' + (web.cpu / desktop.cpu).toFixed(2) +
+                  ' bench_frame_cost\'s; music ' + web.rate.toFixed(3) + ' s a second on ' + web.clock);
     }
   }
   for (const r of results) console.log('  ' + r.engine + ': ' + r.version + ', renderer ' + r.renderer);

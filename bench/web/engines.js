@@ -44,7 +44,11 @@ async function launchEngine(engine, env = {}) {
 
 // Processor time (ms) used so far by the browser's process and every process under it.
 function browserCpuMs(browser) {
-  const top = browser.process() ? browser.process().pid : null;
+  return processTreeCpuMs(browser.process() ? browser.process().pid : null);
+}
+
+// Processor time (ms) used so far by a process (all its threads) and every process under it.
+function processTreeCpuMs(top) {
   if (!top) return NaN;
   const parent = new Map();
   const ticks = new Map();
@@ -73,4 +77,4 @@ function browserCpuMs(browser) {
   return total * 10;  // 100 ticks a second
 }
 
-module.exports = {launchEngine, browserCpuMs, puppeteer};
+module.exports = {launchEngine, browserCpuMs, processTreeCpuMs, puppeteer};
