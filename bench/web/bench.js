@@ -1,22 +1,30 @@
 // Web edition benchmark: prints the site's size (each file, and gzipped), the time from page load to
 // Play ready, and frames per second of each sequence (short stretches spread over it) in each engine
 // (chromium, and firefox-esr over WebDriver BiDi) on the display's GL (headful; under Xvfb that is
-// Mesa's llvmpipe) beside the desktop program's frame rates (bench_frame_cost) measured on the same
-// display in the same run, before and after the browsers. Beside each frame rate: the processor time a
+// Mesa's llvmpipe) beside the desktop program (marrowick --from S) over the same stretches, each
+// stretch in turn in the browser and in the desktop program, on the same display in the same run.
+// Also, before and after the browsers, bench_frame_cost's figures (frames drawn back to back at times
+// spread over each sequence). Beside each frame rate: the processor time a
 // frame takes, of the whole browser (all its processes) or of the desktop program (its driver's
-// threads included), a steadier figure than the frame rate on a machine that others share. The music
-// plays on a private PulseAudio server (a browser with no sound output may hold its clock at 0).
+// threads included), a steadier figure than the frame rate on a machine that others share.
+// Each engine plays either on a private PulseAudio server (ENGINE:sound) or with no sound device at all
+// (ENGINE:silent). With no sound device Firefox's audio never starts and the show runs on its silent
+// real-time clock, which still draws the frames at the music's real speed; Chromium runs its audio on a
+// stand-in output. The desktop figures have no sound output either.
+// Chromium plays with sound unless told; Firefox without, because Firefox ESR here stops answering a few
+// seconds after Play in some runs when it has a sound server (web/CMakeLists.txt). The output says which.
 // Goal: the browser's frame time within 1.2 times the desktop's.
 //   scripts/web.sh --bench        (or: xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/bench.js
-//                                  [ENGINE...] after scripts/web.sh --build and a desktop build in build/)
+//                                  [ENGINE[:sound|:silent]...] after scripts/web.sh --build and a desktop
+//                                  build in build/)
 'use strict';
-const {execFileSync} = require('child_process');
+const {execFileSync, spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {serve, openPage, root, site, desktopBuild} = require('../../web/tests/browser');
-const {launchEngine, browserCpuMs} = require('./engines');
+const {serve, openPage, root, site, desktopBuild, noSoundEnv} = require('../../web/tests/browser');
+const {launchEngine, browserCpuMs, processTreeCpuMs} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const loads = 3;
@@ -44,12 +52,67 @@ function desktopFps() {
   return {first: figures('first sequence'), second: figures('second sequence')};
 }
 
+// The desktop program itself over the same stretch of music as a browser start: "marrowick --from S"
+// with no sound device (its silent clock runs at real speed), from a second after its first frame, for
+// the same number of seconds. Mesa's gallium HUD (not drawn) writes a line to a file at every frame;
+// the lines counted between two readings of the program's processor time are its frames.
+async function desktopStretch(from) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-hud-'));
+  const env = {...process.env, ...noSoundEnv, GALLIUM_HUD: 'fps', GALLIUM_HUD_VISIBLE: 'false',
+               GALLIUM_HUD_DUMP_DIR: dir, GALLIUM_HUD_PERIOD: '0'};
+  const program = spawn(path.join(desktopBuild, 'marrowick'), ['--from', String(from)], {cwd: root, env, stdio: 'ignore'});
+  const ended = new Promise((resolve) => program.on('exit', resolve));
+  const frameCount = () => {
+    try {
+      return fs.readFileSync(path.join(dir, 'fps'), 'utf8').split('\n').length - 1;
+    } catch (e) {
+      return 0;  // no frame yet
+    }
+  };
+  const until = async (test, what) => {
+    const start = Date.now();
+    while (!test()) {
+      if (program.exitCode !== null) throw new Error('the desktop program ended (' + program.exitCode + ') ' + what);
+      if (Date.now() - start > 60000) throw new Error('the desktop program drew no frames for a minute ' + what);
+      await sleep(5);
+    }
+  };
+  try {
+    await until(() => frameCount() > 0, 'before its first frame (is the display\'s GL Mesa\'s?)');
+    await sleep(1000);
+    const framesA = frameCount();
+    const cpuA = processTreeCpuMs(program.pid);
+    const at = Date.now();
+    await sleep(seconds * 1000);
+    // Read on a frame's line, as the browser's figures are read on a frame's music time.
+    const next = frameCount() + 1;
+    await until(() => frameCount() >= next, 'while it was measured');
+    const time = (Date.now() - at) / 1000;
+    const frames = frameCount() - framesA;
+    return {frames, time, cpu: processTreeCpuMs(program.pid) - cpuA};
+  } finally {
+    program.kill();
+    await ended;
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The private sound server's environment (PULSE_SERVER and the like).
 function startSoundServer(dir) {
   const out = execFileSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir]).toString();
+  const env = {};
   for (const line of out.trim().split('\n')) {
     const eq = line.indexOf('=');
-    if (eq > 0) process.env[line.slice(0, eq)] = line.slice(eq + 1);
+    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
   }
+  return env;
+}
+
+// ENGINE or ENGINE:sound or ENGINE:silent.
+function engineSetting(argument) {
+  const [engine, sound] = argument.split(':');
+  if (sound && sound !== 'sound' && sound !== 'silent') throw new Error('unknown sound setting ' + argument);
+  return {engine, sound: sound ? sound === 'sound' : engine !== 'firefox'};
 }
 
 async function browserFps(browser, url, from) {
@@ -68,23 +131,36 @@ async function browserFps(browser, url, from) {
   const cpuA = browserCpuMs(browser);
   await sleep(seconds * 1000);
   const b = await page.evaluate(() => ({frames: window.marrowick.frames, at: window.marrowick.frameAt,
-                                        music: window.marrowick.musicTime}));
+                                        music: window.marrowick.musicTime, silent: window.marrowick.silent}));
   const cpuB = browserCpuMs(browser);
   await page.close();
-  return {frames: b.frames - a.frames, time: b.at - a.at, cpu: cpuB - cpuA};
+  return {frames: b.frames - a.frames, time: b.at - a.at, cpu: cpuB - cpuA, rate: (b.music - a.music) / (b.at - a.at),
+          silent: b.silent};
 }
 
+// Each start in the browser beside the desktop program over the same stretch, taking turns at going
+// first.
 async function sequenceFps(browser, url, froms) {
   let frames = 0;
   let time = 0;
   let cpu = 0;
-  for (const from of froms) {
+  let music = 0;
+  const desktop = {frames: 0, time: 0, cpu: 0};
+  const clocks = new Set();
+  for (const [i, from] of froms.entries()) {
+    const desktopFirst = i % 2 === 1;
+    const desktopPart = desktopFirst ? await desktopStretch(from) : null;
     const part = await browserFps(browser, url, from);
+    const pair = desktopPart || await desktopStretch(from);
     frames += part.frames;
     time += part.time;
     cpu += part.cpu;
+    music += part.rate * part.time;
+    clocks.add(part.silent ? 'the silent real-time clock' : 'the browser\'s audio clock');
+    for (const key of ['frames', 'time', 'cpu']) desktop[key] += pair[key];
   }
-  return {fps: frames / time, cpu: cpu / frames};
+  return {fps: frames / time, cpu: cpu / frames, rate: music / time, clock: [...clocks].join(' and '),
+          desktop: {fps: desktop.frames / desktop.time, cpu: desktop.cpu / desktop.frames}};
 }
 
 (async () => {
@@ -95,16 +171,16 @@ async function sequenceFps(browser, url, froms) {
   const sum = (key) => files.reduce((total, f) => total + f[key], 0);
   console.log('  ' + 'total'.padEnd(26) + String(sum('size')).padStart(12) + String(sum('gzipped')).padStart(12));
 
-  const engines = process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox'];
+  const engines = (process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox']).map(engineSetting);
   const soundDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-bench-sound-'));
   const results = [];
   const desktopBefore = desktopFps();
   const {server, url} = await serve(site);
   try {
-    startSoundServer(soundDir);
-    for (const engine of engines) {
-      const browser = await launchEngine(engine);
-      const result = {engine, version: await browser.version(), ready: []};
+    const soundEnv = startSoundServer(soundDir);
+    for (const {engine, sound} of engines) {
+      const browser = await launchEngine(engine, sound ? soundEnv : noSoundEnv);
+      const result = {engine: engine + (sound ? ' (sound)' : ' (no sound)'), version: await browser.version(), ready: []};
       try {
         for (let i = 0; i < loads; ++i) {
           const {page} = await openPage(browser, url);
@@ -139,7 +215,7 @@ async function sequenceFps(browser, url, froms) {
   for (const r of results) {
     const ready = r.ready.slice().sort((x, y) => x - y);
     if (ready.length) {
-      console.log('  ' + r.engine.padEnd(10) + 'median ' + ready[Math.floor(ready.length / 2)].toFixed(0) + ', each ' +
+      console.log('  ' + r.engine.padEnd(20) + 'median ' + ready[Math.floor(ready.length / 2)].toFixed(0) + ', each ' +
                   r.ready.map((x) => x.toFixed(0)).join(', '));
     }
   }
@@ -151,17 +227,21 @@ async function sequenceFps(browser, url, froms) {
     const after = desktopAfter[name];
     const desktop = {fps: (before.fps + after.fps) / 2, cpu: (before.cpu + after.cpu) / 2};
     console.log('  ' + name + ' sequence');
-    console.log('    ' + 'desktop (before, after)'.padEnd(28) + ('fps ' + pair(before.fps, after.fps)).padStart(22) +
-                ('cpu ms ' + pair(before.cpu, after.cpu)).padStart(26));
+    console.log('    ' + 'bench_frame_cost (before, after)'.padEnd(36) + ('fps ' + pair(before.fps, after.fps)).padStart(16) +
+                ('cpu ms ' + pair(before.cpu, after.cpu)).padStart(22) + '  frames drawn back to back over the sequence');
     for (const r of results) {
       if (!r[name]) {
-        console.log('    ' + r.engine.padEnd(28) + '  no figures: ' + (r.failure || 'not measured'));
+        console.log('    ' + r.engine.padEnd(36) + '  no figures: ' + (r.failure || 'not measured'));
         continue;
       }
       const web = r[name];
-      console.log('    ' + r.engine.padEnd(28) + ('fps ' + web.fps.toFixed(2)).padStart(22) +
-                  ('cpu ms ' + web.cpu.toFixed(1)).padStart(26) + ('  frame time x' + (desktop.fps / web.fps).toFixed(2)) +
-                  (', cpu x' + (web.cpu / desktop.cpu).toFixed(2)));
+      console.log('    ' + ('desktop program beside ' + r.engine).padEnd(36) + ('fps ' + web.desktop.fps.toFixed(2)).padStart(16) +
+                  ('cpu ms ' + web.desktop.cpu.toFixed(1)).padStart(22) + '  the same stretches, silent clock');
+      console.log('    ' + r.engine.padEnd(36) + ('fps ' + web.fps.toFixed(2)).padStart(16) +
+                  ('cpu ms ' + web.cpu.toFixed(1)).padStart(22) +
+                  ('  frame time x' + (web.desktop.fps / web.fps).toFixed(2)) + (', cpu x' + (web.cpu / web.desktop.cpu).toFixed(2)) +
+                  ' the desktop program\'s; x' + (desktop.fps / web.fps).toFixed(2) + ', x' + (web.cpu / desktop.cpu).toFixed(2) +
+                  ' bench_frame_cost\'s; music ' + web.rate.toFixed(3) + ' s a second on ' + web.clock);
     }
   }
   for (const r of results) console.log('  ' + r.engine + ': ' + r.version + ', renderer ' + r.renderer);

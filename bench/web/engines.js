@@ -9,8 +9,21 @@ const {launch, root} = require('../../web/tests/browser');
 // Installed beside the browser tests (web/tests/node_modules).
 const puppeteer = require(require.resolve('puppeteer-core', {paths: [path.join(root, 'web/tests')]}));
 
-async function launchEngine(engine) {
-  if (engine === 'chromium') return launch('gl');
+// env: more environment for the browser (a sound server's, or one with no sound device).
+async function launchEngine(engine, env = {}) {
+  if (engine === 'chromium') {
+    // launch() hands the browser this process's environment.
+    const saved = {...process.env};
+    Object.assign(process.env, env);
+    try {
+      return await launch('gl');
+    } finally {
+      for (const key of Object.keys(env)) {
+        if (key in saved) process.env[key] = saved[key];
+        else delete process.env[key];
+      }
+    }
+  }
   if (engine !== 'firefox') throw new Error('unknown engine ' + engine + ' (chromium or firefox)');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-firefox-'));
   const browser = await puppeteer.launch({
@@ -23,6 +36,7 @@ async function launchEngine(engine) {
     protocolTimeout: 60000,
     args: ['--width=1280', '--height=800'],
     extraPrefsFirefox: {'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0},
+    env: {...process.env, ...env},
   });
   browser.on('disconnected', () => fs.rmSync(profile, {recursive: true, force: true}));
   return browser;
@@ -30,7 +44,11 @@ async function launchEngine(engine) {
 
 // Processor time (ms) used so far by the browser's process and every process under it.
 function browserCpuMs(browser) {
-  const top = browser.process() ? browser.process().pid : null;
+  return processTreeCpuMs(browser.process() ? browser.process().pid : null);
+}
+
+// Processor time (ms) used so far by a process (all its threads) and every process under it.
+function processTreeCpuMs(top) {
   if (!top) return NaN;
   const parent = new Map();
   const ticks = new Map();
@@ -59,4 +77,4 @@ function browserCpuMs(browser) {
   return total * 10;  // 100 ticks a second
 }
 
-module.exports = {launchEngine, browserCpuMs, puppeteer};
+module.exports = {launchEngine, browserCpuMs, processTreeCpuMs, puppeteer};

@@ -25,6 +25,13 @@ EM_JS(void, page_show_ended, (), {
 EM_JS(void, page_frame_drawn, (double music_time), {
   if (Module.onFrameDrawn) Module.onFrameDrawn(music_time);
 });
+// emscripten's GLFW listens for gamepads from glfwInit on, and a listener sets the browser polling them
+// (Chromium: a thread of its own at about 1 % of a core, all through the show); the show reads no
+// joystick.
+EM_JS(void, page_ignore_gamepads, (), {
+  window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
+  window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
+});
 EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
   if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "marrowick: cannot initialise GLFW\n");
     return 1;
   }
+  page_ignore_gamepads();
   // The page behind the canvas is black; the picture has no use for an alpha channel.
   glfwWindowHint(GLFW_ALPHA_BITS, 0);
   show.window = glfwCreateWindow(render_width, render_height, "Marrowick", nullptr, nullptr);
