@@ -1,16 +1,22 @@
 // Dropouts of the show's sound on a loaded machine. For each sound server (PulseAudio, PipeWire,
 // each started privately with a null sink by scripts/sound-server.sh and stopped by its process ids)
 // and each load beside it (none, `stress-ng --cpu 4`, `stress-ng --cpu 8 --io 2 --vm 1`), the real
-// program plays the show on a virtual display of its own while parecord, at real-time priority,
-// records the sink's monitor. The recording is aligned block by block (2 ms) against a decode of
-// the MP3 at the program's own settings (48 kHz stereo float): a stretch of 2 ms or more that is
-// missing or silent where the music is not (the recording does not match the track at the place
-// that the stretches around it fix) is a dropout. Printed per run: dropouts per minute, missing
-// milliseconds per minute, the load average, and the scheduling class of the program's threads as
-// `ps -L -o cls,rtprio,comm` shows them.
+// program plays the show on a virtual display of its own while two recorders, at real-time
+// priority, record the sink's monitor: parecord, and beside it pw-record on PipeWire (its own client,
+// not through the PulseAudio service) or a second parecord on PulseAudio. Each recording is aligned
+// block by block (2 ms) against a decode of the MP3 at the program's own settings (48 kHz stereo
+// float): a stretch of 2 ms or more that is missing or silent where the music is not (the recording
+// does not match the track at the place that the stretches around it fix) is a dropout.
 //
-// A plain player (pacat, with its own default buffer) as control: the same recorder, the same
-// alignment; what it loses is the recorder's or the server's, not the show's.
+// On a loaded machine the recorders lose sound of their own, and not the same: one sound recorded
+// twice gave 3 dropouts a minute in one recording and 7 in the other. A dropout in the sound that
+// was played is in both recordings at the same place in the music; so the figure that judges the
+// player is the dropouts that both recordings have ("both"), and each recorder's own count is
+// printed beside it. Printed per run: those, missing milliseconds per minute (both), the load
+// average, and the scheduling class of the program's threads as `ps -L -o cls,rtprio,comm` shows them.
+//
+// A plain player (pacat, with its own default buffer) as control: the same recorders, the same
+// alignment; what it loses is the recorders' or the server's, not the show's.
 //
 //   bench_dropouts [--seconds N] [--servers pulse,pipewire] [--loads idle,cpu4,heavy]
 //                  [--user NAME [--user-realtime refused|server|granted]] [--control] [--keep DIR]
@@ -20,7 +26,7 @@
 // show program to measure (default: now=build/marrowick); several are run side by side, one after
 // the other under the same server and load. --user runs the servers, the programs and the control
 // player as that user (for a user whose real-time priority may be refused); the recorder stays with
-// the caller (root: real-time). Needs stress-ng, pulseaudio-utils, xvfb, and root for --user.
+// the caller (root: real-time). Needs stress-ng, pulseaudio-utils, pipewire-bin (pw-record), xvfb, and root for --user.
 //
 // The servers run as a desktop runs them: PulseAudio with its real-time scheduling and high
 // priority (its IO threads real-time, its main thread at nice -11), PipeWire and pipewire-pulse with
@@ -202,13 +208,39 @@ std::vector<float> read_floats(const std::string& path) {
   return out;
 }
 
+struct Gap {
+  double music_s;  // where in the track the recording stops matching it
+  double ms;       // how long the recording misses or is silent
+};
+
 struct Figures {
   double analysed_s = 0;
   int dropouts = 0;
   double missing_ms = 0;
   double longest_ms = 0;
+  std::vector<Gap> gaps;  // the dropouts counted above
   std::string note;
 };
+
+// The dropouts of a that b has too, at the same place in the music: a gap in the sound that was
+// played, which every recording of it has; a recorder's own losses are its alone.
+Figures in_both(const Figures& a, const Figures& b) {
+  Figures both;
+  both.analysed_s = std::min(a.analysed_s, b.analysed_s);
+  for (const Gap& gap : a.gaps) {
+    const bool shared = std::any_of(b.gaps.begin(), b.gaps.end(), [&](const Gap& other) {
+      // Overlapping, give or take a block at each end.
+      return gap.music_s < other.music_s + other.ms / 1000 + 0.004 &&
+             other.music_s < gap.music_s + gap.ms / 1000 + 0.004;
+    });
+    if (!shared) continue;
+    both.gaps.push_back(gap);
+    ++both.dropouts;
+    both.missing_ms += gap.ms;
+    both.longest_ms = std::max(both.longest_ms, gap.ms);
+  }
+  return both;
+}
 
 // The track's energy up to each frame, so that a block's is known before comparing it.
 std::vector<double> track_energy;
@@ -287,17 +319,24 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   long last_match = first;
   long last_search = LONG_MIN / 2;
   bool last_sound = true;
-  std::vector<std::pair<long, long>> misses;
+  long miss_lag = 0;
+  struct Miss {
+    long from, to, lag;
+  };
+  std::vector<Miss> misses;
   while (r + block <= end) {
     if (matches(rec, trk, r, r - lag, block)) {
       last_sound = true;
-      if (miss_from >= 0) misses.push_back({miss_from, r});
+      if (miss_from >= 0) misses.push_back({miss_from, r, miss_lag});
       miss_from = -1;
       last_match = r + block;
       r += block;
       continue;
     }
-    if (miss_from < 0) miss_from = r;
+    if (miss_from < 0) {
+      miss_from = r;
+      miss_lag = lag;
+    }
     // Searched at the first sound after silence, then every 10 ms (a search is the costly part).
     const bool sound = !silent(rec, r, block);
     if (sound && (!last_sound || r - last_search >= 5 * block)) {
@@ -313,13 +352,15 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
   }
   // A stretch still open at the end is the program ending, not a dropout.
   f.analysed_s = static_cast<double>(last_match - first) / rate;
-  for (const auto& [from, to] : misses) {
+  for (const auto& [from, to, at_lag] : misses) {
     if (to > last_match) continue;
     const double ms = static_cast<double>(to - from) * 1000.0 / rate;
+    const double music_s = static_cast<double>(from - at_lag) / rate;
     if (std::getenv("BENCH_DROPOUTS_LIST"))  // every stretch, for a closer look
-      std::fprintf(stderr, "  missing from %.3f s of the recording (%.3f s of music): %.0f ms\n",
-                   static_cast<double>(from) / rate, static_cast<double>(from - first) / rate, ms);
+      std::fprintf(stderr, "  missing from %.3f s of the recording (%.3f s into the track): %.0f ms\n",
+                   static_cast<double>(from) / rate, music_s, ms);
     if (ms < 2) continue;
+    f.gaps.push_back({music_s, ms});
     ++f.dropouts;
     f.missing_ms += ms;
     f.longest_ms = std::max(f.longest_ms, ms);
@@ -329,7 +370,9 @@ Figures analyse(const std::vector<float>& rec, const std::vector<float>& trk) {
 
 struct Row {
   std::string server, load, who, program, sched, server_sched, loadavg;
-  Figures figures;
+  Figures figures;  // the first recorder's
+  Figures second;   // the second recorder's
+  Figures both;     // the dropouts that both recordings have
 };
 
 const char* load_command(const std::string& load) {
@@ -429,9 +472,11 @@ int main(int argc, char** argv) {
       }
       if (server == "pulse" && !o.user.empty() && o.user_realtime != "refused")
         grant_like_rtkit(run_output("cat " + shell_quote(server_dir + "/pids")));
-      std::string pulse_server;
-      for (const std::string& line : split(env_text, '\n'))
+      std::string pulse_server, runtime_dir;
+      for (const std::string& line : split(env_text, '\n')) {
         if (line.rfind("PULSE_SERVER=", 0) == 0) pulse_server = line;
+        if (line.rfind("XDG_RUNTIME_DIR=", 0) == 0) runtime_dir = line;
+      }
       pid_t stress = -1;
       if (const char* command = load_command(load)) {
         stress = spawn(command);
@@ -447,7 +492,16 @@ int main(int argc, char** argv) {
         const std::string recorder = std::string(root_user ? "chrt -f 70 " : "") + "env " + shell_quote(pulse_server) +
                                      " parecord --raw --format=float32le --rate=48000 --channels=2 "
                                      "--latency-msec=20 -d @DEFAULT_MONITOR@";
+        // A second recorder, as independent of the first as the server allows: PipeWire's own client
+        // there, another PulseAudio client on PulseAudio.
+        const std::string second_recorder =
+            server == "pipewire"
+                ? std::string(root_user ? "chrt -f 70 " : "") + "env " + shell_quote(runtime_dir) +
+                      " pw-record --rate 48000 --channels 2 --format f32 --latency 20ms"
+                      " -P '{ stream.capture.sink = true }' -"
+                : recorder;
         const pid_t recording = spawn(recorder, rec_path);
+        const pid_t second_recording = spawn(second_recorder, rec_path + ".2");
         usleep(700000);
         const std::string pid_file = dir + "/" + name + ".pid";
         unlink(pid_file.c_str());
@@ -510,15 +564,21 @@ int main(int argc, char** argv) {
         end_group(player);
         usleep(300000);
         end_group(recording);
+        end_group(second_recording);
         row.loadavg += " / " + load_average();
         row.figures = analyse(read_floats(rec_path), track);
-        if (o.keep.empty())
-          unlink(rec_path.c_str());
-        else
-          std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + rec_path + " " + shell_quote(o.keep)).c_str());
+        row.second = analyse(read_floats(rec_path + ".2"), track);
+        row.both = in_both(row.figures, row.second);
+        for (const std::string& path : {rec_path, rec_path + ".2"}) {
+          if (o.keep.empty())
+            unlink(path.c_str());
+          else
+            std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + path + " " + shell_quote(o.keep)).c_str());
+        }
         rows.push_back(row);
-        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s; %s; server: %s\n", row.figures.dropouts,
-                     row.figures.missing_ms, row.figures.analysed_s, row.sched.c_str(), row.server_sched.c_str());
+        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s (second recorder: %d; in both: %d); %s; server: %s\n",
+                     row.figures.dropouts, row.figures.missing_ms, row.figures.analysed_s, row.second.dropouts,
+                     row.both.dropouts, row.sched.c_str(), row.server_sched.c_str());
       }
       end_group(stress);
       run_output(root + "/scripts/sound-server.sh stop " + server_dir);
@@ -527,18 +587,22 @@ int main(int argc, char** argv) {
   std::system(("rm -rf " + dir).c_str());
 
   std::printf(
-      "dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs; load average 1/5/15 min "
-      "2 s into the music / at its end\n",
+      "dropouts (>= 2 ms missing or silent) per minute of music, %.0f s runs, as two recorders heard them and as "
+      "both did\n(a dropout in the sound played is in both recordings; a recorder's own losses are in its alone); "
+      "load average 1/5/15 min 2 s into the music / at its end\n",
       o.seconds);
-  std::printf("%-9s %-6s %-18s %-8s %8s %9s %8s %8s  %-31s %s | %s\n", "server", "load", "user", "program", "drops/min",
-              "miss ms/min", "longest", "seconds", "load average", "threads: class[rtprio]", "server threads");
+  std::printf("%-9s %-6s %-18s %-8s %9s %9s %9s %9s %8s %8s  %-31s %s | %s\n", "server", "load", "user", "program",
+              "both/min", "ms/min", "rec1/min", "rec2/min", "longest", "seconds", "load average",
+              "threads: class[rtprio]", "server threads");
+  const auto per_minute = [](double count, const Figures& f) { return f.analysed_s > 0 ? count * 60 / f.analysed_s : NAN; };
   for (const Row& r : rows) {
     const Figures& f = r.figures;
-    const double minutes = f.analysed_s / 60;
-    std::printf("%-9s %-6s %-18s %-8s %8.1f %9.0f %8.0f %8.1f  %-31s %s | %s%s\n", r.server.c_str(), r.load.c_str(),
-                r.who.c_str(), r.program.c_str(), minutes > 0 ? f.dropouts / minutes : NAN,
-                minutes > 0 ? f.missing_ms / minutes : NAN, f.longest_ms, f.analysed_s, r.loadavg.c_str(),
-                r.sched.c_str(), r.server_sched.c_str(), f.note.empty() ? "" : ("  " + f.note).c_str());
+    const std::string note = f.note.empty() ? r.second.note : f.note;
+    std::printf("%-9s %-6s %-18s %-8s %9.1f %9.0f %9.1f %9.1f %8.0f %8.1f  %-31s %s | %s%s\n", r.server.c_str(),
+                r.load.c_str(), r.who.c_str(), r.program.c_str(), per_minute(r.both.dropouts, r.both),
+                per_minute(r.both.missing_ms, r.both), per_minute(f.dropouts, f),
+                per_minute(r.second.dropouts, r.second), r.both.longest_ms, r.both.analysed_s, r.loadavg.c_str(),
+                r.sched.c_str(), r.server_sched.c_str(), note.empty() ? "" : ("  " + note).c_str());
   }
   return 0;
 }
