@@ -10,8 +10,8 @@ show_packages=(
   cmake g++ make pkg-config
   # the show's libraries, and Mesa's GL drivers
   libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
-  # the show's sound outputs: PipeWire, PulseAudio, ALSA
-  libpipewire-0.3-dev libpulse-dev libasound2-dev
+  # the show's sound outputs: PipeWire, PulseAudio, ALSA; D-Bus, to ask RTKit for real-time priority
+  libpipewire-0.3-dev libpulse-dev libasound2-dev libdbus-1-dev
 )
 
 test_packages=(
@@ -20,6 +20,8 @@ test_packages=(
   # private sound servers for the audio-server tests and the latency benchmark, their client tools
   # (pactl, parecord) and ALSA's pulse plugin
   pulseaudio pipewire pipewire-pulse wireplumber dbus pulseaudio-utils libasound2-plugins
+  # the real-time tests' private system bus: RTKit and the polkit daemon it asks
+  rtkit polkitd
   # a display for the tests, and keys sent to it
   xvfb xauth xdotool
   # content tools: the music encoder, the text renderer and its font, clang for fuzzing,

@@ -1,6 +1,6 @@
 // Output straight to ALSA's default device, for machines where no sound server runs. A thread of
 // our own writes a block at a time; before each, snd_pcm_delay says how much of what was written
-// is still to be heard. The thread is real-time where the limits allow; elsewhere the device keeps
+// is still to be heard. The thread is real-time where the limits or RTKit allow; elsewhere the device keeps
 // a deeper buffer. Opening the device may reach a sound server (ALSA's default device is often a
 // plugin of one): it is done on a thread of its own, and given up after open_timeout.
 #include <atomic>
@@ -35,7 +35,8 @@ struct AlsaOutput {
 
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 
-void write_blocks(AudioSystem* system, AlsaOutput* output) {
+void write_blocks(AudioSystem* system, AlsaOutput* output, bool realtime) {
+  if (realtime) audio_thread_make_realtime(audio_thread_id(), alsa_priority);
   float* block = output->block.data();
   while (!output->stopping) {
     audio_pull(system, block, alsa_block);
@@ -141,8 +142,7 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
   system->block_frames = alsa_block;
   system->deep_buffer = !realtime;
   heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * alsa_block / alsa_rate, false, monotonic_seconds());
-  output->writer = std::thread(write_blocks, system, output);
-  if (realtime) audio_thread_make_realtime(output->writer.native_handle(), alsa_priority);
+  output->writer = std::thread(write_blocks, system, output, realtime);
   return true;
 }
 

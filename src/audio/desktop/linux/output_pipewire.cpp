@@ -43,14 +43,14 @@ struct PipewireOutput {
   bool streamed = false;
   int taken_frames = 0;  // frames of the buffer written at the previous cycle, which this cycle plays
   std::atomic<bool> have_data_thread{false};
-  pthread_t data_thread{};  // written once, before have_data_thread
+  pid_t data_thread = 0;  // kernel thread id, written once, before have_data_thread
 };
 
 void on_process(void* data) {
   PipewireOutput* output = static_cast<PipewireOutput*>(data);
   AudioSystem* system = output->system;
   if (!output->have_data_thread.load(std::memory_order_relaxed)) {
-    output->data_thread = pthread_self();
+    output->data_thread = audio_thread_id();
     output->have_data_thread.store(true, std::memory_order_release);
   }
   pw_buffer* buffer = pw_stream_dequeue_buffer(output->stream);
@@ -198,8 +198,8 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   if (!streaming && error.empty()) system->open_timed_out = true;
   if (!streaming)
     return fail(system, reason, error.empty() ? "no PipeWire sink took the stream" : "PipeWire: " + error);
-  // The data thread shows itself at the first cycle. Not real-time (no module, no RTKit, limits
-  // refused): try ourselves, and else ask for a deeper buffer.
+  // The data thread shows itself at the first cycle. Not real-time (no module, or it was refused): try
+  // ourselves and RTKit, and else ask for a deeper buffer.
   const double first_cycle = monotonic_seconds() + 0.5;
   while (!output->have_data_thread.load(std::memory_order_acquire) && monotonic_seconds() < first_cycle) usleep(2000);
   if (output->have_data_thread.load(std::memory_order_acquire) &&

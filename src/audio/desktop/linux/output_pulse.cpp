@@ -1,7 +1,7 @@
 // Output to a PulseAudio server (libpulse, threaded main loop). The stream keeps a few blocks in
 // the server; libpulse interpolates its timing between the server's automatic updates, and what
 // is heard is what was handed over less the latency it states. The main loop's thread is made
-// real-time where the limits allow; where they refuse it, the server keeps a second of sound.
+// real-time where the limits or RTKit allow; where both refuse it, the server keeps a second of sound.
 // Every wait for the server has a time limit: a server that takes the connection and never
 // answers costs start_timeout, then the next output is tried.
 //
@@ -51,7 +51,7 @@ struct PulseOutput {
   bool timed_out = false;         // start-up waited too long for the server
   pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
   std::atomic<bool> have_loop_thread{false};
-  pthread_t loop_thread{};  // written once, before have_loop_thread
+  pid_t loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
   // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
   bool on_pipewire = false;
   bool server_known = false;     // the server's name has come
@@ -122,7 +122,7 @@ void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   // The first call comes from pa_context_connect, on the main thread; the loop's own come later.
   if (!output->have_loop_thread.load(std::memory_order_relaxed) && pa_threaded_mainloop_in_thread(output->loop)) {
-    output->loop_thread = pthread_self();
+    output->loop_thread = audio_thread_id();
     output->have_loop_thread.store(true, std::memory_order_release);
   }
   const pa_context_state_t state = pa_context_get_state(context);
