@@ -19,7 +19,7 @@
 // alignment; what it loses is the recorders' or the server's, not the show's.
 //
 //   bench_dropouts [--seconds N] [--servers pulse,pipewire] [--loads idle,cpu4,heavy]
-//                  [--user NAME [--user-realtime refused|server|granted]] [--control] [--keep DIR]
+//                  [--user NAME] [--user-realtime refused|server|granted|rtkit] [--control] [--keep DIR]
 //                  [NAME=PROGRAM ...]
 //   bench_dropouts [--seconds N] --analyse RECORDING   (one kept with --keep: its figures again)
 // From the repository root (the programs find shaders/ and data/ there). NAME=PROGRAM names each
@@ -35,7 +35,11 @@
 // (Debian's audio or pipewire group: rtprio 95); --user-realtime says which the user's processes have:
 //   refused  no RTKit and RLIMIT_RTPRIO 0: every thread of the user's is an ordinary one (default);
 //   server   the servers may be real-time, the show and the control player may not;
-//   granted  all of them may.
+//   granted  all of them may;
+//   rtkit    none of them may by itself (no CAP_SYS_NICE, RLIMIT_RTPRIO 0), and a private system bus
+//            with RTKit on it (scripts/private-rtkit.sh, stopped at the end) grants what they ask, as
+//            on a desktop. polkit grants RTKit's requests to root, and to a user only in a login
+//            session: without --user (and where no login manager runs) they run as root.
 // Where the system's hard limits cannot be raised (a container without CAP_SYS_RESOURCE), the grant
 // is CAP_SYS_NICE as an ambient capability, which lets the same calls succeed that such limits would.
 // PulseAudio drops every capability at start and then asks only its limits or RTKit: there the
@@ -76,6 +80,7 @@ struct Options {
   std::vector<std::string> loads = {"idle", "cpu4", "heavy"};
   std::string user;
   std::string user_realtime = "refused";
+  std::string rtkit_bus;  // with rtkit: DBUS_SYSTEM_BUS_ADDRESS=... of the private bus
   bool control = false;
   std::string keep;
   std::string analyse;  // a recording kept earlier: its figures only
@@ -100,6 +105,11 @@ std::string shell_quote(const std::string& s) {
 // command starts a sound server, which --user-realtime server lets be real-time.
 std::string as_user(const Options& o, const std::string& env, const std::string& command, bool server = false) {
   const std::string inner = "env " + env + " " + command;
+  if (o.user_realtime == "rtkit") {
+    const std::string refused = "prlimit --rtprio=0:0 -- env " + shell_quote(o.rtkit_bus) + " " + inner;
+    if (o.user.empty()) return "setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice " + refused;
+    return "runuser -u " + shell_quote(o.user) + " -- " + refused;
+  }
   if (o.user.empty()) return inner;
   const bool granted = o.user_realtime == "granted" || (server && o.user_realtime == "server");
   const std::string user = shell_quote(o.user);
@@ -411,9 +421,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (o.user_realtime != "refused" && o.user_realtime != "server" && o.user_realtime != "granted") {
-    std::fprintf(stderr, "bench_dropouts: --user-realtime is refused, server or granted, not %s\n",
+  if (o.user_realtime != "refused" && o.user_realtime != "server" && o.user_realtime != "granted" &&
+      o.user_realtime != "rtkit") {
+    std::fprintf(stderr, "bench_dropouts: --user-realtime is refused, server, granted or rtkit, not %s\n",
                  o.user_realtime.c_str());
+    return 2;
+  }
+  if (o.user_realtime == "rtkit" && geteuid() != 0) {
+    std::fprintf(stderr, "bench_dropouts: --user-realtime rtkit needs root (for RTKit's daemons)\n");
     return 2;
   }
   if (o.programs.empty()) o.programs.push_back({"now", "build/marrowick"});
@@ -455,8 +470,21 @@ int main(int argc, char** argv) {
   }
   chmod(track_raw.c_str(), 0644);
   const bool root_user = geteuid() == 0;
-  const std::string who = o.user.empty() ? (root_user ? "root" : "me")
-                                         : o.user + (o.user_realtime == "refused" ? "" : "/rt-" + o.user_realtime);
+  std::string who = o.user.empty() ? (root_user ? "root" : "me") : o.user;
+  if (o.user_realtime == "rtkit")
+    who += "/rt-rtkit";
+  else if (!o.user.empty() && o.user_realtime != "refused")
+    who += "/rt-" + o.user_realtime;
+  const std::string rtkit_dir = dir + "/rtkit";
+  if (o.user_realtime == "rtkit") {
+    for (const std::string& line : split(run_output(root + "/scripts/private-rtkit.sh start " + rtkit_dir), '\n'))
+      if (line.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0) o.rtkit_bus = line;
+    if (o.rtkit_bus.empty()) {
+      std::fprintf(stderr, "bench_dropouts: the private RTKit did not start\n");
+      std::system(("rm -rf " + dir).c_str());
+      return 1;
+    }
+  }
 
   std::vector<Row> rows;
   for (const std::string& server : o.servers) {
@@ -470,7 +498,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_dropouts: the %s server did not start\n", server.c_str());
         continue;
       }
-      if (server == "pulse" && !o.user.empty() && o.user_realtime != "refused")
+      if (server == "pulse" && !o.user.empty() && o.user_realtime != "refused" && o.user_realtime != "rtkit")
         grant_like_rtkit(run_output("cat " + shell_quote(server_dir + "/pids")));
       std::string pulse_server, runtime_dir;
       for (const std::string& line : split(env_text, '\n')) {
@@ -584,6 +612,7 @@ int main(int argc, char** argv) {
       run_output(root + "/scripts/sound-server.sh stop " + server_dir);
     }
   }
+  if (!o.rtkit_bus.empty()) run_output(root + "/scripts/private-rtkit.sh stop " + rtkit_dir);
   std::system(("rm -rf " + dir).c_str());
 
   std::printf(
