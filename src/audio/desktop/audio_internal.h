@@ -10,8 +10,6 @@
 //   starts) and through atomics.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -236,15 +234,15 @@ void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation);
 void stop_channel(AudioChannel* channel);
 
 // Real-time scheduling for Linux's sound threads (linux/audio_realtime.cpp). A thread is named by its
-// kernel thread id, which audio_thread_id() gives on the thread itself. Asks for real-time priority for
-// thread, at priority or as high as the system allows: SCHED_FIFO where this process's rights or limits
-// allow it, else from RTKit (linux/rtkit.cpp); true when the thread has it. Prints nothing.
-pid_t audio_thread_id();
-bool audio_thread_make_realtime(pid_t thread, int priority);
-bool audio_thread_is_realtime(pid_t thread);
+// kernel thread id (a pid_t), which audio_thread_id() gives on the thread itself. Asks for real-time
+// priority for thread, at priority or as high as the system allows: SCHED_FIFO where this process's
+// rights or limits allow it, else from RTKit (linux/rtkit.cpp); true when the thread has it. Prints nothing.
+int audio_thread_id();
+bool audio_thread_make_realtime(int thread, int priority);
+bool audio_thread_is_realtime(int thread);
 // Whether this process may make a thread real-time (tried once, on a thread of its own, then kept).
 bool audio_realtime_allowed();
 // Asks RTKit on the system bus to make thread (of this process) real-time at priority, or at the most
 // it allows; true when the thread has it. Never waits more than about a second in all: a bus that is
 // not there, has no RTKit or does not answer costs that once, and later asks give up at once.
-bool rtkit_make_thread_realtime(pid_t thread, int priority);
+bool rtkit_make_thread_realtime(int thread, int priority);

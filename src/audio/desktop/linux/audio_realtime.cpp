@@ -18,7 +18,7 @@
 namespace {
 
 // Without asking anyone: the process's own rights and limits.
-bool make_realtime_ourselves(pid_t thread, int priority) {
+bool make_realtime_ourselves(int thread, int priority) {
   sched_param param{};
   param.sched_priority = priority;
   // Root, or a process given CAP_SYS_NICE, may have any priority whatever its limits say.
@@ -40,16 +40,16 @@ bool make_realtime_ourselves(pid_t thread, int priority) {
 
 }  // namespace
 
-pid_t audio_thread_id() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+int audio_thread_id() { return static_cast<int>(syscall(SYS_gettid)); }
 
-bool audio_thread_is_realtime(pid_t thread) {
+bool audio_thread_is_realtime(int thread) {
   const int policy = sched_getscheduler(thread);
   if (policy < 0) return false;
   const int plain = policy & ~SCHED_RESET_ON_FORK;
   return plain == SCHED_FIFO || plain == SCHED_RR;
 }
 
-bool audio_thread_make_realtime(pid_t thread, int priority) {
+bool audio_thread_make_realtime(int thread, int priority) {
   if (audio_thread_is_realtime(thread)) return true;
   priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
   return make_realtime_ourselves(thread, priority) || rtkit_make_thread_realtime(thread, priority);

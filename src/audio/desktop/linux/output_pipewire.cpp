@@ -43,7 +43,7 @@ struct PipewireOutput {
   bool streamed = false;
   int taken_frames = 0;  // frames of the buffer written at the previous cycle, which this cycle plays
   std::atomic<bool> have_data_thread{false};
-  pid_t data_thread = 0;  // kernel thread id, written once, before have_data_thread
+  int data_thread = 0;  // kernel thread id, written once, before have_data_thread
 };
 
 void on_process(void* data) {

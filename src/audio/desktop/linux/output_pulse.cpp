@@ -51,7 +51,7 @@ struct PulseOutput {
   bool timed_out = false;         // start-up waited too long for the server
   pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
   std::atomic<bool> have_loop_thread{false};
-  pid_t loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
+  int loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
   // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
   bool on_pipewire = false;
   bool server_known = false;     // the server's name has come

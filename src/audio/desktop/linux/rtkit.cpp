@@ -32,7 +32,7 @@ std::atomic<bool> rtkit_unreachable{false};
 
 struct Ask {
   DBusConnection* connection = nullptr;
-  double give_up = 0;  // monotonic seconds
+  double give_up = 0;    // monotonic seconds
   bool answered = true;  // false: no bus, no RTKit, or no answer in time
 };
 
@@ -70,7 +70,8 @@ DBusMessage* call(Ask* ask, DBusMessage* message, bool refusal_is_an_answer) {
   if (reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
     const char* name = dbus_message_get_error_name(reply);
     const bool no_answer = !name || std::strcmp(name, DBUS_ERROR_NO_REPLY) == 0 ||
-                           std::strcmp(name, DBUS_ERROR_DISCONNECTED) == 0 || std::strcmp(name, DBUS_ERROR_TIMEOUT) == 0;
+                           std::strcmp(name, DBUS_ERROR_DISCONNECTED) == 0 ||
+                           std::strcmp(name, DBUS_ERROR_TIMEOUT) == 0;
     if (!refusal_is_an_answer || no_answer) ask->answered = false;
     dbus_message_unref(reply);
     return nullptr;
@@ -126,7 +127,7 @@ bool limit_rttime(int64_t most_us) {
   return setrlimit(RLIMIT_RTTIME, &limit) == 0;
 }
 
-bool ask_rtkit(Ask* ask, pid_t thread, int priority) {
+bool ask_rtkit(Ask* ask, int thread, int priority) {
   const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   if (!address || !*address) address = default_system_bus;
   DBusError error;
@@ -140,9 +141,8 @@ bool ask_rtkit(Ask* ask, pid_t thread, int priority) {
   // A lost bus must not end the program (libdbus's default for the shared bus connection).
   dbus_connection_set_exit_on_disconnect(ask->connection, FALSE);
   // The bus takes nothing else before Hello.
-  DBusMessage* hello = call(ask, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                                              "Hello"),
-                            false);
+  DBusMessage* hello =
+      call(ask, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"), false);
   if (!hello) return false;
   dbus_message_unref(hello);
 
@@ -171,7 +171,7 @@ bool ask_rtkit(Ask* ask, pid_t thread, int priority) {
 
 }  // namespace
 
-bool rtkit_make_thread_realtime(pid_t thread, int priority) {
+bool rtkit_make_thread_realtime(int thread, int priority) {
   if (rtkit_unreachable.load(std::memory_order_relaxed)) return false;
   Ask ask;
   ask.give_up = monotonic_seconds() + rtkit_timeout;
