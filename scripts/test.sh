@@ -12,15 +12,17 @@ if [ "${1:-}" = "--tsan" ]; then
   # ThreadSanitizer over the audio layer's threads (the sound thread, the feeder, the main thread and
   # the sound servers' client threads): only the audio and clock tests, and only what they need. Of the
   # tests on real servers, the native outputs only: through ALSA's pulse plugin the sanitizer's
-  # slowness starves the sound, which those tests rightly call a failure.
+  # slowness starves the sound, which those tests rightly call a failure. And RTKit's: the sound threads
+  # of a process that the kernel refuses real-time priority, granted it by a private RTKit.
   cmake -S . -B build-tsan "${cmake_args[@]}" -DMARROWICK_TSAN=ON >/dev/null
-  cmake --build build-tsan -j"$(nproc)" --target test_audio test_sound_thread test_heard_clock audio_backends
+  cmake --build build-tsan -j"$(nproc)" --target test_audio test_sound_thread test_heard_clock audio_backends \
+    test_rtkit rtkit_client
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
   # The test that listens for steps in the sound is left out too: the sanitizer slows the feeder's
   # decoding until the sound thread finds nothing decoded and cuts to silence, which that test rightly
   # hears as a step; it runs in the other builds.
   exec ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$' \
+    -R '^(Audio|SoundThread|SpscRing|HeardClock)[.]|^Cases/RtkitUnreachable[.]|^audio_server_(pipewire_pipewire|pulse_pulse)_working$|^rtkit_' \
     -E '^Audio[.]SeekingPausingAndResumingDoNotStepTheSound$'
 fi
 if [ "${1:-}" = "--sanitize" ]; then

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,9 @@ struct UnreachableCase {
   const char* name;
   Bus bus;
 };
+
+// The case's name in test listings.
+void PrintTo(const UnreachableCase& c, std::ostream* out) { *out << c.name; }
 
 const UnreachableCase unreachable_cases[] = {
     {"NoBus", Bus::none},
