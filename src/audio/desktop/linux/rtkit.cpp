@@ -130,6 +130,8 @@ bool limit_rttime(int64_t most_us) {
 bool ask_rtkit(Ask* ask, int thread, int priority) {
   const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   if (!address || !*address) address = default_system_bus;
+  // Connecting does not wait for the bus to answer: a listening socket takes the connection at once
+  // (only one whose queue of connections is full would hold it), and the greeting comes in call().
   DBusError error;
   dbus_error_init(&error);
   ask->connection = dbus_connection_open_private(address, &error);
