@@ -75,20 +75,7 @@ RUN
   echo "PULSE_SERVER=unix:$socket"
   ;;
 stop)
-  dir=$(realpath -m "${2:?a folder}")
-  [ -f "$dir/pids" ] || exit 0
-  pids=$(cat "$dir/pids")
-  # shellcheck disable=SC2086
-  kill $pids 2>/dev/null || true
-  for _ in $(seq 50); do
-    alive=0
-    for pid in $pids; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive = 0 ] && break
-    sleep 0.1
-  done
-  # shellcheck disable=SC2086
-  [ $alive = 0 ] || kill -9 $pids 2>/dev/null || true
-  rm -f "$dir/pids"
+  "$(dirname "$0")/stop-pids.sh" "${2:?a folder}"
   ;;
 *)
   echo "usage: sound-server.sh start pulse|pipewire DIR | stop DIR" >&2
