@@ -40,7 +40,7 @@ wait $pid && status=0 || status=$?
 echo "Escape: exit status $status; output: [$(cat /tmp/marrowick-installed.out)]"
 exit $status'
 status=0
-xvfb-run -a -s "-screen 0 1280x720x24" sh -c "$run_show" || status=$?
+xvfb-run -a -s "-screen 0 1280x720x24 -noreset" sh -c "$run_show" || status=$?
 
 "${sudo_cmd[@]}" apt-get purge -y -qq marrowick
 left=0

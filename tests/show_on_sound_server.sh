@@ -3,7 +3,7 @@
 # display of its own): it plays for a few seconds, Escape ends it with status 0, and it prints
 # nothing. With "kill", the server is killed (by its process ids) in the middle: the show goes on,
 # and standard error holds exactly one line, saying that the sound went away.
-#   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24" \
+#   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24 -noreset" \
 #     tests/show_on_sound_server.sh PROGRAM OUTPUT [kill]
 set -uo pipefail
 program=$1
@@ -22,7 +22,12 @@ for _ in $(seq 100); do
   [ -n "$window" ] && break
   sleep 0.2
 done
-[ -n "$window" ] || { echo "FAIL: no Marrowick window"; kill "$show"; exit 1; }
+if [ -z "$window" ]; then
+  echo "FAIL: no Marrowick window"
+  if kill -0 "$show" 2>/dev/null; then kill "$show"; else wait "$show"; echo "the show ended with status $?"; fi
+  echo "standard output:"; cat "$out"; echo "standard error:"; cat "$err"
+  exit 1
+fi
 sleep 3
 if [ "$mode" = kill ]; then
   # shellcheck disable=SC2086
