@@ -21,7 +21,7 @@ trap 'rm -rf "$out"' EXIT
 for side in before after; do
   root=${!side}
   mkdir -p "$out/$side"
-  (cd "$root" && xvfb-run -a -s "-screen 0 1280x720x24 -noreset" build/tools/frames/marrowick-frames "${times[@]}" \
+  (cd "$root" && xvfb-run -a -s "-screen 0 1280x720x24" build/tools/frames/marrowick-frames "${times[@]}" \
      --out "$out/$side" >/dev/null)
 done
 

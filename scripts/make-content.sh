@@ -19,7 +19,7 @@ if [ "${1:-}" = "--hidden" ]; then
   trap 'rm -rf "$scratch"' EXIT
   "$build_dir"/tools/pathgen/pathgen data/cameraposrot.txt
   "$build_dir"/tools/meshgen/meshgen --keep-hidden "$scratch" >/dev/null
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "$build_dir"/tools/hidden/hidden-triangles "$scratch/crossroad.obj" \
+  xvfb-run -a -s "-screen 0 1280x720x24" "$build_dir"/tools/hidden/hidden-triangles "$scratch/crossroad.obj" \
     tools/meshgen/crossroad_hidden.h
   cmake --build "$build_dir" -j2 --target meshgen >/dev/null
 fi

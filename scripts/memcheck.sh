@@ -17,5 +17,5 @@ memcheck=(valgrind --tool=memcheck --error-exitcode=3 --leak-check=full --show-l
 if [ -n "${DISPLAY:-}" ]; then
   "${memcheck[@]}"
 else
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${memcheck[@]}"
+  xvfb-run -a -s "-screen 0 1280x720x24" "${memcheck[@]}"
 fi

@@ -45,8 +45,5 @@ if [ -n "${DISPLAY:-}" ]; then
   "${tests[@]}"
 else
   # xvfb-run is a POSIX shell script, which drops exported bash functions: hand it the command itself.
-  # -noreset, here and wherever a script starts Xvfb: by default the server resets when its last client
-  # leaves, and a program that connects during the reset cannot open the display (a test's xdotool,
-  # polling for a window, was the last client often enough to fail a show test now and then).
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${tests[@]}"
+  xvfb-run -a -s "-screen 0 1280x720x24" "${tests[@]}"
 fi

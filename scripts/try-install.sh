@@ -26,11 +26,8 @@ run_show='
 cd "$HOME"
 marrowick > /tmp/marrowick-installed.out 2>&1 &
 pid=$!
-for i in $(seq 1 600); do
-  window=$(xdotool search --onlyvisible --pid $pid --name "^Marrowick$" 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+# One search on one connection: see tests/show_on_sound_server.sh.
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid --name "^Marrowick$" 2>/dev/null | head -1)
 [ -n "$window" ] || { echo "no window"; kill $pid; exit 1; }
 echo "run from $(pwd): the program runs in $(readlink /proc/$pid/cwd) as $(readlink /proc/$pid/exe)"
 sleep 5
@@ -40,7 +37,7 @@ wait $pid && status=0 || status=$?
 echo "Escape: exit status $status; output: [$(cat /tmp/marrowick-installed.out)]"
 exit $status'
 status=0
-xvfb-run -a -s "-screen 0 1280x720x24 -noreset" sh -c "$run_show" || status=$?
+xvfb-run -a -s "-screen 0 1280x720x24" sh -c "$run_show" || status=$?
 
 "${sudo_cmd[@]}" apt-get purge -y -qq marrowick
 left=0

@@ -55,7 +55,7 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
   fi
   if [ "$mode" = --bench-sound ]; then
     run=(node bench/web/heard_latency.js)
-    if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${run[@]}"; fi
+    if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"; fi
     exit 0
   fi
   # The stills are compared with the desktop frame renderer's.
@@ -74,7 +74,7 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
   if [ -n "${DISPLAY:-}" ]; then
     "${run[@]}"
   else
-    xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${run[@]}"
+    xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"
   fi
   exit 0
 fi

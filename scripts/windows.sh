@@ -170,7 +170,7 @@ if [ "$mode" = --test ]; then
   # A test that fails is run once more: Wine 8 now and then faults in a thread of its own while a
   # program that has returned 0 is torn down, and prints that on standard error (seen about 1 run in 5
   # of the window test at load 12-20). A fault of the show's would fail both runs.
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --test-dir "$build" -L windows --output-on-failure \
+  xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "$build" -L windows --output-on-failure \
     --repeat until-pass:2
 fi
 
@@ -183,7 +183,7 @@ if [ "$mode" = --bench ]; then
   scripts/setup.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build build -j$jobs --target bench_frame_cost bench_heard_latency
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash -c '
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     for round in $(seq "$1"); do
       echo "== round $round, Linux"
       build/bench/frame_cost/bench_frame_cost "$2"

@@ -30,7 +30,7 @@ foreach(server pulse pipewire)
     set(name show_on_${server}_${mode})
     add_test(NAME ${name}
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
-              xvfb-run -a -s "-screen 0 1280x720x24 -noreset"
+              xvfb-run -a -s "-screen 0 1280x720x24"
               ${CMAKE_CURRENT_SOURCE_DIR}/show_on_sound_server.sh $<TARGET_FILE:marrowick> ${server} ${mode}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)

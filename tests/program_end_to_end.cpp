@@ -89,16 +89,13 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 // The id of the show's window once it is on the screen, or "" when none comes within a minute.
 // Start-up loads every asset first; give it time on a slow software renderer. Only a window on the
-// screen counts (mapped, not merely created).
+// screen counts (mapped, not merely created). One xdotool waits on one connection (--sync): an X
+// server resets when its last client leaves, and a show that connects during the reset cannot open
+// the display, so searches that connected and left again and again could make it fail to start.
 std::string wait_for_window(RunningShow& show) {
-  std::string window;
-  const double give_up = seconds_now() + 60;
-  while (window.empty() && seconds_now() < give_up && show.running()) {
-    const ChildResult found = run_command({"xdotool", "search", "--onlyvisible", "--name", "^Marrowick$"}, 10);
-    window = first_line(found.out);
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return window;
+  if (!show.running()) return "";
+  const ChildResult found = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Marrowick$"}, 60);
+  return first_line(found.out);
 }
 
 void write_ppm(const std::string& path, const std::vector<unsigned char>& rgb) {

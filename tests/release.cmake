@@ -16,7 +16,7 @@ foreach(group "DebPackage:${deb}" "Tarball:${tarball}" "Checksums:SHA256SUMS"
   list(GET group 1 needs)
   string(REPLACE "/" "_" test_name "release_${filter}")
   add_test(NAME ${test_name}
-    COMMAND xvfb-run -a -s "-screen 0 1280x720x24 -noreset"
+    COMMAND xvfb-run -a -s "-screen 0 1280x720x24"
       $<TARGET_FILE:release_packages> --needs=${needs} --gtest_filter=${filter}.*
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${test_name} PROPERTIES LABELS release TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -3,7 +3,7 @@
 # display of its own): it plays for a few seconds, Escape ends it with status 0, and it prints
 # nothing. With "kill", the server is killed (by its process ids) in the middle: the show goes on,
 # and standard error holds exactly one line, saying that the sound went away.
-#   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24 -noreset" \
+#   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24" \
 #     tests/show_on_sound_server.sh PROGRAM OUTPUT [kill]
 set -uo pipefail
 program=$1
@@ -16,12 +16,10 @@ trap 'rm -f "$out" "$err"' EXIT
 
 "$program" >"$out" 2>"$err" &
 show=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Marrowick$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
+# One xdotool that waits on one connection (--sync): an X server resets when its last client leaves,
+# and a program that connects during the reset cannot open the display, so a search that connected
+# and left again and again could make the show fail to start.
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Marrowick$' 2>/dev/null | head -1)
 if [ -z "$window" ]; then
   echo "FAIL: no Marrowick window"
   if kill -0 "$show" 2>/dev/null; then kill "$show"; else wait "$show"; echo "the show ended with status $?"; fi

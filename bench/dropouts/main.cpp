@@ -543,7 +543,7 @@ int main(int argc, char** argv) {
         } else {
           command = "cd " + shell_quote(root) + " && " +
                     as_user(o, "-u MARROWICK_AUDIO " + env,
-                            "xvfb-run -a -s " + shell_quote("-screen 0 1280x720x24 -noreset") + " sh -c " +
+                            "xvfb-run -a -s " + shell_quote("-screen 0 1280x720x24") + " sh -c " +
                                 shell_quote("echo $$ > " + pid_file + "; exec " + shell_quote(program)));
         }
         const double began = monotonic_ms();

@@ -14,7 +14,7 @@
 // Chromium plays with sound unless told; Firefox without, because Firefox ESR here stops answering a few
 // seconds after Play in some runs when it has a sound server (web/CMakeLists.txt). The output says which.
 // Goal: the browser's frame time within 1.2 times the desktop's.
-//   scripts/web.sh --bench        (or: xvfb-run -a -s "-screen 0 1280x720x24 -noreset" node bench/web/bench.js
+//   scripts/web.sh --bench        (or: xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/bench.js
 //                                  [ENGINE[:sound|:silent]...] after scripts/web.sh --build and a desktop
 //                                  build in build/)
 'use strict';

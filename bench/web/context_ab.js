@@ -4,7 +4,7 @@
 // the load of a shared machine falls on all of them alike. Prints, per engine, sequence and set: frames
 // per second and the browser's processor time a frame (all its processes), with the desktop program's
 // figures (bench_frame_cost) measured before and after in the same run.
-//   xvfb-run -a -s "-screen 0 1280x720x24 -noreset" node bench/web/context_ab.js [ROUNDS [ENGINE...]]
+//   xvfb-run -a -s "-screen 0 1280x720x24" node bench/web/context_ab.js [ROUNDS [ENGINE...]]
 // after scripts/web.sh --build and a desktop build in build/ (the music plays on a private PulseAudio
 // server, as in bench/web/bench.js).
 'use strict';

@@ -147,15 +147,13 @@ RunningCommand::~RunningCommand() {
 
 bool RunningCommand::running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// One xdotool that waits on one connection (--sync): an X server resets when its last client leaves,
+// and a program that connects during the reset cannot open the display.
 std::string RunningCommand::wait_for_window(const std::string& title_pattern, double seconds) const {
-  const double give_up = seconds_now() + seconds;
-  while (seconds_now() < give_up && running()) {
-    const ChildResult found =
-        run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title_pattern}, 10);
-    if (!found.out.empty()) return split_lines(found.out)[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
+  if (!running()) return "";
+  const ChildResult found = run_command(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "--name", title_pattern}, seconds);
+  return found.out.empty() ? "" : split_lines(found.out)[0];
 }
 
 int RunningCommand::wait_exit(double seconds) {

@@ -1,7 +1,7 @@
 // Screenshots of the page for looking at: loading, the title card, playing (untouched, then after a
 // mouse move), opened as a file, a still of each sequence, the end, a narrow window (black bars) and
 // the message of a missing mesh. (web/tests/phone.test.js keeps a phone's with MARROWICK_SHOTS=DIR.)
-//   xvfb-run -a -s "-screen 0 1280x720x24 -noreset" node web/tests/shots.js OUT_DIR    (after scripts/web.sh --build)
+//   xvfb-run -a -s "-screen 0 1280x720x24" node web/tests/shots.js OUT_DIR    (after scripts/web.sh --build)
 'use strict';
 const path = require('path');
 const {serve, launch, openPage, site} = require('./browser');
