@@ -92,6 +92,7 @@ struct SoundChannel {
   bool seek_pending = false;  // once the fade has made it silent, play wanted instead
   uint64_t wanted = 0;
   bool report_start = false;  // say where the sound of generation starts
+  bool sounded = false;       // frames of this play have reached the mix (a fade-in is for sound that comes back)
   int packet_offset = 0;      // frames of the front packet already played
 };
 

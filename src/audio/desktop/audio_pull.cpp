@@ -86,11 +86,20 @@ void mix_channel(AudioSystem* system, int slot, AudioChannel* owner, float* out,
       packet = ring.front();
     }
     if (!packet || packet->generation != channel->generation) {
-      // Nothing decoded yet: silence now, and a fade-in when the sound comes back. A play not heard
+      // Nothing decoded yet: silence now. A fade-out has nothing left to take away, so a pending
+      // seek is carried out at once. Sound that comes back comes with a fade-in; a play not heard
       // yet starts as it would have had its first packet been there: from its first frame, unfaded.
-      if (!channel->report_start) channel->fade.at = 0;
-      if (channel->seek_pending) continue;  // silent: the seek happens above
-      return;
+      if (channel->sounded || !channel->fade.rising) channel->fade.at = 0;
+      if (!channel->seek_pending) return;
+      channel->generation = channel->wanted;
+      channel->seek_pending = false;
+      channel->packet_offset = 0;
+      if (channel->paused) continue;
+      if (channel->sounded)
+        fade_in(&channel->fade);
+      else
+        channel->fade = fade_make(system->rate, true);
+      continue;
     }
     if (packet->end) {
       // Past the end of the track: silence, which is what is heard from here.
@@ -106,6 +115,7 @@ void mix_channel(AudioSystem* system, int slot, AudioChannel* owner, float* out,
       report_start(system, slot, channel, block_start, done);
     }
     const size_t samples = static_cast<size_t>(part) * static_cast<size_t>(channels);
+    channel->sounded = true;
     std::memcpy(block, packet->samples + static_cast<size_t>(channel->packet_offset) * channels,
                 samples * sizeof(float));
     fade_apply(&channel->fade, block, part, channels);
