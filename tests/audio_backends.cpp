@@ -3,10 +3,13 @@
 // test; MARROWICK_TEST_SERVER_PIDS are the server's process ids, for the test that kills it.
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,71 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
       "%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
       "latency %.1f ms\n",
       info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
+}
+
+TEST_F(AudioServer, PositionNeverHoldsBetweenTheServersReplies) {
+  // Nothing else plays on the private server, so its sink runs at the latency that the output's own
+  // stream asks for, and the server may ask for sound and send its timing only once a render (on
+  // PulseAudio that was every 107 ms). The position must still move on in 1 ms steps: read about
+  // every 0.2 ms for 3 s, it never stands still for more than a few milliseconds. Stretches where
+  // this test itself was held off the processor (a gap between two reads) are not counted.
+  Playing p = start_playing(track);
+  settle(&p);
+  const double began = monotonic_seconds();
+  double last_read = began, changed_at = began, longest = 0, largest_jump = 0;
+  bool dense = true;
+  uint32_t previous = position(&p);
+  int holds_over_5ms = 0;
+  while (monotonic_seconds() - began < 3.0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const uint32_t now = position(&p);
+    const double wall = monotonic_seconds();
+    if (wall - last_read > 0.002) dense = false;
+    last_read = wall;
+    if (now == previous) continue;
+    const double held = wall - changed_at;
+    if (dense) {
+      longest = std::max(longest, held);
+      if (held > 0.005) ++holds_over_5ms;
+      largest_jump = std::max(largest_jump, static_cast<double>(now - previous));
+    }
+    previous = now;
+    changed_at = wall;
+    dense = true;
+  }
+  AudioOutputInfo info{};
+  audio_system_get_output_info(p.system, &info);
+  stop_playing(&p);
+  std::printf("%s: longest hold %.1f ms, %d holds over 5 ms, largest step %.0f ms, latency %.1f ms\n", info.driver,
+              longest * 1000, holds_over_5ms, largest_jump, info.latency_ms);
+  EXPECT_LT(longest, 0.005) << "the position stood still for " << longest * 1000 << " ms";
+  // A second of sound in the server instead of a quarter.
+  if (std::getenv("MARROWICK_TEST_DEEP_BUFFER")) {
+    EXPECT_GT(info.latency_ms, 500) << "the deep buffer";
+  }
+  EXPECT_LE(largest_jump, 5) << "and then jumped";
+}
+
+TEST_F(AudioServer, StalledServerStopsTheClock) {
+  // The server held off the processor for a second (SIGSTOP, then SIGCONT): nothing is played
+  // meanwhile, and the position stops within the output's horizon of its last news rather than
+  // running on with the wall clock.
+  Playing p = start_playing(track);
+  settle(&p);
+  std::vector<int> pids;
+  std::istringstream listed(std::getenv("MARROWICK_TEST_SERVER_PIDS"));
+  for (int pid; listed >> pid;) pids.push_back(pid);
+  for (int pid : pids) kill(pid, SIGSTOP);
+  const uint32_t at_stop = position(&p);
+  sleep_ms(1000);
+  const uint32_t after = position(&p);
+  for (int pid : pids) kill(pid, SIGCONT);
+  const double resumed = wait_past(&p, after + 100);
+  stop_playing(&p);
+  std::printf("stalled at %u ms; a second later %u ms; plays on %.0f ms after the server does\n", at_stop, after,
+              resumed * 1000);
+  EXPECT_LE(after, at_stop + 150) << "the position ran on while nothing was played";
+  EXPECT_LT(resumed, 2.0) << "and goes on once the server does";
 }
 
 TEST_F(AudioServer, PauseAndSeek) {

@@ -22,6 +22,15 @@ foreach(server_case ${audio_server_cases})
   endforeach()
 endforeach()
 
+# PulseAudio's deep buffer, which its output keeps when its thread cannot be real-time: here because
+# the process may not have real-time priority and no RTKit answers.
+add_test(NAME audio_server_pulse_pulse_deep_buffer
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh pulse
+          env MARROWICK_AUDIO=pulse MARROWICK_TEST_DEEP_BUFFER=1 ${CMAKE_CURRENT_SOURCE_DIR}/without_realtime.sh
+          $<TARGET_FILE:audio_backends> --gtest_filter=AudioServer.PositionNeverHolds*:AudioServer.StalledServer*
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(audio_server_pulse_pulse_deep_buffer PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
+
 # The real program on each server, on a virtual display of its own: it runs, Escape ends it with 0
 # and nothing printed; and with the server killed in the middle, it goes on with one line on
 # standard error.

@@ -3,6 +3,7 @@
 // is still to be heard. The thread is real-time where the limits or RTKit allow; elsewhere the device keeps
 // a deeper buffer. Opening the device may reach a sound server (ALSA's default device is often a
 // plugin of one): it is done on a thread of its own, and given up after open_timeout.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -141,7 +142,12 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
   system->channels = alsa_channels;
   system->block_frames = alsa_block;
   system->deep_buffer = !realtime;
-  heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * alsa_block / alsa_rate, false, monotonic_seconds());
+  // Reports come before each write, and a write waits for a period of the device to play out: the
+  // clock runs on without news for two of whichever is longer.
+  snd_pcm_uframes_t buffer_frames = 0, period_frames = 0;
+  snd_pcm_get_params(output->pcm, &buffer_frames, &period_frames);
+  const double report_gap = std::max<double>(alsa_block, static_cast<double>(period_frames)) / alsa_rate;
+  heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * report_gap, false, monotonic_seconds());
   output->writer = std::thread(write_blocks, system, output, realtime);
   return true;
 }

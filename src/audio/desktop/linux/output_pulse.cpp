@@ -40,6 +40,11 @@ constexpr int pulse_blocks = 12;  // 256 ms
 // second in the server, as a plain player keeps by default.
 constexpr int pulse_deep_blocks = 48;  // 1.02 s
 constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
+// How often the server is asked for its timing while playing. A sink that runs at the stream's own
+// latency asks for sound, and so sends its timing, only once a render (a tenth of a second at this
+// buffer); between two replies the clock runs on for its horizon and no further. Asking this often
+// keeps replies coming well inside the horizon, and a server that stops answering still stops the clock.
+constexpr int timing_every_ms = 5;
 constexpr int pulse_priority = 20;
 
 struct PulseOutput {
@@ -50,6 +55,8 @@ struct PulseOutput {
   bool playing = false;
   bool timed_out = false;         // start-up waited too long for the server
   pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
+  pa_time_event* timing_tick = nullptr;     // asks for the server's timing while playing
+  pa_operation* timing_asked = nullptr;     // the latest asking, while the server has not answered
   std::atomic<bool> have_loop_thread{false};
   int loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
   // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
@@ -118,6 +125,18 @@ void on_write(pa_stream* stream, size_t bytes, void* data) {
 
 void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*>(data)); }
 
+// Asks for fresh timing (on_timing reports it), unless the last asking is still unanswered.
+void on_timing_tick(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  if (output->timing_asked && pa_operation_get_state(output->timing_asked) != PA_OPERATION_RUNNING) {
+    pa_operation_unref(output->timing_asked);
+    output->timing_asked = nullptr;
+  }
+  if (!output->timing_asked && output->playing)
+    output->timing_asked = pa_stream_update_timing_info(output->stream, nullptr, nullptr);
+  pa_context_rttime_restart(output->context, event, pa_rtclock_now() + timing_every_ms * PA_USEC_PER_MSEC);
+}
+
 void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   // The first call comes from pa_context_connect, on the main thread; the loop's own come later.
@@ -166,6 +185,13 @@ void close_pulse(AudioSystem* system) {
   if (output->loop) {
     pa_threaded_mainloop_lock(output->loop);
     stop_tick(output);
+    if (output->timing_tick) pa_threaded_mainloop_get_api(output->loop)->time_free(output->timing_tick);
+    output->timing_tick = nullptr;
+    if (output->timing_asked) {
+      pa_operation_cancel(output->timing_asked);
+      pa_operation_unref(output->timing_asked);
+      output->timing_asked = nullptr;
+    }
     output->playing = false;
     if (output->stream) {
       pa_stream_set_write_callback(output->stream, nullptr, nullptr);
@@ -287,6 +313,8 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   }
   stop_tick(output);
   output->playing = true;
+  output->timing_tick =
+      pa_context_rttime_new(context, pa_rtclock_now() + timing_every_ms * PA_USEC_PER_MSEC, on_timing_tick, output);
   pa_threaded_mainloop_unlock(output->loop);
   return true;
 }
