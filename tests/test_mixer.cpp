@@ -81,6 +81,12 @@ struct Mixer {
       channel->feed->ring.push();
     }
   }
+  // A play whose first block is heard.
+  void play_and_hear() {
+    command(SoundCommand::PLAY);
+    feeding = true;
+    pull();
+  }
   void starve() {
     feeding = false;
     while (channel->feed->ring.front()) channel->feed->ring.pop();
@@ -228,11 +234,10 @@ TEST(Mixer, SeeksAreCarriedOutWhateverTheFadeIsDoing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mixer mixer;
-    mixer.command(SoundCommand::PLAY);
-    if (c.heard_before) {
-      mixer.feeding = true;
-      mixer.pull();
-    }
+    if (c.heard_before)
+      mixer.play_and_hear();
+    else
+      mixer.command(SoundCommand::PLAY);
     for (int frames : c.pulled_after) {
       mixer.command(SoundCommand::SEEK);
       if (c.starve_during_fade) mixer.starve();
@@ -273,11 +278,11 @@ TEST(Mixer, AnUnheardPlayStartsUnfadedAndSoundThatComesBackFadesIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mixer mixer;
-    mixer.command(SoundCommand::PLAY);
     if (c.heard_before) {
-      mixer.feeding = true;
-      mixer.pull();
+      mixer.play_and_hear();
       mixer.starve();
+    } else {
+      mixer.command(SoundCommand::PLAY);
     }
     if (c.seek) mixer.command(SoundCommand::SEEK);
     mixer.pull();  // nothing decoded yet
