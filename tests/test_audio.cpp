@@ -178,7 +178,8 @@ TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
   const std::string track = dir.file("silence.mp3");
   ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
   const std::string unwritable = dir.file("no-such-folder/output.raw");
-  const std::string not_an_output = "not an output (pipewire, pulse, alsa, file or none); going on with a silent clock\n";
+  const std::string not_an_output =
+      "not an output (pipewire, pulse, alsa, file or none); going on with a silent clock\n";
   struct Case {
     const char* output;
     std::string file;  // MARROWICK_AUDIO_FILE, or none

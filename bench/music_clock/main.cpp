@@ -1,9 +1,9 @@
 // The music clock as the show reads it: over a stretch of playing (10 s unless told) under the file
 // output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
-// frame) with the show's two calls, update then position. Printed: the largest and smallest step between two successive reads, how many went
-// backward, how far each step strays from the monotonic clock's step over the same reads, and the
-// offset between the position and the audio the mixer has handed to the device, less the latency the
-// layer subtracts.
+// frame) with the show's two calls, update then position. Printed: the largest and smallest step
+// between two successive reads, how many went backward, how far each step strays from the monotonic
+// clock's step over the same reads, and the offset between the position and the audio the mixer has
+// handed to the device, less the latency the layer subtracts.
 //   bench_music_clock [SECONDS]   (run from the repository root)
 #include <algorithm>
 #include <cmath>
