@@ -4,4 +4,4 @@
 # unpacked, and through a symbolic link to this file.
 here=$(dirname "$(readlink -f "$0")")
 cd "$here/../share/marrowick" || exit 1
-exec "$here/../lib/marrowick/marrowick" "$@"
+exec "$here/../libexec/marrowick/marrowick" "$@"

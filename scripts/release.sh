@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 # What packing and the release tests need beyond the show's own packages.
-packages=(dpkg-dev lintian zip unzip xvfb xauth xdotool python3 curl chromium chromium-driver)
+packages=(dpkg-dev lintian zip unzip xvfb xauth xdotool python3 curl chromium chromium-driver
+  mandoc desktop-file-utils appstream file)
 scripts/setup.sh --these "${packages[@]}"
 
 build_dir=build-release

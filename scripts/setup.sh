@@ -9,7 +9,7 @@ show_packages=(
   # build
   cmake g++ make pkg-config
   # the show's libraries, and Mesa's GL drivers
-  libglfw3-dev libglew-dev libpng-dev zlib1g-dev libsdl2-dev libmpg123-dev libgl1-mesa-dri
+  libglfw3-dev libglew-dev libpng-dev zlib1g-dev libmpg123-dev libgl1-mesa-dri
   # the show's sound outputs: PipeWire, PulseAudio, ALSA; D-Bus, to ask RTKit for real-time priority
   libpipewire-0.3-dev libpulse-dev libasound2-dev libdbus-1-dev
 )

@@ -41,16 +41,27 @@ std::set<std::string> files_in(const std::string& folder) {
 }
 
 // What the install tree must hold, relative to its prefix: the launcher, the program, every file of
-// shaders/ and data/ in this tree, the licence, the release notes, the manual page, the desktop entry.
+// shaders/ and data/ in this tree, the licence, the release notes, the manual page, the desktop entry,
+// its icons and the AppStream metadata, and the package's notes to lintian.
+const std::string app_id = "org.example.marrowick";
+const int icon_sizes[] = {48, 64, 128, 256};
+
+std::string icon_path(int size) {
+  return "share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + app_id + ".png";
+}
+
 std::set<std::string> expected_tree() {
   std::set<std::string> files = {
       "bin/marrowick",
-      "lib/marrowick/marrowick",
-      "share/applications/marrowick.desktop",
+      "libexec/marrowick/marrowick",
+      "share/applications/" + app_id + ".desktop",
+      "share/metainfo/" + app_id + ".metainfo.xml",
       "share/doc/marrowick/copyright",
       "share/doc/marrowick/changelog.gz",
       "share/man/man6/marrowick.6.gz",
+      "share/lintian/overrides/marrowick",
   };
+  for (int size : icon_sizes) files.insert(icon_path(size));
   for (const char* folder : {"shaders", "data"})
     for (const std::string& name : files_in(source_dir + "/" + folder))
       files.insert("share/marrowick/" + std::string(folder) + "/" + name);
@@ -107,7 +118,7 @@ void expect_same_tree(const Listing& listing, bool owned_by_root) {
                                      << joined(minus(listing.files, expected));
   EXPECT_TRUE(listing.outside_prefix.empty()) << "outside the tree: " << listing.outside_prefix[0];
   for (const auto& [path, mode] : listing.modes) {
-    const bool runs = path == "bin/marrowick" || path == "lib/marrowick/marrowick";
+    const bool runs = path == "bin/marrowick" || path == "libexec/marrowick/marrowick";
     const std::string expected = runs ? "-rwxr-xr-x" : "-rw-r--r--";
     EXPECT_EQ(mode.substr(0, mode.find(' ')), expected) << path;
     if (owned_by_root) {
@@ -162,9 +173,12 @@ TEST_F(DebPackage, HoldsTheLauncherTheProgramItsFilesTheLicenceAndTheDesktopEntr
   ASSERT_TRUE(read_file_bytes((source_dir + "/LICENSE").c_str(), &licence, &error)) << error;
   ASSERT_TRUE(read_file_bytes((scratch.path + "/usr/share/doc/marrowick/copyright").c_str(), &copyright, &error));
   EXPECT_EQ(copyright, licence);
-  ASSERT_TRUE(read_file_bytes((scratch.path + "/usr/share/applications/marrowick.desktop").c_str(), &desktop, &error));
+  ASSERT_TRUE(
+      read_file_bytes((scratch.path + "/usr/share/applications/" + app_id + ".desktop").c_str(), &desktop, &error));
   const std::vector<std::string> entry = split_lines(desktop);
-  for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Marrowick", "Exec=marrowick"})
+  const std::vector<std::string> lines = {"[Desktop Entry]", "Type=Application", "Name=Marrowick", "Exec=marrowick",
+                                          "Icon=" + app_id};
+  for (const std::string& line : lines)
     EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end())
         << "no line \"" << line << "\" in the desktop entry:\n"
         << desktop;
@@ -181,6 +195,11 @@ TEST_F(DebPackage, ReleaseNotesAndManualPageCarryThisVersion) {
   const ChildResult manual =
       run_command({"sh", "-c", "gzip -dc \"$0\" | head -1", scratch.path + "/usr/share/man/man6/marrowick.6.gz"});
   EXPECT_NE(manual.out.find("\"marrowick " + version + "\""), std::string::npos) << manual.out;
+  // Dated by the release notes' newest entry, not by the day of the build.
+  const ChildResult date =
+      run_command({"sh", "-c", "date -u -d \"$(dpkg-parsechangelog -l \"$0.txt\" -S Date)\" +%F", doc});
+  ASSERT_EQ(date.status, 0) << date.err;
+  EXPECT_NE(manual.out.find(" 6 " + date.out.substr(0, 10) + " "), std::string::npos) << manual.out;
 }
 
 // Every library the program asks for by name comes from a package that the package depends on; every
@@ -189,7 +208,7 @@ TEST_F(DebPackage, ReleaseNotesAndManualPageCarryThisVersion) {
 TEST_F(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramLinks) {
   const ScratchDir scratch;
   ASSERT_EQ(run_command({"dpkg-deb", "-x", deb, scratch.path}).status, 0);
-  const std::string program = scratch.path + "/usr/lib/marrowick/marrowick";
+  const std::string program = scratch.path + "/usr/libexec/marrowick/marrowick";
 
   const ChildResult depends_field = run_command({"dpkg-deb", "-f", deb, "Depends"});
   const std::set<std::string> depends = package_names(depends_field.out);
@@ -235,12 +254,59 @@ TEST_F(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramLinks) {
     }
 }
 
-TEST_F(DebPackage, LintianFindsNoErrorOrWarning) {
-  const ChildResult lintian = run_command({"lintian", "--tag-display-limit", "0", deb}, 120);
+// Every tag lintian has, informational, pedantic and experimental ones too; the two that the package
+// answers in its overrides (packaging/lintian-overrides) say why there.
+TEST_F(DebPackage, LintianHasNothingToSay) {
+  const ChildResult lintian =
+      run_command({"lintian", "--tag-display-limit", "0", "-E", "-I", "-L", "+pedantic", deb}, 180);
   ASSERT_TRUE(lintian.exited) << "lintian did not finish";
   ASSERT_NE(lintian.status, 127) << "lintian is not installed: scripts/release.sh installs it";
-  for (const std::string& line : split_lines(lintian.out))
-    EXPECT_FALSE(line.compare(0, 2, "E:") == 0 || line.compare(0, 2, "W:") == 0) << line;
+  EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+  for (const std::string& line : split_lines(lintian.out)) ADD_FAILURE() << line;
+}
+
+// The files that desktops, software centres and man read, each through its own checker, which must
+// find nothing to say, not even a style note: the manual page (mandoc), the desktop entry
+// (desktop-file-validate), the AppStream metadata alone and with the tree it names (appstreamcli,
+// pedantic, without the network); and the metadata lists this release first.
+TEST_F(DebPackage, ManualPageDesktopEntryAndMetadataPassTheirCheckers) {
+  const ScratchDir scratch;
+  ASSERT_EQ(run_command({"dpkg-deb", "-x", deb, scratch.path}).status, 0);
+  const std::string usr = scratch.path + "/usr";
+  const std::string manual = scratch.path + "/marrowick.6";
+  ASSERT_EQ(
+      run_command({"sh", "-c", "gzip -dc \"$0\" > \"$1\"", usr + "/share/man/man6/marrowick.6.gz", manual}).status, 0);
+  const std::string metainfo = usr + "/share/metainfo/" + app_id + ".metainfo.xml";
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+  } checkers[] = {
+      {"mandoc", {"mandoc", "-T", "lint", "-W", "all", manual}},
+      {"desktop-file-validate", {"desktop-file-validate", usr + "/share/applications/" + app_id + ".desktop"}},
+      {"appstreamcli validate", {"appstreamcli", "validate", "--no-net", "--pedantic", "--no-color", metainfo}},
+      {"appstreamcli validate-tree", {"appstreamcli", "validate-tree", "--no-net", "--pedantic", "--no-color", usr}},
+  };
+  for (const auto& checker : checkers) {
+    SCOPED_TRACE(checker.name);
+    const ChildResult result = run_command(checker.command, 120);
+    ASSERT_NE(result.status, 127) << checker.name << " is not installed: scripts/release.sh installs it";
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    for (const std::string& line : split_lines(result.out + result.err))
+      EXPECT_TRUE(line.empty() || line.find("Validation was successful") != std::string::npos) << line;
+  }
+
+  std::string text, error;
+  ASSERT_TRUE(read_file_bytes(metainfo.c_str(), &text, &error)) << error;
+  const size_t release = text.find("<release ");
+  ASSERT_NE(release, std::string::npos) << text;
+  const std::string newest = "<release version=\"" + version + "\" date=\"";
+  EXPECT_EQ(text.compare(release, newest.size(), newest), 0) << text.substr(release, 60);
+  for (int size : icon_sizes) {
+    const ChildResult icon = run_command({"file", "-b", usr + "/" + icon_path(size)});
+    const std::string dimensions = std::to_string(size) + " x " + std::to_string(size);
+    EXPECT_EQ(icon.out.compare(0, 14, "PNG image data"), 0) << icon.out;
+    EXPECT_NE(icon.out.find(dimensions + ","), std::string::npos) << icon_path(size) << ": " << icon.out;
+  }
 }
 
 TEST_F(Tarball, HoldsThePackagesFilesUnderOneTopFolder) {
@@ -305,7 +371,7 @@ TEST_P(Launcher, RunsTheShowFromAnotherFolderAndEndsOnEscape) {
   ASSERT_FALSE(window.empty()) << "no window titled Marrowick; the program wrote:\n" << show.output();
 
   EXPECT_EQ(link_target("/proc/" + std::to_string(show.pid) + "/cwd"), prefix + "/share/marrowick");
-  EXPECT_EQ(link_target("/proc/" + std::to_string(show.pid) + "/exe"), prefix + "/lib/marrowick/marrowick");
+  EXPECT_EQ(link_target("/proc/" + std::to_string(show.pid) + "/exe"), prefix + "/libexec/marrowick/marrowick");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   ASSERT_TRUE(show.running()) << show.output();
 

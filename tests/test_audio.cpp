@@ -1,4 +1,4 @@
-// The audio layer on the silent clock and under SDL's disk driver: the position follows real time
+// The audio layer on the silent clock and under the file output: the position follows real time
 // (with a track, past its end, without one), the output carries the track, and the handles behave.
 // The outputs that need a sound server are tested against private servers in audio_backends.cpp.
 #include <algorithm>
@@ -82,16 +82,16 @@ ClockFigures watch(Playing* p, double seconds) {
   return f;
 }
 
-// MARROWICK_AUDIO names the output: "none" is the silent clock; "sdl" goes through SDL, whose
-// driver SDL_AUDIODRIVER names.
+// MARROWICK_AUDIO names the output: "none" is the silent clock; "file" writes the sound into the
+// file that MARROWICK_AUDIO_FILE names, at a device's pace.
 struct AudioDriver {
-  explicit AudioDriver(const char* output, const char* sdl_driver = nullptr) {
+  explicit AudioDriver(const char* output, const std::string& file = "") {
     setenv("MARROWICK_AUDIO", output, 1);
-    if (sdl_driver) setenv("SDL_AUDIODRIVER", sdl_driver, 1);
+    if (!file.empty()) setenv("MARROWICK_AUDIO_FILE", file.c_str(), 1);
   }
   ~AudioDriver() {
     unsetenv("MARROWICK_AUDIO");
-    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("MARROWICK_AUDIO_FILE");
   }
 };
 
@@ -171,12 +171,52 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
       info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position, elapsed_ms);
 }
 
+TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
+  // A name that is no output of this build (sdl was one until 1.0.1) and a file output that cannot
+  // write: one line naming what is wrong, then the show keeps time on the silent clock.
+  TempDir dir;
+  const std::string track = dir.file("silence.mp3");
+  ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
+  const std::string unwritable = dir.file("no-such-folder/output.raw");
+  const std::string not_an_output =
+      "not an output (pipewire, pulse, alsa, file or none); going on with a silent clock\n";
+  struct Case {
+    const char* output;
+    std::string file;  // MARROWICK_AUDIO_FILE, or none
+    std::string message;
+  };
+  const Case cases[] = {
+      {"sdl", "", "marrowick: MARROWICK_AUDIO=sdl: " + not_an_output},
+      {"speakers", "", "marrowick: MARROWICK_AUDIO=speakers: " + not_an_output},
+      {"file", "",
+       "marrowick: MARROWICK_AUDIO=file: MARROWICK_AUDIO_FILE names no file to write the sound to; going on with a "
+       "silent clock\n"},
+      {"file", unwritable,
+       "marrowick: MARROWICK_AUDIO=file: cannot write \"" + unwritable +
+           "\": No such file or directory; going on with a silent clock\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " " + c.file);
+    AudioDriver driver(c.output, c.file);
+    testing::internal::CaptureStderr();
+    Playing p = start(track);
+    AudioOutputInfo info{};
+    audio_system_get_output_info(p.system, &info);
+    const ClockFigures figures = watch(&p, 0.5);
+    stop(&p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_STREQ(info.driver, "none");
+    EXPECT_FALSE(info.follows_output);
+    EXPECT_EQ(figures.outside_bounds, 0) << "of " << figures.reads << " reads";
+    EXPECT_GE(figures.last, 450u);
+  }
+}
+
 TEST(Audio, OutputCarriesTheTrackThenSilence) {
-  // SDL's disk driver writes what the layer hands it to a file: float stereo at 44.1 kHz.
+  // The file output writes what the layer hands it to a file: float stereo at 44.1 kHz.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("sdl", "disk");
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  AudioDriver driver("file", output);
   struct Case {
     int rate, channels;
     size_t frames;
@@ -221,15 +261,13 @@ TEST(Audio, OutputCarriesTheTrackThenSilence) {
       for (size_t i = first; i < last; ++i) ASSERT_EQ(out[i * 2], out[i * 2 + 1]) << "a mono track plays on both sides";
     }
   }
-  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
-  // Rendered through SDL's disk driver: the output around every jump is as smooth as the track itself.
+  // Rendered through the file output: the output around every jump is as smooth as the track itself.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("sdl", "disk");
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  AudioDriver driver("file", output);
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
   std::string error;
@@ -259,7 +297,6 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   audio_channel_set_paused(p.channel, 0);
   sleep_ms(120);
   stop(&p);
-  unsetenv("SDL_DISKAUDIOFILE");
 
   std::vector<float> out;
   std::FILE* f = std::fopen(output.c_str(), "rb");

@@ -63,7 +63,7 @@ bool write_all(int fd, const char* data, size_t size) {
 }
 
 // A three-second track of tones that reaches the sound system through a named pipe, which a writer
-// of the test's fills from `bytes`, with SDL's disk driver recording what the sound thread makes into
+// of the test's fills from `bytes`, with the file output recording what the sound thread makes into
 // `output`. The environment it sets is put back when it goes.
 struct PipedTrack {
   static constexpr int rate = 44100;
@@ -72,8 +72,7 @@ struct PipedTrack {
   std::vector<char> bytes;
   ~PipedTrack() {
     unsetenv("MARROWICK_AUDIO");
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("MARROWICK_AUDIO_FILE");
   }
 };
 
@@ -82,9 +81,8 @@ void make_piped_track(PipedTrack* track) {
   track->bytes = read_bytes(track->whole);
   ASSERT_GT(track->bytes.size(), 20000u);
   ASSERT_EQ(mkfifo(track->pipe_path.c_str(), 0600), 0);
-  setenv("MARROWICK_AUDIO", "sdl", 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", track->output.c_str(), 1);
+  setenv("MARROWICK_AUDIO", "file", 1);
+  setenv("MARROWICK_AUDIO_FILE", track->output.c_str(), 1);
 }
 
 }  // namespace
@@ -170,7 +168,7 @@ TEST(SpscRing, RefusesWhenFullAndGivesNothingWhenEmpty) {
 
 TEST(SoundThread, StalledTrackGivesSilenceNotOldSoundThenGoesOn) {
   // The track comes through a named pipe: its first part, then nothing for 1.5 s (the feeder waits
-  // in read(), as on a stalled disk), then the rest. SDL's disk driver records what the sound
+  // in read(), as on a stalled disk), then the rest. The file output records what the sound
   // thread makes: the first part, then silence (never a repeat of what was played), then the rest
   // from where it stopped, brought in by the fade.
   PipedTrack track;

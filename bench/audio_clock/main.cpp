@@ -1,7 +1,7 @@
 // Figures of the audio layer: what it costs to start the music, what a whole decode would cost
 // instead, and how the position moves when read the way the show reads it.
 // Usage: bench_audio_clock [track.mp3 [seconds]]   (run from the repository root; the show's track
-// by default). SDL_AUDIODRIVER picks the output as for the show.
+// by default). MARROWICK_AUDIO picks the output as for the show.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The music clock against the sound really played, end to end, on private sound servers.
 // For a PulseAudio server and then a PipeWire server (each started here, privately, with a null
 // sink, by scripts/sound-server.sh, and stopped by its process ids), and for each output of the
-// audio layer that can reach it (SDL's pulseaudio driver too, as it was before), a player process
+// audio layer that can reach it, a player process
 // plays a click track through the layer and reads the position as the show does, about every
 // millisecond, while parecord records the sink's monitor. For every click, the error is the
 // position the player reported at the moment the click was played, less the click's time in the
@@ -250,8 +250,7 @@ Row run(const std::string& server, const std::string& output, bool stall, const 
     dup2(clock_pipe[1], 1);
     close(clock_pipe[0]);
     close(clock_pipe[1]);
-    setenv("MARROWICK_AUDIO", output == "sdl" ? "sdl" : output.c_str(), 1);
-    if (output == "sdl") setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("MARROWICK_AUDIO", output.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -413,8 +412,7 @@ int main(int argc, char** argv) {
     const char* kind;
     std::vector<std::string> outputs;
   };
-  std::vector<Server> servers = {{"pulse", {"pulse", "alsa", "sdl"}},
-                                 {"pipewire", {"pipewire", "pulse", "alsa", "sdl"}}};
+  std::vector<Server> servers = {{"pulse", {"pulse", "alsa"}}, {"pipewire", {"pipewire", "pulse", "alsa"}}};
   if (!windows_player.empty()) servers[0].outputs.push_back("wasapi");
   if (smoke) servers = {{"pulse", {"pulse"}}};
   if (!smoke && argc > 2) {

@@ -1,9 +1,9 @@
-// The music clock as the show reads it: over a stretch of playing (10 s unless told) under SDL's dummy
-// output, the position is read every 16 ms (a 60 Hz frame) with the show's two calls, update then
-// position. Printed: the largest and smallest step between two successive reads, how many went
-// backward, how far each step strays from the monotonic clock's step over the same reads, and the
-// offset between the position and the audio the mixer has handed to the device, less the latency the
-// layer subtracts.
+// The music clock as the show reads it: over a stretch of playing (10 s unless told) under the file
+// output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
+// frame) with the show's two calls, update then position. Printed: the largest and smallest step
+// between two successive reads, how many went backward, how far each step strays from the monotonic
+// clock's step over the same reads, and the offset between the position and the audio the mixer has
+// handed to the device, less the latency the layer subtracts.
 //   bench_music_clock [SECONDS]   (run from the repository root)
 #include <algorithm>
 #include <cmath>
@@ -37,8 +37,8 @@ struct Read {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  setenv("MARROWICK_AUDIO", "sdl", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("MARROWICK_AUDIO", "file", 1);
+  setenv("MARROWICK_AUDIO_FILE", "/dev/null", 1);
 
   MusicPlayback music = audio_start_music("data/whathappened.mp3");
   if (music.sound_result != AUDIO_OK) {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const double position_rate = (last.position_ms - reads.front().position_ms) / (last.wall_ms - reads.front().wall_ms);
 
   std::printf(
-      "music clock, %.1f s under SDL's \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
+      "music clock, %.1f s under the \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
       "clock: %s)\n",
       seconds, info.driver, info.rate, info.buffer_frames, info.latency_ms,
       info.follows_output ? "the output's" : "monotonic");

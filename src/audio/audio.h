@@ -5,7 +5,7 @@
 //
 // What a viewer relies on, whatever goes wrong:
 // - the output is the first of a PipeWire server, a PulseAudio server and ALSA's default device that
-//   opens (MARROWICK_AUDIO=pipewire|pulse|alsa|sdl|none names one), and each says how late what it
+//   opens (MARROWICK_AUDIO=pipewire|pulse|alsa|file|none names one), and each says how late what it
 //   is handed is heard;
 // - no sound at all: the position follows the monotonic clock, so the show still plays in real time;
 // - the sound server goes away in the middle: one line on standard error, and the position goes on

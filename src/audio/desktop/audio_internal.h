@@ -141,7 +141,7 @@ struct AudioBackend {
 extern const AudioBackend backend_pipewire;  // output_pipewire.cpp
 extern const AudioBackend backend_pulse;     // output_pulse.cpp
 extern const AudioBackend backend_alsa;      // output_alsa.cpp
-extern const AudioBackend backend_sdl;       // output_sdl.cpp
+extern const AudioBackend backend_file;      // linux/output_file.cpp
 extern const AudioBackend backend_wasapi;    // windows/output_wasapi.cpp
 extern const AudioBackend backend_silent;    // output_silent.cpp
 
