@@ -2,10 +2,11 @@
 # The show for Windows: cross-built here with Debian's mingw-w64 and tested under Debian's Wine.
 #   scripts/windows.sh [--build]  installs the cross compilers and Wine, builds the libraries once from
 #                                 Debian's source packages into build-windows/deps, then the program:
-#                                 build-windows/marrowick/marrowick.exe (with libmpg123-0.dll beside it)
+#                                 build-windows/marrowick/marrowick.exe (with libmpg123.dll beside it)
 #   scripts/windows.sh --test     builds, then runs the Windows tests (ctest in build-windows/marrowick):
 #                                 the readers' and matrices' suites through Wine, and the real .exe
-#                                 under Xvfb, with a private PulseAudio server for its sound
+#                                 under Xvfb, with a private PulseAudio server for its sound; and the
+#                                 release zip's checks (windows/tests/zip.sh), with the .exe run from it
 #   scripts/windows.sh --bench    builds, then prints the heard latency of the WASAPI output under Wine
 #                                 and the frame rates of both sequences under Wine beside the Linux program
 # Wine runs in a prefix of its own (build-windows/wine), never the user's.
@@ -17,8 +18,8 @@ case "$mode" in
   *) echo "usage: scripts/windows.sh [--build | --test | --bench]" >&2; exit 2 ;;
 esac
 
-packages=(mingw-w64 libz-mingw-w64-dev wine wine64 cmake make dpkg-dev imagemagick)
-[ "$mode" = --build ] || packages+=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils)
+packages=(mingw-w64 libz-mingw-w64-dev wine wine64 cmake make dpkg-dev imagemagick icoutils)
+[ "$mode" = --build ] || packages+=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils unzip)
 scripts/setup.sh --these "${packages[@]}"
 
 top="$PWD/build-windows"
