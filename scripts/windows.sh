@@ -100,11 +100,15 @@ fetch_source() {
   exit 1
 }
 
+# The sources' paths are written relative to deps/src (-ffile-prefix-map): libmpg123's messages name
+# their source file (__FILE__), and the DLL is shipped, which should not carry this machine's folders.
 cmake_library() {
   local name=$1 source=$2
   shift 2
+  local flags="-ffile-prefix-map=$deps/src/="
   cmake -S "$source" -B "$deps/build/$name" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DMARROWICK_WINDOWS_DEPS="$prefix" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$deps/build-$name.log" 2>&1 &&
     cmake --build "$deps/build/$name" -j$jobs >>"$deps/build-$name.log" 2>&1 &&
     cmake --install "$deps/build/$name" >>"$deps/build-$name.log" 2>&1 || {
@@ -114,7 +118,9 @@ cmake_library() {
   }
 }
 
-# Builds the libraries once; a stamp naming the versions keeps them until a pin changes.
+# Builds the libraries once; a stamp naming the versions keeps them until a pin changes, or the way
+# they are built (recipe: raised with each change to cmake_library or the options below).
+recipe=2
 build_libraries() {
   add_source_lists
   local glfw glew png mpg
@@ -122,7 +128,7 @@ build_libraries() {
   glew=$(fetch_source glew "${pins_glew[@]}")
   png=$(fetch_source libpng1.6 "${pins_libpng1_6[@]}")
   mpg=$(fetch_source mpg123 "${pins_mpg123[@]}")
-  local stamp="glfw3=${glfw%% *} glew=${glew%% *} libpng1.6=${png%% *} mpg123=${mpg%% *}"
+  local stamp="recipe=$recipe glfw3=${glfw%% *} glew=${glew%% *} libpng1.6=${png%% *} mpg123=${mpg%% *}"
   if [ -f "$deps/stamp" ] && [ "$(cat "$deps/stamp")" = "$stamp" ]; then return; fi
   echo "Building the Windows libraries from Debian's sources: $stamp"
   rm -rf "$deps/build" "$prefix" "$deps/stamp"
