@@ -2,10 +2,11 @@
 # The show for Windows: cross-built here with Debian's mingw-w64 and tested under Debian's Wine.
 #   scripts/windows.sh [--build]  installs the cross compilers and Wine, builds the libraries once from
 #                                 Debian's source packages into build-windows/deps, then the program:
-#                                 build-windows/marrowick/marrowick.exe (with libmpg123-0.dll beside it)
+#                                 build-windows/marrowick/marrowick.exe (with libmpg123.dll beside it)
 #   scripts/windows.sh --test     builds, then runs the Windows tests (ctest in build-windows/marrowick):
 #                                 the readers' and matrices' suites through Wine, and the real .exe
-#                                 under Xvfb, with a private PulseAudio server for its sound
+#                                 under Xvfb, with a private PulseAudio server for its sound; and the
+#                                 release zip's checks (windows/tests/zip.sh), with the .exe run from it
 #   scripts/windows.sh --bench    builds, then prints the heard latency of the WASAPI output under Wine
 #                                 and the frame rates of both sequences under Wine beside the Linux program
 # Wine runs in a prefix of its own (build-windows/wine), never the user's.
@@ -17,8 +18,8 @@ case "$mode" in
   *) echo "usage: scripts/windows.sh [--build | --test | --bench]" >&2; exit 2 ;;
 esac
 
-packages=(mingw-w64 libz-mingw-w64-dev wine wine64 cmake make dpkg-dev imagemagick)
-[ "$mode" = --build ] || packages+=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils)
+packages=(mingw-w64 libz-mingw-w64-dev wine wine64 cmake make dpkg-dev imagemagick icoutils)
+[ "$mode" = --build ] || packages+=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils unzip)
 scripts/setup.sh --these "${packages[@]}"
 
 top="$PWD/build-windows"
@@ -99,11 +100,15 @@ fetch_source() {
   exit 1
 }
 
+# The sources' paths are written relative to deps/src (-ffile-prefix-map): libmpg123's messages name
+# their source file (__FILE__), and the DLL is shipped, which should not carry this machine's folders.
 cmake_library() {
   local name=$1 source=$2
   shift 2
+  local flags="-ffile-prefix-map=$deps/src/="
   cmake -S "$source" -B "$deps/build/$name" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DMARROWICK_WINDOWS_DEPS="$prefix" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$deps/build-$name.log" 2>&1 &&
     cmake --build "$deps/build/$name" -j$jobs >>"$deps/build-$name.log" 2>&1 &&
     cmake --install "$deps/build/$name" >>"$deps/build-$name.log" 2>&1 || {
@@ -113,7 +118,9 @@ cmake_library() {
   }
 }
 
-# Builds the libraries once; a stamp naming the versions keeps them until a pin changes.
+# Builds the libraries once; a stamp naming the versions keeps them until a pin changes, or the way
+# they are built (recipe: raised with each change to cmake_library or the options below).
+recipe=2
 build_libraries() {
   add_source_lists
   local glfw glew png mpg
@@ -121,7 +128,7 @@ build_libraries() {
   glew=$(fetch_source glew "${pins_glew[@]}")
   png=$(fetch_source libpng1.6 "${pins_libpng1_6[@]}")
   mpg=$(fetch_source mpg123 "${pins_mpg123[@]}")
-  local stamp="glfw3=${glfw%% *} glew=${glew%% *} libpng1.6=${png%% *} mpg123=${mpg%% *}"
+  local stamp="recipe=$recipe glfw3=${glfw%% *} glew=${glew%% *} libpng1.6=${png%% *} mpg123=${mpg%% *}"
   if [ -f "$deps/stamp" ] && [ "$(cat "$deps/stamp")" = "$stamp" ]; then return; fi
   echo "Building the Windows libraries from Debian's sources: $stamp"
   rm -rf "$deps/build" "$prefix" "$deps/stamp"

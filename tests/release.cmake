@@ -21,3 +21,12 @@ foreach(group "DebPackage:${deb}" "Tarball:${tarball}" "Checksums:SHA256SUMS"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${test_name} PROPERTIES LABELS release TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+# The Windows zip (windows/release.cmake), by windows/tests/zip.sh: the DLLs its programs import, their
+# stripping, the GPU exports, the icon, the notices, and the version against this project's.
+foreach(check imports stripped gpu icon notices version)
+  add_test(NAME release_WindowsZip_${check}
+    COMMAND ${PROJECT_SOURCE_DIR}/windows/tests/zip.sh dist/marrowick-${PROJECT_VERSION}-windows-x86_64.zip
+      ${PROJECT_VERSION} ${check}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(release_WindowsZip_${check} PROPERTIES LABELS release TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()

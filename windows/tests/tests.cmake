@@ -3,7 +3,9 @@
 #   from Debian's sources (/usr/src/googletest, which libgtest-dev installs);
 # - the real marrowick.exe under Xvfb (program.sh): its full-screen window, Escape, the end of the
 #   music, its frames against the Linux frame renderer's, its line for a missing file;
-# - the WASAPI output on a private PulseAudio server (wasapi_output.cpp, wasapi.sh).
+# - the WASAPI output on a private PulseAudio server (wasapi_output.cpp, wasapi.sh);
+# - the release zip (windows/release.cmake), made for them: its DLL imports, stripping, GPU exports, icon,
+#   notices and version (zip.sh), and the show started from the unpacked zip.
 # Tests run from the repository root, where shaders/ and data/ are, as on Linux.
 enable_testing()
 set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest's sources")
@@ -57,3 +59,22 @@ foreach(server_case "pulse:-*NoDevice*" "none:*NoDevice*")
     WORKING_DIRECTORY ${root})
   set_tests_properties(windows_wasapi_${server} PROPERTIES LABELS windows TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
+
+# The release zip, made once for the tests below (the target windows_zip) and unpacked as a viewer would.
+set(release_zip ${PROJECT_BINARY_DIR}/${zip_name}.zip)
+set(unpacked_zip ${PROJECT_BINARY_DIR}/zip-unpacked)
+add_test(NAME windows_zip_make
+  COMMAND sh -c "\"$0\" --build \"$1\" --target windows_zip && rm -rf \"$2\" && mkdir -p \"$2\" && cd \"$2\" && \"$0\" -E tar xf \"$3\""
+    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${unpacked_zip} ${release_zip})
+set_tests_properties(windows_zip_make PROPERTIES LABELS windows TIMEOUT 300 FIXTURES_SETUP windows_zip)
+foreach(check imports stripped gpu icon notices version)
+  add_test(NAME windows_zip_${check}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/zip.sh ${release_zip} ${MARROWICK_VERSION} ${check})
+  set_tests_properties(windows_zip_${check} PROPERTIES LABELS windows TIMEOUT 120 FIXTURES_REQUIRED windows_zip)
+endforeach()
+# The show from the unpacked zip, with its stripped DLL and the zip's own shaders\ and data\.
+add_test(NAME windows_zip_program_window
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/program.sh ${unpacked_zip}/${zip_name}/marrowick.exe window
+  WORKING_DIRECTORY ${root})
+set_tests_properties(windows_zip_program_window PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE
+  FIXTURES_REQUIRED windows_zip)
