@@ -7,6 +7,9 @@
 // condition is the same for the whole screen, so each mode's cost is paid by all three. The samples
 // are therefore shared: the pixel and four neighbours, which the graded look's glow and the accent's
 // channel split both use.
+// The pictures are drawn at the size they are shown at; whatever of the look is counted in pixels (the
+// neighbours' distance, the scanlines) is counted in pixels of the 720-line picture, so that the look
+// is the same at every size.
 #version 150
 
 uniform sampler2D cam1;
@@ -30,14 +33,25 @@ float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 // Bright neighbours bleed into the pixel.
 vec3 glow_of(vec3 s) { return max(s - vec3(0.45), vec3(0.0)); }
 
-vec3 graded(vec3 base, vec3 glow) {
+// How bright the scanlines leave a pixel at height y (pixels from the picture's bottom, pixel centres
+// at half-integers) when a line of the 720-line picture is `line` pixels high: every other line darker.
+float scanline_at(float y, float line) {
+  // Lines of whole pixels (720, 1440, 2160 lines): each pixel lies in one line.
+  if (line == floor(line)) return mod(floor(y / line), 2.0) < 1.0 ? 1.0 : 0.8;
+  // Otherwise the pixel takes the share of dark line it covers, so that no beat pattern appears.
+  float a = (y - 0.5) / line;
+  float b = (y + 0.5) / line;
+  float dark_a = floor(a * 0.5) + clamp(mod(a, 2.0) - 1.0, 0.0, 1.0);
+  float dark_b = floor(b * 0.5) + clamp(mod(b, 2.0) - 1.0, 0.0, 1.0);
+  return 1.0 - 0.2 * (dark_b - dark_a) / (b - a);
+}
+
+vec3 graded(vec3 base, vec3 glow, float scanline) {
   float y = luma(base);
   vec3 shadows = vec3(0.05, 0.10, 0.18);
   vec3 highlights = vec3(1.08, 0.92, 0.72);
   vec3 toned = mix(shadows, highlights, smoothstep(0.0, 0.9, y)) * (0.35 + 0.9 * y);
   vec3 c = mix(base, toned, 0.7) + glow * vec3(1.2, 0.9, 0.6);
-  // Every other pixel row darker; pixel centres sit at half-integer heights.
-  float scanline = mod(gl_FragCoord.y, 2.0) < 1.0 ? 1.0 : 0.8;
   vec2 centre = uv - 0.5;
   float vignette = 1.0 - 0.8 * dot(centre, centre);
   return c * scanline * vignette;
@@ -49,16 +63,20 @@ vec3 accent(vec3 left, vec3 base, vec3 right) {
 }
 
 void main() {
-  vec2 texel = 1.0 / vec2(textureSize(cam1, 0));
+  vec2 size = vec2(textureSize(cam1, 0));
+  vec2 texel = 1.0 / size;
+  // Pixels of this picture to one of the 720-line picture: 1 at 1280x720, 1.5 at 1920x1080.
+  float line = size.y / 720.0;
+  float reach = 6.0 * line;
   vec3 base = picture(uv);
-  vec3 left = picture(uv - vec2(6.0, 0.0) * texel);
-  vec3 right = picture(uv + vec2(6.0, 0.0) * texel);
-  vec3 below = picture(uv - vec2(0.0, 6.0) * texel);
-  vec3 above = picture(uv + vec2(0.0, 6.0) * texel);
+  vec3 left = picture(uv - vec2(reach, 0.0) * texel);
+  vec3 right = picture(uv + vec2(reach, 0.0) * texel);
+  vec3 below = picture(uv - vec2(0.0, reach) * texel);
+  vec3 above = picture(uv + vec2(0.0, reach) * texel);
   vec3 glow = (glow_of(left) + glow_of(right) + glow_of(below) + glow_of(above)) * 0.25;
 
   vec3 c = base;
-  if (selector == 1) c = graded(base, glow);
+  if (selector == 1) c = graded(base, glow, scanline_at(uv.y * size.y, line));
   else if (selector == 3) c = accent(left, base, right);
   vec4 overlay = texture(layer, uv);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);

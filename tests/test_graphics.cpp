@@ -225,3 +225,63 @@ TEST(Graphics, WindowPassFollowsTheFramebufferSize) {
   EXPECT_EQ(viewport[2], 1280);
   EXPECT_EQ(viewport[3], 720);
 }
+
+TEST(Graphics, RenderTargetsFollowThePicturesSizeInTheSameObjects) {
+  GLFWwindow* window = started_scene_window();
+  ASSERT_NE(window, nullptr) << "needs a display";
+  RenderTarget before[3];
+  for (int i = 0; i < 3; ++i) before[i] = gpu.render_targets[i];
+  const auto target_size = [](int i, GLint* width, GLint* height, GLint* depth_width, GLint* depth_height) {
+    glBindTexture(GL_TEXTURE_2D, gpu.render_targets[i].colour_texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, gpu.render_targets[i].depth_renderbuffer);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, depth_width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, depth_height);
+  };
+  // The framebuffer sizes a window passes through (full screen on other monitors, a resize, minimised),
+  // each drawn with both sequences; the targets take the letterboxed picture's size.
+  const struct {
+    int framebuffer_width, framebuffer_height;
+    int width, height;
+  } cases[] = {
+      {1920, 1080, 1920, 1080}, {1920, 1200, 1920, 1080}, {3840, 2160, 3840, 2160}, {1000, 1000, 1000, 562},
+      {0, 0, 1000, 562},  // minimised: nothing to draw, the targets keep their size
+      {1280, 720, 1280, 720},
+  };
+  for (const auto& c : cases) {
+    set_window_framebuffer_size(c.framebuffer_width, c.framebuffer_height);
+    for (double time : {25.0, 120.0}) {
+      if (time == 120.0) carry_over_first_sequence_state();
+      draw_frame(time);
+      const std::string what = std::to_string(c.framebuffer_width) + "x" + std::to_string(c.framebuffer_height) +
+                               " at " + std::to_string(time);
+      EXPECT_EQ(gpu.target_width, c.width) << what;
+      EXPECT_EQ(gpu.target_height, c.height) << what;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gpu.render_targets[i].framebuffer, before[i].framebuffer) << what;
+        EXPECT_EQ(gpu.render_targets[i].colour_texture, before[i].colour_texture) << what;
+        EXPECT_EQ(gpu.render_targets[i].depth_renderbuffer, before[i].depth_renderbuffer) << what;
+        GLint width = 0, height = 0, depth_width = 0, depth_height = 0;
+        target_size(i, &width, &height, &depth_width, &depth_height);
+        EXPECT_EQ(width, c.width) << what << ", target " << i;
+        EXPECT_EQ(height, c.height) << what << ", target " << i;
+        EXPECT_EQ(depth_width, c.width) << what << ", target " << i;
+        EXPECT_EQ(depth_height, c.height) << what << ", target " << i;
+        glBindFramebuffer(GL_FRAMEBUFFER, gpu.render_targets[i].framebuffer);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << what;
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (c.framebuffer_width > 0) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.width) << what << ": the composite's viewport";
+        EXPECT_EQ(viewport[3], c.height) << what << ": the composite's viewport";
+      }
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << what;
+    }
+  }
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  set_window_framebuffer_size(width, height);
+}

@@ -15,8 +15,18 @@ namespace {
 
 int framebuffer_width = render_width;
 int framebuffer_height = render_height;
+GLuint picture_framebuffer_name = 0;
 
-void build_render_targets() {
+// Storage of target i's colour texture and depth renderbuffer at width x height; the texture stays
+// bound to GL_TEXTURE_2D on the active unit.
+void size_render_target(int i, int width, int height) {
+  glBindTexture(GL_TEXTURE_2D, gpu.render_targets[i].colour_texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glBindRenderbuffer(GL_RENDERBUFFER, gpu.render_targets[i].depth_renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, depth_buffer_format(), width, height);
+}
+
+void build_render_targets(int width, int height) {
   GLuint framebuffers[3], colour_textures[3], depth_renderbuffers[3];
   glGenFramebuffers(3, framebuffers);
   glGenTextures(3, colour_textures);
@@ -24,13 +34,10 @@ void build_render_targets() {
   for (int i = 0; i < 3; ++i) {
     gpu.render_targets[i] = {framebuffers[i], colour_textures[i], depth_renderbuffers[i]};
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-    glBindTexture(GL_TEXTURE_2D, colour_textures[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, render_width, render_height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    size_render_target(i, width, height);
     // Nearest filtering: the composite samples the targets texel for texel.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffers[i]);
-    glRenderbufferStorage(GL_RENDERBUFFER, depth_buffer_format(), render_width, render_height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_renderbuffers[i]);
     attach_colour_texture(colour_textures[i]);
     const GLenum draw_buffers[1] = {GL_COLOR_ATTACHMENT0};
@@ -40,6 +47,8 @@ void build_render_targets() {
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gpu.target_width = width;
+  gpu.target_height = height;
 }
 
 void build_fullscreen_quad() {
@@ -76,7 +85,13 @@ bool init_graphics(std::string* error) {
   // Shaders, meshes, textures and the camera path, in the manifest's order.
   if (!load_assets(error)) return false;
 
-  build_render_targets();
+  // At the picture's size from the start, where the window already told it.
+  const Viewport picture = window_viewport();
+  if (picture.width > 0 && picture.height > 0) {
+    build_render_targets(picture.width, picture.height);
+  } else {
+    build_render_targets(render_width, render_height);
+  }
   build_fullscreen_quad();
   return true;
 }
@@ -122,4 +137,23 @@ void set_window_framebuffer_size(int width, int height) {
   framebuffer_height = height;
 }
 
+void set_picture_framebuffer(GLuint framebuffer, int width, int height) {
+  picture_framebuffer_name = framebuffer;
+  set_window_framebuffer_size(width, height);
+}
+
+GLuint picture_framebuffer() { return picture_framebuffer_name; }
+
 Viewport window_viewport() { return letterbox_viewport(framebuffer_width, framebuffer_height); }
+
+void fit_render_targets(const Viewport& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return;
+  if (picture.width == gpu.target_width && picture.height == gpu.target_height) return;
+  // No target may be bound to a texture unit while its storage changes (WebGL's rule, kept everywhere).
+  release_target_textures();
+  for (int i = 0; i < 3; ++i) size_render_target(i, picture.width, picture.height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  gpu.target_width = picture.width;
+  gpu.target_height = picture.height;
+}

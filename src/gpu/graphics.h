@@ -20,6 +20,8 @@ struct FullscreenQuad {
   GLuint buffer;
 };
 
+// The show's own size: the picture it was made at, and the 720 lines in which the composite counts
+// whatever of its look is measured in pixels (glow, channel split, scanlines).
 constexpr int render_width = 1280;
 constexpr int render_height = 720;
 
@@ -48,6 +50,9 @@ struct GpuObjects {
   GLuint tex_zero;
   float projection_matrix[16];
   RenderTarget render_targets[3];
+  // The pixel size the render targets' storage has now: the picture's (see fit_render_targets).
+  int target_width;
+  int target_height;
   FullscreenQuad fullscreen_quad;
 };
 
@@ -76,5 +81,15 @@ struct Viewport {
 Viewport letterbox_viewport(int framebuffer_width, int framebuffer_height);
 // The window framebuffer's size in pixels, as the window reports it (1280x720 until told).
 void set_window_framebuffer_size(int width, int height);
+// The framebuffer that the window's pass (the composite) draws into, and its size: the window's (0)
+// unless told; the video export names one of its own, at the size it encodes or a multiple of it.
+void set_picture_framebuffer(GLuint framebuffer, int width, int height);
+GLuint picture_framebuffer();
 // The viewport of the window's pass: (0, 0, 1280, 720) on a 1280x720 framebuffer.
 Viewport window_viewport();
+
+// Gives the three render targets the pixel size of the letterboxed picture, so that the scene is drawn
+// at the size it is shown at and the composite samples it texel for texel. The targets' storage is
+// made again (same objects, new size) only when the size changes; an empty picture (a minimised
+// window) keeps the size they have. Each sequence calls it first in every frame.
+void fit_render_targets(const Viewport& picture);

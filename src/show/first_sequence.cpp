@@ -52,16 +52,18 @@ void render_first_sequence(double music_time) {
   }
   // Every render is lit from camera 2's eye, whichever camera films it.
   const float* light_position = cameras[2].eye;
+  // The scene is drawn at the pixel size of the picture it is shown in.
+  const Viewport window = window_viewport();
+  fit_render_targets(window);
   release_target_textures();
   for (int i = 0; i < 3; ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, gpu.render_targets[i].framebuffer);
-    glViewport(0, 0, render_width, render_height);
+    glViewport(0, 0, gpu.target_width, gpu.target_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_floor_field(views[i], light_position);
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  const Viewport window = window_viewport();
+  glBindFramebuffer(GL_FRAMEBUFFER, picture_framebuffer());
   glViewport(window.x, window.y, window.width, window.height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glUseProgram(gpu.composite_program);

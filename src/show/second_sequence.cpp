@@ -13,14 +13,16 @@
 #include "show/second_timeline.h"
 
 void render_second_sequence(double t) {
+  // The scene is drawn at the pixel size of the picture it is shown in.
+  const Viewport window = window_viewport();
+  fit_render_targets(window);
   release_target_textures();
   glBindFramebuffer(GL_FRAMEBUFFER, gpu.render_targets[0].framebuffer);
-  glViewport(0, 0, render_width, render_height);
+  glViewport(0, 0, gpu.target_width, gpu.target_height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   draw_path_scene(t);
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  const Viewport window = window_viewport();
+  glBindFramebuffer(GL_FRAMEBUFFER, picture_framebuffer());
   glViewport(window.x, window.y, window.width, window.height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glUseProgram(gpu.composite_program);
