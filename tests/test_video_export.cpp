@@ -78,6 +78,85 @@ TEST(VideoExportPlan, RangesOutsideTheShowAreRefusedWithTheReason) {
   EXPECT_EQ(check_export_range({96.744, 58.5, 60}), "");
 }
 
+TEST(VideoExportPlan, SizesAndSupersamplingOutsideWhatIsMadeAreRefused) {
+  const struct {
+    VideoSettings settings;
+    const char* problem;  // empty: accepted
+  } cases[] = {
+      {{1280, 720, 1, false}, ""},
+      {{1920, 1080, 4, false}, ""},
+      {{2560, 1440, 2, true}, ""},
+      {{3840, 2160, 1, false}, ""},
+      {{1600, 900, 1, false}, ""},
+      {{1920, 1200, 1, false}, "16:9"},
+      {{1024, 576, 1, false}, "from 1280x720"},
+      {{7680, 4320, 1, false}, "to 3840x2160"},
+      {{1920, 1080, 0, false}, "supersampling 0 is outside 1 to 4"},
+      {{1920, 1080, 5, false}, "supersampling 5 is outside 1 to 4"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = check_video_settings(c.settings);
+    const std::string what = std::to_string(c.settings.width) + "x" + std::to_string(c.settings.height) + " x" +
+                             std::to_string(c.settings.supersample);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "") << what;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << what << ": " << problem;
+    }
+  }
+  EXPECT_TRUE(is_master_file("show.mkv"));
+  EXPECT_FALSE(is_master_file("show.mp4"));
+  EXPECT_FALSE(is_master_file(".mkv/show.mp4"));
+}
+
+TEST(VideoExportPlan, BitrateIsAboveTheRecommendationAndTheLevelHoldsIt) {
+  const struct {
+    int width, height, rate;
+    int recommended_kbps;
+    const char* level;
+  } cases[] = {
+      {1280, 720, 30, 5000, "3.1"},    {1280, 720, 60, 7500, "3.2"},    {1920, 1080, 30, 8000, "4"},
+      {1920, 1080, 60, 12000, "4.2"},  {2560, 1440, 60, 24000, "5.1"},  {3840, 2160, 30, 40000, "5.1"},
+      {3840, 2160, 60, 68000, "5.2"},  {3840, 2160, 120, 68000, "6"}, {1600, 900, 60, 12000, "4.2"},
+  };
+  for (const auto& c : cases) {
+    const std::string what =
+        std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.rate);
+    EXPECT_EQ(recommended_video_kbps(c.height, c.rate), c.recommended_kbps) << what;
+    EXPECT_GE(export_video_kbps(c.height, c.rate), c.recommended_kbps) << what;
+    EXPECT_EQ(h264_level(c.width, c.height, c.rate, export_video_kbps(c.height, c.rate) * 3 / 2), c.level) << what;
+  }
+  // A bitrate past a level's High-profile limit (50 Mb/s x 1.25 at 4.2) needs the next one.
+  EXPECT_EQ(h264_level(1920, 1080, 60, 62500), "4.2");
+  EXPECT_EQ(h264_level(1920, 1080, 60, 62501), "5");
+}
+
+TEST(VideoExportCommand, UploadAndMasterArgumentsFollowTheSettings) {
+  auto value_in = [](const std::vector<std::string>& args, const std::string& option) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == option) return args[i + 1];
+    return std::string("(absent)");
+  };
+  const auto upload = ffmpeg_arguments({10, 2, 50}, "file:/m.mp3", "file:/o.mp4", {3840, 2160, 2, false});
+  EXPECT_EQ(value_in(upload, "-video_size"), "3840x2160");
+  EXPECT_EQ(value_in(upload, "-g"), "25");
+  EXPECT_EQ(value_in(upload, "-keyint_min"), "25");
+  EXPECT_EQ(value_in(upload, "-bf"), "2");
+  EXPECT_EQ(value_in(upload, "-profile:v"), "high");
+  EXPECT_EQ(value_in(upload, "-level:v"), "5.2");
+  EXPECT_EQ(value_in(upload, "-b:v"), "85000k");
+  EXPECT_EQ(value_in(upload, "-b:a"), "384k");
+  EXPECT_EQ(value_in(upload, "-ar"), "48000");
+  EXPECT_EQ(value_in(upload, "-threads"), "4");
+  EXPECT_EQ(upload[upload.size() - 2], "mp4");
+  const auto master = ffmpeg_arguments({10, 2, 60}, "file:/m.mp3", "file:/o.mkv", {1920, 1080, 1, true});
+  EXPECT_EQ(value_in(master, "-video_size"), "1920x1080");
+  EXPECT_EQ(value_in(master, "-c:v"), "ffv1");
+  EXPECT_EQ(value_in(master, "-c:a"), "flac");
+  EXPECT_EQ(master[master.size() - 2], "matroska");
+  EXPECT_EQ(master.back(), "file:/o.mkv");
+}
+
 TEST(VideoExportCommand, PathsBecomeAbsoluteFileUrls) {
   EXPECT_EQ(ffmpeg_file_url("/tmp/a.mp4", "/home/x"), "file:/tmp/a.mp4");
   EXPECT_EQ(ffmpeg_file_url("a.mp4", "/home/x"), "file:/home/x/a.mp4");
@@ -113,7 +192,7 @@ TEST(VideoExportCommand, ArgumentsReadFramesFromThePipeAndWriteOneMp4File) {
     if (args[i] == "-i") inputs.push_back(args[i + 1]);
   EXPECT_EQ(inputs, (std::vector<std::string>{"pipe:0", "file:/r/data/whathappened.mp3"}));
   // The soundtrack is cut at the range's start to the video's length, 75 frames at 30.
-  EXPECT_EQ(value_of("-filter:a"), "atrim=start=100.250000:duration=2.500000,asetpts=PTS-STARTPTS");
+  EXPECT_EQ(value_of("-filter:a"), "atrim=start=100.250000:duration=2.500000,asetpts=PTS-STARTPTS,aresample=48000");
 }
 
 TEST(VideoExportEncoder, AProgramThatCannotRunIsNamed) {
@@ -205,11 +284,88 @@ TEST_F(VideoExportRun, ExportAcrossBothSequencesHoldsTheAskedFramesAndTheSoundtr
   EXPECT_EQ(probe(path, "v:0", "codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames"),
             "h264,1280,720,yuv420p,10/1,5\n");
   const std::string audio = probe(path, "a:0", "codec_name,sample_rate,channels,duration");
-  EXPECT_EQ(audio.rfind("aac,44100,2,", 0), 0u) << audio;
+  EXPECT_EQ(audio.rfind("aac,48000,2,", 0), 0u) << audio;
   const double audio_seconds = std::atof(audio.substr(audio.rfind(',') + 1).c_str());
   EXPECT_NEAR(audio_seconds, 0.5, 0.03) << audio;
   // Not a terminal: progress comes as whole lines, the last one complete.
   EXPECT_NE(result.err.find("5/5 frames"), std::string::npos) << result.err;
+}
+
+// The settings that video sites ask of an upload, read back with ffprobe from a 1080p60 export across
+// both sequences; and the same export's bytes under one processor and under all of them.
+TEST_F(VideoExportRun, A1080pExportIsMadeForUploadAndTheSameOnAnyNumberOfProcessors) {
+  const std::string path = dir + "/upload.mp4";
+  const std::vector<std::string> export_args = {frames_tool, "--video", path, "--start", "96.2", "--duration",
+                                                "0.6", "--size", "1920x1080", "--root", MARROWICK_SOURCE_DIR};
+  std::vector<std::string> on_one = {"taskset", "-c", "0"};
+  on_one.insert(on_one.end(), export_args.begin(), export_args.end());
+  const ChildResult one = run_command(on_one, 300);
+  ASSERT_TRUE(one.exited && one.status == 0) << one.err;
+  EXPECT_NE(one.err.find("36/36 frames"), std::string::npos) << one.err;
+  const std::string on_one_sha = run_command({"sha256sum", path}).out.substr(0, 64);
+
+  auto entries = [&](const std::string& stream, const std::string& names) {
+    return run_command({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "stream=" + names, "-of",
+                        "default=nw=1", path})
+        .out;
+  };
+  EXPECT_EQ(entries("v:0",
+                    "codec_name,profile,level,width,height,pix_fmt,field_order,has_b_frames,color_range,color_space,"
+                    "color_transfer,color_primaries,r_frame_rate,avg_frame_rate"),
+            "codec_name=h264\nprofile=High\nwidth=1920\nheight=1080\nhas_b_frames=2\npix_fmt=yuv420p\nlevel=42\n"
+            "color_range=tv\ncolor_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n"
+            "field_order=progressive\nr_frame_rate=60/1\navg_frame_rate=60/1\n");
+  EXPECT_EQ(entries("a:0", "codec_name,profile,sample_rate,channels"),
+            "codec_name=aac\nprofile=LC\nsample_rate=48000\nchannels=2\n");
+  // Bitrates: the video at or above the 12 Mb/s recommended for 1080p60, the sound near 384 kb/s.
+  const long video_bps = std::atol(entries("v:0", "bit_rate").substr(9).c_str());
+  const long audio_bps = std::atol(entries("a:0", "bit_rate").substr(9).c_str());
+  EXPECT_GE(video_bps, 12000000) << video_bps;
+  EXPECT_NEAR(audio_bps, 384000, 20000);
+  // A closed GOP of half the frame rate: a key frame (an IDR, which nothing after it looks past) at
+  // frames 0 and 30, in display order, and 2 B frames at most in a row.
+  const std::string frames = run_command({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "frame=key_frame,pict_type", "-of", "csv=p=0", path})
+                                 .out;
+  std::vector<int> keys;
+  int frame = 0, b_run = 0, longest_b_run = 0;
+  for (size_t at = 0; at < frames.size(); at = frames.find('\n', at) + 1) {
+    if (frames[at] == '\n') continue;  // ffprobe's blank line after a frame with side data
+    if (frames.compare(at, 2, "1,") == 0) keys.push_back(frame);
+    b_run = frames.compare(at, 3, "0,B") == 0 ? b_run + 1 : 0;
+    longest_b_run = std::max(longest_b_run, b_run);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 36);
+  EXPECT_EQ(keys, (std::vector<int>{0, 30}));
+  EXPECT_EQ(longest_b_run, 2);
+  // Each key frame an IDR picture, which closes the GOP before it (an open GOP's would be plain I).
+  const std::string headers =
+      run_command({"ffmpeg", "-v", "debug", "-i", path, "-map", "0:v", "-c", "copy", "-bsf:v", "trace_headers", "-f",
+                   "null", "-"})
+          .err;
+  size_t idr_slices = 0;
+  for (size_t at = headers.find("nal_unit_type"); at != std::string::npos; at = headers.find("nal_unit_type", at + 1))
+    if (headers.compare(at, 40, "nal_unit_type                           ") == 0 &&
+        headers.find("00101 = 5", at) < headers.find('\n', at))
+      ++idr_slices;
+  EXPECT_EQ(idr_slices, keys.size());
+  // Fast start: the index (moov) before the media (mdat).
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string head(4096, '\0');
+  head.resize(std::fread(&head[0], 1, head.size(), file));
+  std::fclose(file);
+  ASSERT_NE(head.find("moov"), std::string::npos);
+  EXPECT_LT(head.find("moov"), head.find("mdat"));
+
+  // Now on every processor this process may use: x264's thread count is the same, and so are the bytes.
+  const ChildResult all = run_command(export_args, 300);
+  ASSERT_TRUE(all.exited && all.status == 0) << all.err;
+  const std::string on_all_sha = run_command({"sha256sum", path}).out.substr(0, 64);
+  EXPECT_EQ(on_one_sha, on_all_sha);
+  std::printf("sha256 on one processor %s, on %ld: %s\n", on_one_sha.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+              on_all_sha.c_str());
 }
 
 TEST_F(VideoExportRun, TheSameRangeTwiceGivesTheSameFramesWhateverTheOutputName) {

@@ -2,11 +2,15 @@
 // and writes each to a PNG file; or draws a stretch of the show at a fixed frame rate into an MP4 video
 // with the soundtrack.
 //   marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]
-//   marrowick-frames --video FILE.mp4 [--start S] [--duration D] [--rate N] [--root DIR]
+//   marrowick-frames --video FILE.mp4|FILE.mkv [--start S] [--duration D] [--rate N] [--size WxH]
+//                    [--supersample K] [--root DIR]
 // Times are seconds of music, rounded to whole milliseconds like the show's clock. The assets are read
-// from the working directory, or from --root; the window is hidden and 1280x720 unless --size says.
+// from the working directory, or from --root; the window is hidden and 1280x720 unless --size says,
+// and the show is drawn at the size of the picture in it.
 // A video's frame k shows the music time S + k / N exactly (N = 60 unless told); without --start and
-// --duration it holds the whole show.
+// --duration it holds the whole show. It is 1280x720 unless --size says (16:9, up to 3840x2160);
+// --supersample K draws it at K times the size and filters it down. A name ending in .mkv makes the
+// lossless master (FFV1 and FLAC in Matroska) instead of the MP4 for upload.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +39,8 @@ struct Options {
   int width = 1280;
   int height = 720;
   bool size_given = false;
-  std::string video;  // the MP4 file to write; empty: PNG stills
+  std::string video;  // the MP4 (or MKV) file to write; empty: PNG stills
+  VideoSettings video_settings;
   ExportRange range;
   bool duration_given = false;
 };
@@ -50,7 +55,8 @@ int usage(const char* problem) {
   std::fprintf(stderr,
                "marrowick-frames: %s\n"
                "usage: marrowick-frames TIME... [--out DIR] [--size WxH] [--root DIR]\n"
-               "       marrowick-frames --video FILE.mp4 [--start S] [--duration D] [--rate N] [--root DIR]\n",
+               "       marrowick-frames --video FILE.mp4|FILE.mkv [--start S] [--duration D] [--rate N]\n"
+               "                        [--size WxH] [--supersample K] [--root DIR]\n",
                problem);
   return 2;
 }
@@ -71,7 +77,7 @@ std::string parse_options(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--out" || arg == "--size" || arg == "--root" || arg == "--video" || arg == "--start" ||
-        arg == "--duration" || arg == "--rate") {
+        arg == "--duration" || arg == "--rate" || arg == "--supersample") {
       if (i + 1 >= argc) return arg + " needs a value";
       const char* value = argv[++i];
       if (arg == "--out") {
@@ -98,6 +104,13 @@ std::string parse_options(int argc, char** argv, Options* options) {
           return std::string("bad --rate '") + value + "' (expected whole frames per second, 1 to 240)";
         }
         options->range.rate = static_cast<int>(rate);
+      } else if (arg == "--supersample") {
+        char* end = nullptr;
+        const long factor = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || factor < 1 || factor > 4) {
+          return std::string("bad --supersample '") + value + "' (expected 1 to 4)";
+        }
+        options->video_settings.supersample = static_cast<int>(factor);
       } else {
         options->size_given = true;
         char x = 0, extra = 0;
@@ -116,11 +129,16 @@ std::string parse_options(int argc, char** argv, Options* options) {
   }
   if (!options->video.empty()) {
     if (!options->times.empty()) return "give either times or --video, not both";
-    if (options->size_given) return "a video is always 1280x720; --size is for stills";
+    options->video_settings.width = options->width;
+    options->video_settings.height = options->height;
+    options->video_settings.master = is_master_file(options->video);
+    const std::string settings_problem = check_video_settings(options->video_settings);
+    if (!settings_problem.empty()) return settings_problem;
     if (!options->duration_given) options->range.duration = show_end - options->range.start;
     return check_export_range(options->range);
   }
   if (options->times.empty()) return "no time given";
+  if (options->video_settings.supersample != 1) return "--supersample is for videos";
   return "";
 }
 
@@ -157,6 +175,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  // A video draws into pictures of its own; its window only lends the context.
+  if (!options.video.empty()) options.width = 1280, options.height = 720;
   GLFWwindow* window = glfwCreateWindow(options.width, options.height, "Marrowick frames", nullptr, nullptr);
   if (!window) {
     std::fprintf(stderr, "marrowick-frames: cannot create a hidden %dx%d window: %s\n", options.width, options.height,
@@ -169,7 +189,8 @@ int main(int argc, char** argv) {
   start_graphics_or_exit();
 
   if (!options.video.empty()) {
-    const bool written = export_video(window, options.range, "data/whathappened.mp3", options.video, start_dir);
+    const bool written =
+        export_video(window, options.range, options.video_settings, "data/whathappened.mp3", options.video, start_dir);
     glfwDestroyWindow(window);
     glfwTerminate();
     return written ? 0 : 1;

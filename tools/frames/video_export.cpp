@@ -2,6 +2,7 @@
 // the progress bar and the loop that draws, reads back and sends each frame.
 #include "video_export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
+#include "export_picture.h"
+#include "gpu/graphics.h"
 #include "show/first_sequence.h"
 
 long export_frame_count(const ExportRange& range) { return std::lround(range.duration * range.rate); }
@@ -71,79 +74,116 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
+std::string check_video_settings(const VideoSettings& settings) {
+  char text[200];
+  const long w = settings.width, h = settings.height;
+  if (w * 9 != h * 16 || w < 1280 || w > 3840 || h % 2 != 0) {
+    std::snprintf(text, sizeof text,
+                  "a video is 16:9 with an even height, from 1280x720 to 3840x2160 (for instance 1920x1080), not %ldx%ld",
+                  w, h);
+    return text;
+  }
+  if (settings.supersample < 1 || settings.supersample > 4) {
+    std::snprintf(text, sizeof text, "the supersampling %d is outside 1 to 4", settings.supersample);
+    return text;
+  }
+  return "";
+}
+
+bool is_master_file(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".mkv") == 0;
+}
+
+int recommended_video_kbps(int height, int rate) {
+  const struct {
+    int height, standard_kbps, high_rate_kbps;
+  } steps[] = {{720, 5000, 7500}, {1080, 8000, 12000}, {1440, 16000, 24000}, {2160, 40000, 68000}};
+  for (const auto& step : steps) {
+    if (height <= step.height) return rate > 30 ? step.high_rate_kbps : step.standard_kbps;
+  }
+  return rate > 30 ? steps[3].high_rate_kbps : steps[3].standard_kbps;
+}
+
+int export_video_kbps(int height, int rate) { return recommended_video_kbps(height, rate) * 5 / 4; }
+
+namespace {
+
+// The level leaves room for a stretch at 1.5 times the average.
+int peak_video_kbps(int height, int rate) { return export_video_kbps(height, rate) * 3 / 2; }
+
+}  // namespace
+
+std::string h264_level(int width, int height, int rate, int peak_kbps) {
+  // Annex A: the largest frame (macroblocks), macroblocks a second, and the bitrate (kb/s, times 1.25
+  // for High profile) of each level from 3.1 on.
+  const struct {
+    const char* name;
+    long frame_macroblocks, macroblocks_a_second, kbps;
+  } levels[] = {{"3.1", 3600, 108000, 14000},    {"3.2", 5120, 216000, 20000},     {"4", 8192, 245760, 20000},
+                {"4.1", 8192, 245760, 50000},    {"4.2", 8704, 522240, 50000},     {"5", 22080, 589824, 135000},
+                {"5.1", 36864, 983040, 240000},  {"5.2", 36864, 2073600, 240000},  {"6", 139264, 4177920, 240000},
+                {"6.1", 139264, 8355840, 480000}, {"6.2", 139264, 16711680, 800000}};
+  const long macroblocks = static_cast<long>((width + 15) / 16) * ((height + 15) / 16);
+  for (const auto& level : levels) {
+    if (macroblocks <= level.frame_macroblocks && macroblocks * rate <= level.macroblocks_a_second &&
+        peak_kbps <= level.kbps * 5 / 4)
+      return level.name;
+  }
+  return "6.2";
+}
+
 std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::string& music_url,
-                                          const std::string& output_url) {
-  const std::string size = std::to_string(video_width) + "x" + std::to_string(video_height);
+                                          const std::string& output_url, const VideoSettings& settings) {
+  const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
   // The soundtrack is decoded from its start and cut by samples, which is exact where a seek in an
-  // MP3 file need not be; it is cut to the video's length, frame count / rate.
+  // MP3 file need not be; it is cut to the video's length, frame count / rate, and resampled to 48 kHz.
   const std::string audio_cut = "atrim=start=" + seconds_text(range.start) +
-                                ":duration=" + seconds_text(export_video_seconds(range)) + ",asetpts=PTS-STARTPTS";
-  return {
-      "ffmpeg",
-      "-hide_banner",
-      "-nostdin",
-      "-loglevel",
-      "error",
-      "-y",
-      // Input 0: the frames, top row first, as the GL drew them.
-      "-f",
-      "rawvideo",
-      "-pix_fmt",
-      "rgba",
-      "-video_size",
-      size,
-      "-framerate",
-      std::to_string(range.rate),
-      "-i",
+                                ":duration=" + seconds_text(export_video_seconds(range)) +
+                                ",asetpts=PTS-STARTPTS,aresample=48000";
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+      // Input 0: the frames, top row first, as the GL drew them, at a constant rate.
+      "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size", size, "-framerate", std::to_string(range.rate), "-i",
       "pipe:0",
       // Input 1: the soundtrack.
-      "-i",
-      music_url,
-      "-map",
-      "0:v:0",
-      "-map",
-      "1:a:0",
-      // Video sites and players take HD video as BT.709 in limited range; convert and say so.
-      "-filter:v",
-      "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-      "-color_primaries",
-      "bt709",
-      "-color_trc",
-      "bt709",
-      "-colorspace",
-      "bt709",
-      "-color_range",
-      "tv",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "medium",
-      "-crf",
-      "18",
-      "-filter:a",
-      audio_cut,
-      "-c:a",
-      "aac",
-      "-b:a",
-      "192k",
-      "-shortest",
+      "-i", music_url, "-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "cfr",
+      // The same number of encoder threads whatever the machine has: x264's choices depend on it.
+      "-threads", "4"};
+  const std::vector<std::string> tail = {
+      "-filter:a", audio_cut, "-ar", "48000", "-ac", "2", "-shortest",
       // No encoder versions, dates or other metadata: the same frames make the same file.
-      "-fflags",
-      "+bitexact",
-      "-flags:v",
-      "+bitexact",
-      "-flags:a",
-      "+bitexact",
-      "-map_metadata",
-      "-1",
-      "-map_chapters",
-      "-1",
-      "-movflags",
-      "+faststart",
-      "-f",
-      "mp4",
-      output_url,
-  };
+      "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", "-map_chapters", "-1"};
+  if (settings.master) {
+    // Lossless: the drawn RGB as it is (FFV1 holds planar GBR, 4:4:4), in slices of fixed number.
+    const std::vector<std::string> master = {
+        "-filter:v", "format=gbrp", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "rgb",
+        "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-flags:v", "+bitexact",
+        "-c:a", "flac"};
+    args.insert(args.end(), master.begin(), master.end());
+    args.insert(args.end(), tail.begin(), tail.end());
+    args.insert(args.end(), {"-f", "matroska", output_url});
+    return args;
+  }
+  const int kbps = export_video_kbps(settings.height, range.rate);
+  const int peak = peak_video_kbps(settings.height, range.rate);
+  const std::string gop = std::to_string(std::max(1, range.rate / 2));
+  const std::vector<std::string> upload = {
+      // Video sites and players take HD video as BT.709 in limited range; convert (with swscale's exact
+      // C arithmetic, the same on every processor) and say so in the container and the bitstream.
+      "-filter:v", "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+bitexact,format=yuv420p",
+      "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv",
+      "-c:v", "libx264", "-preset", "medium", "-profile:v", "high",
+      "-level:v", h264_level(settings.width, settings.height, range.rate, peak),
+      // A variable bitrate aimed above the recommendation for the size and rate. No VBV cap (video sites
+      // ask for none): with x264's frame threads a cap makes its choices depend on their timing.
+      "-b:v", std::to_string(kbps) + "k",
+      // A closed GOP of half the frame rate, with no extra keyframes at cuts, and 2 B frames.
+      "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-bf", "2", "-flags:v", "+bitexact+cgop",
+      "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k", "-movflags", "+faststart"};
+  args.insert(args.end(), upload.begin(), upload.end());
+  args.insert(args.end(), tail.begin(), tail.end());
+  args.insert(args.end(), {"-f", "mp4", output_url});
+  return args;
 }
 
 bool start_encoder(const std::vector<std::string>& argv, EncoderProcess* encoder, std::string* error) {
@@ -301,10 +341,10 @@ struct ProgressBar {
 // sends it to ffmpeg, while the main thread draws on. So the drawing, the sending and ffmpeg's
 // encoding run side by side. Only the main thread, which owns the context, makes GL calls.
 constexpr int ring_size = 3;
-constexpr size_t frame_bytes = static_cast<size_t>(video_width) * video_height * 4;
 
 struct FrameWriter {
   EncoderProcess* encoder;
+  int width, height;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<const unsigned char*> to_send;  // mapped frames, in frame order
@@ -314,8 +354,8 @@ struct FrameWriter {
   std::thread thread;
 
   void run() {
-    std::vector<unsigned char> top_down(frame_bytes);
-    const size_t row = static_cast<size_t>(video_width) * 4;
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> top_down(row * static_cast<size_t>(height));
     for (;;) {
       const unsigned char* bottom_up;
       {
@@ -325,9 +365,9 @@ struct FrameWriter {
         bottom_up = to_send.front();
         to_send.pop_front();
       }
-      for (int y = 0; y < video_height; ++y) {
+      for (int y = 0; y < height; ++y) {
         std::memcpy(top_down.data() + static_cast<size_t>(y) * row,
-                    bottom_up + static_cast<size_t>(video_height - 1 - y) * row, row);
+                    bottom_up + static_cast<size_t>(height - 1 - y) * row, row);
       }
       const bool sent = write_to_encoder(encoder, top_down.data(), top_down.size());
       std::lock_guard<std::mutex> lock(mutex);
@@ -364,10 +404,15 @@ struct FrameWriter {
 };
 
 struct ReadbackRing {
+  int width = 0, height = 0;
+  size_t frame_bytes = 0;
   GLuint buffers[ring_size] = {};
   bool mapped[ring_size] = {};
 
-  void create() {
+  void create(int frame_width, int frame_height) {
+    width = frame_width;
+    height = frame_height;
+    frame_bytes = static_cast<size_t>(width) * height * 4;
     glGenBuffers(ring_size, buffers);
     for (GLuint buffer : buffers) {
       glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -375,13 +420,11 @@ struct ReadbackRing {
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   }
-  // Starts the copy of the back buffer into slot i.
+  // Starts the copy of the finished frame (the bound read framebuffer) into slot i.
   void read_into(int i) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[i]);
-    glReadPixels(0, 0, video_width, video_height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   }
   // The pixels of slot i, once its copy has finished; null when the driver cannot map it.
@@ -412,19 +455,27 @@ std::string current_dir() {
 
 }  // namespace
 
-bool export_video(GLFWwindow* window, const ExportRange& range, const std::string& music_path,
-                  const std::string& output_path, const std::string& base_dir) {
+bool export_video(GLFWwindow* window, const ExportRange& range, const VideoSettings& settings,
+                  const std::string& music_path, const std::string& output_path, const std::string& base_dir) {
   if (access(music_path.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "%s: cannot read the soundtrack: %s\n", music_path.c_str(), std::strerror(errno));
     return false;
   }
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(window, &fb_width, &fb_height);
-  if (fb_width != video_width || fb_height != video_height) {
-    std::fprintf(stderr, "marrowick-frames: the window's framebuffer is %dx%d, not %dx%d\n", fb_width, fb_height,
-                 video_width, video_height);
+  ExportPicture picture;
+  std::string error;
+  if (!create_export_picture(settings.width, settings.height, settings.supersample, &picture, &error)) {
+    std::fprintf(stderr, "marrowick-frames: %s\n", error.c_str());
+    destroy_export_picture(&picture, fb_width, fb_height);
     return false;
   }
+  // Whatever way this returns, the window pass gets the window back.
+  struct PictureGuard {
+    ExportPicture* picture;
+    int width, height;
+    ~PictureGuard() { destroy_export_picture(picture, width, height); }
+  } picture_guard{&picture, fb_width, fb_height};
   // Made here so that a bad output path is named before anything is drawn; ffmpeg then writes it.
   const std::string output_file = output_path[0] == '/' ? output_path : base_dir + "/" + output_path;
   struct stat music_info, output_info;
@@ -443,9 +494,8 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
   // A write to an encoder that has died fails with EPIPE instead of ending this process.
   std::signal(SIGPIPE, SIG_IGN);
   EncoderProcess encoder;
-  std::string error;
-  const auto argv =
-      ffmpeg_arguments(range, ffmpeg_file_url(music_path, current_dir()), ffmpeg_file_url(output_path, base_dir));
+  const auto argv = ffmpeg_arguments(range, ffmpeg_file_url(music_path, current_dir()),
+                                     ffmpeg_file_url(output_path, base_dir), settings);
   if (!start_encoder(argv, &encoder, &error)) {
     std::fprintf(stderr, "marrowick-frames: %s\n", error.c_str());
     return false;
@@ -455,9 +505,11 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
   ProgressBar progress{frames};
   progress.show(0);
   ReadbackRing ring;
-  ring.create();
+  ring.create(settings.width, settings.height);
   FrameWriter writer;
   writer.encoder = &encoder;
+  writer.width = settings.width;
+  writer.height = settings.height;
   writer.thread = std::thread(&FrameWriter::run, &writer);
   // Frame k is drawn and its copy started; then frame k - 1, whose copy has had a whole frame's
   // drawing to finish, is mapped and handed to the writer. A slot is reused once the writer has sent
@@ -484,8 +536,9 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const std::strin
     const double music_time = export_frame_time(range, k);
     if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
     draw_frame(music_time);
+    finish_export_frame(picture);
     ring.read_into(slot);
-    // The window is hidden: nothing is presented, and each frame clears what it draws into.
+    // Nothing is presented, and each frame clears what it draws into.
     if (k > 0 && !hand_over(k - 1)) break;
   }
   if (sent_all && mapped_all && frames > 0) hand_over(frames - 1);
