@@ -1,6 +1,7 @@
 // The real program on a display of its own (tests/program.cmake runs this under a fresh Xvfb):
 // the full-screen window, Escape, the exit without a display, the music moving the picture, and (as a
 // test of its own, labelled long) the whole show ending by itself when the music reaches 155.244 s.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,10 @@ struct RunningShow {
   std::string out_path = "/tmp/marrowick-e2e-out-" + std::to_string(getpid());
   std::string err_path = "/tmp/marrowick-e2e-err-" + std::to_string(getpid());
 
-  RunningShow() {
+  explicit RunningShow(const std::vector<std::string>& options = {}) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
       if (chdir(MARROWICK_SOURCE_DIR) != 0) _exit(126);
@@ -58,7 +62,7 @@ struct RunningShow {
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       // The music keeps time without a sound card; the tests never play it into the user's speakers.
       setenv("MARROWICK_AUDIO", "none", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
   }
@@ -191,6 +195,63 @@ TEST(Program, TheMusicMovesThePicture) {
   const double share = static_cast<double>(changed) / (1280 * 720);
   std::printf("%.1f%% of the pixels changed in 4 s\n", share * 100);
   EXPECT_GT(share, 0.2) << "the picture hardly moved: is the music playing?";
+}
+
+// --window: a 1280x720 window that a resize during play changes; the picture follows each size at
+// once, letterboxed to 16:9 with black bars, drawn anew at the size it is shown at.
+TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  RunningShow show({"--window", "--from", "40"});
+  ASSERT_GT(show.pid, 0);
+  const std::string window = wait_for_window(show);
+  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
+                               << read_file(show.out_path) << read_file(show.err_path);
+  // Without a window manager the window stays where it opened, at the screen's top left.
+  const struct {
+    int width, height;            // the window
+    int box_x, box_y, box_width, box_height;  // the picture in it
+  } sizes[] = {
+      {1280, 720, 0, 0, 1280, 720},
+      {960, 540, 0, 0, 960, 540},
+      {800, 700, 0, 125, 800, 450},
+      {1200, 500, 156, 0, 888, 500},
+  };
+  for (const auto& size : sizes) {
+    const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+    const ChildResult resized = run_command(
+        {"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)}, 20);
+    ASSERT_EQ(resized.status, 0) << resized.err;
+    // Lit pixels inside the box (a share of it) and outside it within the window (a count).
+    const auto look = [&](double* inside_share, long* outside) {
+      const std::vector<unsigned char> rgb = grab_screen(1280, 720);
+      long lit_inside = 0;
+      *outside = 0;
+      for (int y = 0; y < std::min(size.height, 720); ++y) {
+        for (int x = 0; x < std::min(size.width, 1280); ++x) {
+          const unsigned char* p = &rgb[(static_cast<size_t>(y) * 1280 + x) * 3];
+          const bool lit = p[0] + p[1] + p[2] > 30;
+          const bool in_box = x >= size.box_x && x < size.box_x + size.box_width && y >= size.box_y &&
+                              y < size.box_y + size.box_height;
+          if (in_box) lit_inside += lit;
+          else *outside += p[0] + p[1] + p[2] > 0;
+        }
+      }
+      *inside_share = static_cast<double>(lit_inside) / (static_cast<double>(size.box_width) * size.box_height);
+    };
+    double inside = 0;
+    long outside = -1;
+    const double give_up = seconds_now() + 30;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      look(&inside, &outside);
+    } while ((inside < 0.5 || outside > 0) && seconds_now() < give_up && show.running());
+    ASSERT_TRUE(show.running()) << what << "\n" << read_file(show.out_path) << read_file(show.err_path);
+    EXPECT_GT(inside, 0.5) << what << ": the picture does not fill its letterbox";
+    EXPECT_EQ(outside, 0) << what << ": picture outside the letterbox";
+  }
+  run_command({"xdotool", "windowfocus", window}, 10);
+  run_command({"xdotool", "key", "Escape"}, 10);
+  EXPECT_EQ(show.wait_exit(seconds_now() + 10.0), 0) << read_file(show.out_path) << read_file(show.err_path);
 }
 
 // The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and

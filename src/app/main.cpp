@@ -1,6 +1,8 @@
 // Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
 // For trying the show out, like the web page's: "--from S" starts the music at S seconds (to see the
 // end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape.
+// Before them, "--window" opens a resizable window instead of full screen, and "--native" goes full
+// screen at the monitor's current mode (app/window_mode.h); F11 or Alt+Enter toggles full screen.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "app/entry_platform.h"
 #include "app/frame_loop.h"
 #include "app/start_up.h"
+#include "app/window_mode.h"
 #include "gpu/asset_prefetch.h"
 #include "gpu/graphics.h"
 #include "audio/music_start.h"
@@ -51,10 +54,15 @@ void hold_still(GLFWwindow* window, uint32_t ms) {
 int main(int argc, char** argv) {
   enter_show_folder();
   uint32_t from_ms = 0, still_ms = 0;
+  WindowMode window_mode = WindowMode::full_screen;
+  if (argc > 1 && parse_window_mode(argv[1], &window_mode)) {
+    --argc;
+    ++argv;
+  }
   const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
   if (argc > 1 && !(argc == 3 && (still || std::strcmp(argv[1], "--from") == 0) &&
                     parse_music_ms(argv[2], still ? &still_ms : &from_ms))) {
-    std::fprintf(stderr, "usage: marrowick [--from SECONDS | --still SECONDS], seconds of music below %.3f\n",
+    std::fprintf(stderr, "usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS], seconds of music below %.3f\n",
                  show_end);
     return 2;
   }
@@ -67,15 +75,16 @@ int main(int argc, char** argv) {
     report_stopping_error(line);
     return 1;
   }
-  GLFWwindow* window = glfwCreateWindow(1280, 720, "Marrowick", glfwGetPrimaryMonitor(), nullptr);
+  const char* what = "";
+  GLFWwindow* window = open_show_window(window_mode, &what);
   if (!window) {
-    std::snprintf(line, sizeof line, "marrowick: cannot create the 1280x720 full-screen window: %s", last_glfw_error);
+    std::snprintf(line, sizeof line, "marrowick: cannot create %s: %s", what, last_glfw_error);
     report_stopping_error(line);
     glfwTerminate();
     return 1;
   }
   glfwMakeContextCurrent(window);
-  glfwSetKeyCallback(window, on_key);
+  glfwSetKeyCallback(window, on_show_key);
   watch_window_framebuffer(window);
 
   start_graphics_or_exit();
