@@ -260,12 +260,12 @@ async function puppeteerEngine(engine, options) {
   };
 }
 
-// A size for the page: {width, height} of CSS pixels; phone adds touch, a mobile screen and 3
+// A size for the page: {width, height} of CSS pixels, scale device pixels to one (1); phone adds touch, a mobile screen and 3
 // device pixels to the CSS pixel (Firefox takes the size and the pixels; puppeteer asks it for touch,
 // which it does not offer).
 async function sizePuppeteer(page, engine, size) {
   const phone = !!size.phone;
-  await page.setViewport({width: size.width, height: size.height, deviceScaleFactor: phone ? 3 : 1,
+  await page.setViewport({width: size.width, height: size.height, deviceScaleFactor: size.scale || (phone ? 3 : 1),
                           isMobile: phone, hasTouch: phone});
 }
 

@@ -1,6 +1,7 @@
 // Entry in the browser: the page calls main when the viewer presses Play (browsers start sound only
 // after a click), or with "--still T" to draw one frame and hold it; "--from S" starts the show at S
-// seconds of music. The frame function is the
+// seconds of music. The canvas's drawing buffer follows its size in device pixels (page_fit_canvas), and
+// the show is drawn at it. The frame function is the
 // desktop loop's body under emscripten_set_main_loop; at the end of the show the page offers Play again.
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,26 @@ EM_JS(void, page_ignore_gamepads, (), {
 EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
   if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });
+// The canvas's drawing buffer follows its size on the page in device pixels (CSS size times
+// devicePixelRatio: a phone's 3, a 4K monitor's 2), at most 3840x2160 with the shape kept, through
+// resizes, rotation and full screen. Returns width * 65536 + height of the buffer.
+EM_JS(int, page_fit_canvas, (), {
+  const canvas = Module.canvas;
+  const box = canvas.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  let width = Math.round(box.width * ratio);
+  let height = Math.round(box.height * ratio);
+  const shrink = Math.min(1, 3840 / Math.max(width, 1), 2160 / Math.max(height, 1));
+  if (shrink < 1) {
+    width = Math.min(3840, Math.round(width * shrink));
+    height = Math.min(2160, Math.round(height * shrink));
+  }
+  // Hidden or not laid out yet: the buffer keeps its size.
+  if (width < 1 || height < 1) return canvas.width * 65536 + canvas.height;
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+  return width * 65536 + height;
+});
 
 namespace {
 
@@ -55,7 +76,20 @@ void stop_music() {
   show = WebShow{show.window};
 }
 
+// The buffer at the canvas's device pixels, and the show drawn at them; true when the size changed.
+int canvas_width = 0, canvas_height = 0;
+
+bool fit_canvas() {
+  const int packed = page_fit_canvas();
+  const bool changed = packed / 65536 != canvas_width || packed % 65536 != canvas_height;
+  canvas_width = packed / 65536;
+  canvas_height = packed % 65536;
+  set_window_framebuffer_size(canvas_width, canvas_height);
+  return changed;
+}
+
 void run_frame() {
+  fit_canvas();
   audio_system_update(show.music.system);
   audio_channel_get_position(show.music.channel, &show.position, AUDIO_TIMEUNIT_MS);
   const double music_time = music_time_from_position(show.position);
@@ -84,13 +118,22 @@ void play(uint32_t start_ms) {
 // The frame at music time seconds, rounded to whole milliseconds as the show's clock is; a
 // second-sequence frame with the state that the first sequence leaves behind, as the frame renderer
 // draws it.
+double still_time = 0;
+
+// The still at the canvas's size, drawn again whenever that changes; the page gets each one.
+void draw_still_frame() {
+  if (!fit_canvas()) return;
+  if (choose_frame(still_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  draw_frame(still_time);
+  std::vector<unsigned char> rgba(static_cast<size_t>(canvas_width) * canvas_height * 4);
+  glReadPixels(0, 0, canvas_width, canvas_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  page_still_ready(rgba.data(), canvas_width, canvas_height);
+}
+
 void draw_still(double seconds) {
-  const double music_time = music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
-  if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
-  draw_frame(music_time);
-  std::vector<unsigned char> rgba(static_cast<size_t>(render_width) * render_height * 4);
-  glReadPixels(0, 0, render_width, render_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  page_still_ready(rgba.data(), render_width, render_height);
+  still_time = music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
+  draw_still_frame();
+  emscripten_set_main_loop(draw_still_frame, 0, 0);
 }
 
 }  // namespace
