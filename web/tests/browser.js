@@ -224,6 +224,8 @@ async function puppeteerEngine(engine, options) {
   return {
     engine,
     version,
+    // the browser's own process, to be killed by its id when it stops answering
+    pid: browser.process() ? browser.process().pid : null,
     async open(url, size) {
       const page = await browser.newPage();
       const seen = [];

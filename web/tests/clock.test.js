@@ -51,7 +51,7 @@ for (const c of heardCases) {
         'heard: ' + c.what + ': ' + JSON.stringify(got) + ' (want ' + c.heard + ', sane ' + c.sane + ')');
 }
 
-// latency(context, step): the output latency plus the block handed to the output, which an engine that
+// latency(reading, step): the output latency plus the block handed to the output, which an engine that
 // reports no baseLatency moves its currentTime in.
 const latencyCases = [
   {what: 'Chromium: output and base latency', context: {outputLatency: 0.032, baseLatency: 0.0116}, step: 0.0116,
@@ -62,10 +62,57 @@ const latencyCases = [
    context: {outputLatency: 0.0484, baseLatency: 0}, step: 0.0187, want: 0.0484},
   {what: 'no step seen yet', context: {outputLatency: 0.027}, step: 0, want: 0.027},
   {what: 'an engine that reports nothing', context: {}, step: 0, want: 0},
+  {what: 'not read (Firefox): blocks of the step', context: {outputLatency: null, baseLatency: 0}, step: 0.0187,
+   want: webAudio.unreadBlocks * 0.0187},
+  {what: 'not read yet, with a base latency', context: {outputLatency: null, baseLatency: 0.0116}, step: 0.01,
+   want: 0.0116 + webAudio.unreadBlocks * 0.01},
 ];
 for (const c of latencyCases) {
   const got = webAudio.latency(c.context, c.step);
   check(Math.abs(got - c.want) < 1e-9, 'latency: ' + c.what + ': ' + got + ' (want ' + c.want + ')');
+}
+
+// readingDue(reading, state, currentTime s, readSince s, now ms): the output's timing is read once the
+// output has run for a while after it starts or changes state, and again now and then only while its
+// stamp is a measurement of its own.
+{
+  const settled = webAudio.settle;
+  const refresh = webAudio.refresh * 1000;
+  const read = (stamp, at, stale) => ({outputLatency: 0.027, baseLatency: 0, stamp, at, stale: !!stale});
+  const own = {contextTime: 1, performanceTime: 1000};
+  const dueCases = [
+    {what: 'not yet running', args: [null, 'suspended', 0, 0, 100], due: false},
+    {what: 'running, its stream just opened', args: [null, 'running', settled / 2, 0, 100], due: false},
+    {what: 'running for a while, never read', args: [null, 'running', settled, 0, 100], due: true},
+    {what: 'read, its stamp not its own (Firefox)', args: [read(null, 1000), 'running', 100, 0, 1000 + 100 * refresh],
+     due: false},
+    {what: 'read, its own stamp, lately', args: [read(own, 1000), 'running', 5, 0, 1000 + refresh / 2], due: false},
+    {what: 'read, its own stamp, a while ago', args: [read(own, 1000), 'running', 5, 0, 1000 + refresh], due: true},
+    {what: 'its state changed, not settled since', args: [read(null, 1000, true), 'running', 10 + settled / 2, 10, 9000],
+     due: false},
+    {what: 'its state changed and it has settled', args: [read(null, 1000, true), 'running', 10 + settled, 10, 9000],
+     due: true},
+    {what: 'suspended after a reading', args: [read(own, 1000, true), 'suspended', 10, 5, 1000 + refresh], due: false},
+  ];
+  for (const c of dueCases) {
+    const got = webAudio.readingDue(...c.args);
+    check(got === c.due, 'reading due: ' + c.what + ': ' + got + ' (want ' + c.due + ')');
+  }
+}
+
+// timingReadable(userAgent): every engine but Firefox.
+const agents = [
+  {name: 'Firefox ESR on Linux', agent: 'Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0', readable: false},
+  {name: 'Firefox on Android', agent: 'Mozilla/5.0 (Android 14; Mobile; rv:128.0) Gecko/128.0 Firefox/128.0', readable: false},
+  {name: 'Chromium', agent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36',
+   readable: true},
+  {name: 'WebKitGTK', agent: 'Mozilla/5.0 (X11; Ubuntu; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15',
+   readable: true},
+  {name: 'no user agent', agent: undefined, readable: true},
+];
+for (const a of agents) {
+  const got = webAudio.timingReadable(a.agent);
+  check(got === a.readable, 'output timing readable in ' + a.name + ': ' + got + ' (want ' + a.readable + ')');
 }
 
 // step(steps): the median step, so that a reading that sees two steps at once, or a short one, is outvoted.
@@ -191,8 +238,8 @@ for (const c of verdictCases) {
   webAudio.openedAt = 0;
   webAudio.running = false;
   webAudio.givenUp = false;
-  webAudio.stampTrusted = true;
-  webAudio.stampFailures = 0;
+  webAudio.output = null;
+  webAudio.readSince = 0;
   const channel = {sound: 1, base: 0, state: 'paused', started: 0, source: null};
   webAudio.channels.push(channel);
   webAudio.start(channel);
@@ -204,32 +251,98 @@ for (const c of verdictCases) {
         'a running context is kept: ' + JSON.stringify(lines));
   check(Math.abs(webAudio.position(channel) - (now - 250 - 20)) < 1e-6,
         'its position is currentTime less the latency: ' + webAudio.position(channel));
-  // A stamp that runs ahead of the page clock is set aside after three readings, and trusted again only
-  // after a run of sane readings.
-  let ahead = true;
-  context.getOutputTimestamp = () => ahead ? {contextTime: context.currentTime, performanceTime: now + 300} :
-      {contextTime: context.currentTime - 0.03, performanceTime: now - 5};
-  const trust = [];
-  for (let i = 0; i < 5; ++i) {
-    webAudio.heard();
-    trust.push(webAudio.stampTrusted);
-  }
-  check(trust.join() === 'true,true,false,false,false', 'a stamp ahead of the page clock is set aside after 3 readings: ' +
-        trust.join());
-  ahead = false;
-  const sane = [];
-  for (let i = 0; i < webAudio.stampRecovery; ++i) {
-    webAudio.heard();
-    sane.push(webAudio.stampTrusted);
-  }
-  check(sane.slice(0, -1).every((t) => !t) && sane[sane.length - 1],
-        'it is trusted again after ' + webAudio.stampRecovery + ' sane readings in a row, not before: ' +
-        sane.map(Number).join(''));
 }
 
-// Firefox's report: currentTime moves in blocks of 896 frames at 48 kHz, its stamp restates currentTime,
-// it reports an output latency and no base latency. The clock is currentTime less the latency and one
-// block, smoothed: within a couple of milliseconds of the sound heard, never backward.
+// The output's timing read over 30 s of frames at 100 a second, with a suspension from 10 s to 11 s, in
+// four engines' ways: the stamp is the output's own (Chromium: 43 ms behind currentTime), runs ahead of
+// the page's clock (WebKit), restates currentTime (an engine like Firefox but not Firefox), and Firefox,
+// whose timing is not read. Each read of outputLatency or getOutputTimestamp is counted, with the page's
+// time and the context's.
+let rendered = 0;  // what the output has been handed (s); currentTime moves in its blocks of 10 ms
+for (const engine of [
+  {name: 'Chromium', stamp: (c, now) => ({contextTime: rendered - 0.043, performanceTime: now}), own: true,
+   agent: agents[2].agent},
+  {name: 'WebKit', stamp: (c, now) => ({contextTime: c.currentTime, performanceTime: now + 300}), own: false,
+   agent: agents[3].agent},
+  {name: 'a stamp that restates currentTime', stamp: (c, now) => ({contextTime: c.currentTime - 0.027, performanceTime: now - 27}),
+   own: false, agent: undefined},
+  {name: 'Firefox', stamp: (c, now) => ({contextTime: c.currentTime - 0.027, performanceTime: now - 27}), own: false,
+   agent: agents[0].agent, unread: true},
+]) {
+  let now = 1000;
+  let resumedAt = null;  // context time
+  const reads = [];
+  const listeners = [];
+  const context = {
+    state: 'suspended', currentTime: 0, baseLatency: 0, destination: {},
+    addEventListener: (type, listener) => { if (type === 'statechange') listeners.push(listener); },
+    getOutputTimestamp: () => {
+      reads.push({what: 'stamp', now, currentTime: context.currentTime});
+      return engine.stamp(context, now);
+    },
+    createBufferSource: () => ({connect() {}, start() {}, stop() {}, disconnect() {}}),
+    close: () => Promise.resolve(),
+  };
+  Object.defineProperty(context, 'outputLatency', {get: () => {
+    reads.push({what: 'latency', now, currentTime: context.currentTime});
+    return 0.027;
+  }});
+  const setState = (state) => {
+    context.state = state;
+    listeners.forEach((listener) => listener());
+  };
+  Object.assign(sandbox, {performance: {now: () => now}, navigator: {userAgent: engine.agent}});
+  webAudio.prepared = context;
+  library.web_audio_open();
+  setState('running');
+  const block = 0.01;
+  rendered = 0;
+  const errors = [];
+  for (; now < 31000; now += 10) {
+    if (now >= 11000 && context.state === 'suspended') {
+      resumedAt = context.currentTime;
+      setState('running');
+    }
+    else if (now >= 10000 && now < 11000 && context.state === 'running') setState('suspended');
+    if (context.state === 'running') rendered += 0.01;
+    context.currentTime = Math.floor(rendered / block) * block;
+    const heard = webAudio.heard();
+    if (engine.own && context.state === 'running' && now > 13000) errors.push(heard - (rendered - 0.043));
+  }
+  const readings = reads.filter((r) => r.what === 'stamp');
+  const early = reads.filter((r) => r.currentTime < webAudio.settle ||
+                                    (r.now >= 10000 && r.currentTime < resumedAt + webAudio.settle));
+  check(reads.length === 2 * readings.length && early.length === 0,
+        engine.name + ': the output\'s timing is read only once it has run for ' + webAudio.settle + ' s after each change ' +
+        'of state, its latency and stamp together: ' + JSON.stringify(reads.slice(0, 4)));
+  if (engine.unread) {
+    check(reads.length === 0 && Math.abs(library.web_audio_latency_ms() - webAudio.unreadBlocks * block * 1000) < 1e-6,
+          engine.name + ': the output\'s timing is never read; its latency is taken as ' + webAudio.unreadBlocks +
+          ' blocks: ' + reads.length + ' reads, ' + library.web_audio_latency_ms() + ' ms');
+    continue;
+  }
+  if (engine.own) {
+    const gaps = readings.slice(1).map((r, i) => r.now - readings[i].now)
+        .filter((gap, i) => readings[i].now > 11000 || readings[i + 1].now < 10000);  // not across the suspension
+    check(readings.length > 10 && gaps.every((gap) => gap >= webAudio.refresh * 1000 && gap < webAudio.refresh * 1000 + 1500),
+          engine.name + ': a stamp of its own is read again every ' + webAudio.refresh + ' s: ' + readings.length +
+          ' readings, gaps ' + gaps.map((g) => g.toFixed(0)).join(' '));
+    const worst = Math.max(...errors.map(Math.abs));
+    check(worst < 0.002, engine.name + ': the clock is its stamp carried on: worst ' + (worst * 1000).toFixed(2) + ' ms');
+  } else {
+    check(readings.length === 2 && webAudio.output.stamp === null,
+          engine.name + ': a stamp not its own is not used, and read again only after a change of state: ' +
+          readings.length + ' readings, at ' + readings.map((r) => r.currentTime.toFixed(2) + ' s').join(', '));
+  }
+  check(Math.abs(library.web_audio_latency_ms() - 27) < 1e-9 && reads.length === 2 * readings.length,
+        engine.name + ': the latency the program is told is the latest reading\'s, read no more for it: ' +
+        library.web_audio_latency_ms());
+}
+
+// An engine whose timing is read and reports as Firefox did: currentTime moves in blocks of 896 frames at
+// 48 kHz, its stamp restates currentTime, it reports an output latency and no base latency. The clock is
+// currentTime less the latency and one block, smoothed: within a couple of milliseconds of the sound
+// heard, never backward.
 {
   let now = 0;
   const block = 896 / 48000;
@@ -241,8 +354,8 @@ for (const c of verdictCases) {
   context.getOutputTimestamp = () => ({contextTime: context.currentTime - context.outputLatency,
                                        performanceTime: now - context.outputLatency * 1000});
   Object.assign(sandbox, {performance: {now: () => now}});
-  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: true, stampFailures: 0,
-                           stampSuccesses: 0, clock: null});
+  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, output: null, readSince: 0, readable: true,
+                           clock: null});
   const readings = [];
   const started = 2000;  // the context started at page time 2 s
   for (now = 2000; now < 8000; now += 7) {
@@ -254,8 +367,8 @@ for (const c of verdictCases) {
   const late = readings.filter((r) => r.now > 4000);
   const worst = Math.max(...late.map((r) => Math.abs(r.heard - r.truth)));
   const backward = readings.some((r, i) => i && r.heard < readings[i - 1].heard);
-  check(worst < 0.002 && !backward && !webAudio.stampTrusted,
-        'Firefox\'s report: currentTime less the latency and one block, smoothed: worst ' + (worst * 1000).toFixed(2) +
+  check(worst < 0.002 && !backward && webAudio.output.stamp === null,
+        'a report like Firefox\'s: currentTime less the latency and one block, smoothed: worst ' + (worst * 1000).toFixed(2) +
         ' ms, never backward, its stamp set aside');
 }
 // A sound played starts with the next update, so the frame that reads the position next is drawn at 0.
@@ -267,7 +380,7 @@ for (const c of verdictCases) {
     close: () => Promise.resolve(),
   };
   Object.assign(sandbox, {performance: {now: () => now}});
-  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, stampTrusted: false, clock: null});
+  Object.assign(webAudio, {context, openedAt: 0, running: true, givenUp: false, output: null, readSince: 0, clock: null});
   const id = library.web_audio_play(1, 0);
   const channel = webAudio.channels[id];
   context.currentTime = 5.2;  // the browser's next animation frame comes 200 ms later

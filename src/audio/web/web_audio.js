@@ -1,7 +1,8 @@
 // The browser half of the web audio layer (src/audio/web/audio.cpp): Web Audio does the decoding and
 // the output. The clock is the context time being heard: from the engine's own stamp
-// (getOutputTimestamp) while that stamp is sane, else from currentTime less the output latency and
-// the block handed to the output; smoothed, as both move in blocks and jitter. A context that does
+// (getOutputTimestamp) where that stamp is sane, else from currentTime less the output latency and
+// the block handed to the output; smoothed, as both move in blocks and jitter. The output's timing
+// (outputLatency and the stamp) is read seldom, and never in Firefox: see timingReadable. A context that does
 // not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
 // silence on the page's clock, after one line and a note on the page.
 mergeInto(LibraryManager.library, {
@@ -16,9 +17,11 @@ mergeInto(LibraryManager.library, {
     openedAt: 0,       // performance.now() in ms when the context was made
     running: false,    // the context has been seen running, its time moving
     givenUp: false,    // the context did not run in time: every channel plays in silence
-    stampFailures: 0,  // readings in a row whose stamp was not sane
-    stampSuccesses: 0, // readings in a row whose stamp was sane, while it is not trusted
-    stampTrusted: true,
+    // The latest reading of the output's timing: {outputLatency, baseLatency (s), stamp (a sane one, or
+    // null), at (performance.now() ms), stale (the context's state changed since)}; null before the first.
+    output: null,
+    readSince: 0,      // context time (s) of the latest change of state: the output settles from there
+    readable: true,    // the engine's output timing may be read (timingReadable)
     clock: null,       // the smoothed clock: {offset, now, heard, last, steps}; see smooth and heard
     decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
@@ -44,15 +47,68 @@ mergeInto(LibraryManager.library, {
       if (!(Math.abs(heard - rendered) <= tolerance)) return {heard: rendered, sane: false};
       return {heard: Math.max(0, heard), sane: true};
     },
-    // The output's latency (s): outputLatency, plus baseLatency (the block handed from the context
-    // to the output). An engine that reports no baseLatency (Firefox) still hands its output whole
-    // blocks: the step in which its currentTime moves (the given step, s) stands for it, unless its
-    // outputLatency is already two steps or more (Firefox's report, fixed when its output opens,
-    // was seen to count that block in some runs and not in others: about 45-49 ms against 22-29 ms
-    // for the same sound, heard some 44 ms after currentTime).
-    latency: function(context, step) {
-      var output = context.outputLatency || 0;
-      return output + (context.baseLatency || (output < 2 * step ? step : 0));
+    // The output's latency (s), from a reading of it ({outputLatency, baseLatency}) and the step in
+    // which currentTime moves (s): outputLatency, plus baseLatency (the block handed from the context
+    // to the output). An engine that reports no baseLatency still hands its output whole blocks: the
+    // step stands for it, unless its outputLatency is already two steps or more (Firefox's report,
+    // fixed when its output opens, was seen to count that block in some runs and not in others: about
+    // 45-49 ms against 22-29 ms for the same sound, heard some 44 ms after currentTime).
+    // Where outputLatency is not read (null: in Firefox, and before the first reading) the output is
+    // taken to hold unreadBlocks steps: Firefox on PulseAudio is heard 44-46 ms after currentTime,
+    // which moves in steps of 18.7 ms (896 frames at 48 kHz).
+    unreadBlocks: 2.4,
+    latency: function(reading, step) {
+      if (reading.outputLatency === null) return (reading.baseLatency || 0) + webAudio.unreadBlocks * step;
+      var output = reading.outputLatency || 0;
+      return output + (reading.baseLatency || (output < 2 * step ? step : 0));
+    },
+    // Whether the output's timing (outputLatency, getOutputTimestamp) may be read in the engine of the
+    // given user agent string. Not in Firefox: a read can deadlock it on PulseAudio, for good (its
+    // audio server thread waits for PulseAudio's client lock, which PulseAudio's thread holds while it
+    // waits in a stream callback for the tab, whose audio graph waits on a lock). Read on every frame, the two
+    // froze the show in 7 runs of 12; read once, half a second or 3 s after the output started, in 2
+    // of 12 and 1 of 15; never read, in none of 12. Its stamp restates currentTime in any case, and its
+    // latency report was seen to be off by a block. Pure, for the tests.
+    timingReadable: function(userAgent) {
+      return !/\bFirefox\//.test(userAgent || '');
+    },
+    // Whether to read the output's timing now (outputLatency, getOutputTimestamp), in an engine where
+    // it may be read at all, given the latest reading (or null), the context's state and currentTime
+    // (s), readSince (s) and performance time now (ms). Reading them costs the engine a round trip to
+    // its output (and in Firefox can deadlock: timingReadable), so they are read once the output has
+    // run for settle (s) after it starts or changes state (not while its stream is being opened), and
+    // again every refresh (s) only while the engine's stamp is a measurement of its own (Chromium's,
+    // which moves apart from currentTime as the output's clock drifts); a stamp that is not (WebKit's
+    // runs ahead of the page's clock) is not read again until the state changes. Pure, for the tests.
+    settle: 0.5,
+    refresh: 2,
+    readingDue: function(reading, state, currentTime, readSince, now) {
+      if (state !== 'running' || currentTime < readSince + webAudio.settle) return false;
+      if (!reading || reading.stale) return true;
+      return reading.stamp !== null && now - reading.at >= webAudio.refresh * 1000;
+    },
+    // Reads the output's timing (webAudio.output), given the step in which currentTime moves (s). The
+    // stamp is kept if it is sane when read, and then carried on with the page's clock.
+    readOutput: function(context, step) {
+      var now = performance.now();
+      var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+      var reading = {outputLatency: context.outputLatency || 0, baseLatency: context.baseLatency || 0, stamp: null,
+                     at: now, stale: false};
+      if (webAudio.heardAt(stamp, now, context.currentTime, webAudio.latency(reading, step), webAudio.stampTolerance).sane) {
+        reading.stamp = {contextTime: stamp.contextTime, performanceTime: stamp.performanceTime};
+      }
+      webAudio.output = reading;
+    },
+    // A change of the context's state (suspended, running again): the output may have been opened
+    // anew, and a stamp carried on over the change would be wrong. The latest reading stands until
+    // the output has settled again and is read afresh.
+    stateChanged: function(context) {
+      if (context !== webAudio.context) return;
+      webAudio.readSince = context.currentTime;
+      if (webAudio.output) {
+        webAudio.output.stale = true;
+        webAudio.output.stamp = null;
+      }
     },
     // The step in which currentTime moves (s): the median of the recent steps seen between readings
     // (a reading now and then sees two steps at once, or a short one). Pure, for the tests.
@@ -85,10 +141,9 @@ mergeInto(LibraryManager.library, {
     newClock: function() {
       return {offset: null, now: 0, heard: 0, last: null, steps: []};
     },
-    // Seconds of context time being heard now. A stamp found insane three readings in a row (WebKit's
-    // runs ahead of the page's clock and faster than real time; a loaded machine delays Chromium's) is
-    // set aside until it has been sane for stampRecovery readings in a row.
-    stampRecovery: 20,
+    // Seconds of context time being heard now: the latest stamp carried on to now while it stays sane
+    // (a stall of the output or a drift of its clock takes it away from currentTime, until the next
+    // reading), else currentTime less the latency of the latest reading (or, with none, unreadBlocks).
     heard: function() {
       var context = webAudio.context;
       var clock = webAudio.clock || (webAudio.clock = webAudio.newClock());
@@ -99,18 +154,19 @@ mergeInto(LibraryManager.library, {
         if (clock.steps.length > 31) clock.steps.shift();
       }
       clock.last = currentTime;
-      var stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-      var reading = webAudio.heardAt(stamp, now, currentTime, webAudio.latency(context, webAudio.step(clock.steps)),
-                                     webAudio.stampTolerance);
-      if (stamp && stamp.performanceTime > 0) {
-        webAudio.stampFailures = reading.sane ? 0 : webAudio.stampFailures + 1;
-        webAudio.stampSuccesses = reading.sane ? webAudio.stampSuccesses + 1 : 0;
-        if (webAudio.stampFailures >= 3) webAudio.stampTrusted = false;
-        if (webAudio.stampSuccesses >= webAudio.stampRecovery) webAudio.stampTrusted = true;
+      var step = webAudio.step(clock.steps);
+      if (webAudio.readable && webAudio.readingDue(webAudio.output, context.state, currentTime, webAudio.readSince, now)) {
+        webAudio.readOutput(context, step);
       }
-      var heard = webAudio.stampTrusted || !reading.sane ? reading.heard :
-          Math.max(0, currentTime - webAudio.latency(context, webAudio.step(clock.steps)));
-      return webAudio.smooth(clock, heard, now);
+      var output = webAudio.output || webAudio.unread(context);
+      var reading = webAudio.heardAt(output.stamp, now, currentTime, webAudio.latency(output, step),
+                                     webAudio.stampTolerance);
+      return webAudio.smooth(clock, reading.heard, now);
+    },
+    // What stands for a reading before there is one: baseLatency, which no engine was seen to lock
+    // anything for, and no outputLatency.
+    unread: function(context) {
+      return {outputLatency: null, baseLatency: context.baseLatency || 0, stamp: null};
     },
     // What to do about a context at performance time now (ms): 'running' once its time moves,
     // 'give up' when it has not by startLimit after it was made, else 'wait'. Pure, for the tests.
@@ -216,10 +272,12 @@ mergeInto(LibraryManager.library, {
       webAudio.resuming = false;
       webAudio.running = false;
       webAudio.givenUp = false;
-      webAudio.stampFailures = 0;
-      webAudio.stampSuccesses = 0;
-      webAudio.stampTrusted = true;
+      webAudio.output = null;
+      webAudio.readSince = 0;
+      webAudio.readable = webAudio.timingReadable(typeof navigator == 'undefined' ? '' : navigator.userAgent);
       webAudio.clock = null;
+      var context = webAudio.context;
+      context.addEventListener('statechange', function() { webAudio.stateChanged(context); });
       return 1;
     } catch (e) {
       webAudio.context = null;
@@ -357,8 +415,11 @@ mergeInto(LibraryManager.library, {
 
   web_audio_latency_ms__deps: ['$webAudio'],
   web_audio_latency_ms: function() {
+    // From the latest reading (reading the output's timing here could deadlock Firefox: timingReadable).
     var context = webAudio.context;
-    return context ? ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000 : 0;
+    if (!context) return 0;
+    var step = webAudio.clock ? webAudio.step(webAudio.clock.steps) : 0;
+    return webAudio.latency(webAudio.output || webAudio.unread(context), step) * 1000;
   },
 
   web_audio_channel_silent__deps: ['$webAudio'],
