@@ -62,6 +62,21 @@ vec3 accent(vec3 left, vec3 base, vec3 right) {
   return vec3(left.r, base.g, right.b) * 1.5 + vec3(0.06, 0.07, 0.09);
 }
 
+// The overlay at p: one tap where its texels are no smaller than the picture's pixels (the 1280x720
+// overlays on a 1280x720 picture, the 3840x2160 ones on a 3840x2160 picture); where they are smaller
+// (a 3840x2160 overlay on a 1920x1080 picture), the overlays have no mipmaps, so four taps spread over
+// the pixel take the texels it covers.
+vec4 overlay_at(vec2 p, float picture_height) {
+  vec2 layer_size = vec2(textureSize(layer, 0));
+  float ratio = layer_size.y / picture_height;
+  if (ratio <= 1.0) return texture(layer, p);
+  vec2 spread = 0.25 * ratio / layer_size;
+  vec2 low = clamp(p - spread, vec2(0.0), vec2(1.0));
+  vec2 high = clamp(p + spread, vec2(0.0), vec2(1.0));
+  return 0.25 * (texture(layer, low) + texture(layer, vec2(high.x, low.y)) + texture(layer, vec2(low.x, high.y)) +
+                 texture(layer, high));
+}
+
 void main() {
   vec2 size = vec2(textureSize(cam1, 0));
   vec2 texel = 1.0 / size;
@@ -78,6 +93,6 @@ void main() {
   vec3 c = base;
   if (selector == 1) c = graded(base, glow, scanline_at(uv.y * size.y, line));
   else if (selector == 3) c = accent(left, base, right);
-  vec4 overlay = texture(layer, uv);
+  vec4 overlay = overlay_at(uv, size.y);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);
 }

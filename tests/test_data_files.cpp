@@ -149,11 +149,20 @@ TEST(DataMeshes, FloorTileFillsItsCellAndStaysLean) {
 
 struct PictureFile {
   const char* path;
-  bool overlay;  // 1280 x 720 RGBA laid over the picture; else a repeating RGB scene texture
+  bool overlay;  // RGBA laid over the picture, 1280x720 or 3840x2160; else a repeating RGB scene texture
+  uint32_t width = 0, height = 0;  // an overlay's
 };
 const PictureFile picture_files[] = {
-    {"data/greys.png", false}, {"data/cube.png", false}, {"data/credits.png", true},
-    {"data/texts.png", true},  {"data/logo.png", true},  {"data/zero.png", true},
+    {"data/greys.png", false},
+    {"data/cube.png", false},
+    {"data/credits.png", true, 1280, 720},
+    {"data/texts.png", true, 1280, 720},
+    {"data/logo.png", true, 1280, 720},
+    {"data/zero.png", true, 1280, 720},
+    {"data/credits-2160.png", true, 3840, 2160},
+    {"data/texts-2160.png", true, 3840, 2160},
+    {"data/logo-2160.png", true, 3840, 2160},
+    {"data/zero-2160.png", true, 3840, 2160},
 };
 
 bool power_of_two(uint32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
@@ -173,8 +182,8 @@ TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
         << error;
     EXPECT_EQ(image.warnings, "");
     if (file.overlay) {
-      EXPECT_EQ(image.width, 1280u);
-      EXPECT_EQ(image.height, 720u);
+      EXPECT_EQ(image.width, file.width);
+      EXPECT_EQ(image.height, file.height);
       EXPECT_EQ(image.channels, 4);
     } else {
       EXPECT_TRUE(power_of_two(image.width) && power_of_two(image.height));
@@ -258,6 +267,41 @@ TEST(DataPictures, OverlaysAreMostlyClearWithTheSameFrame) {
     for (uint32_t y : {0u, 40u, 680u, 719u})
       for (uint32_t x : {0u, 36u, 1243u, 1279u})
         for (int c = 0; c < 4; ++c) EXPECT_EQ(d.at(x, y, c), zero.at(x, y, c)) << x << ", " << y;
+  }
+}
+
+// Each 3840x2160 overlay is its 1280x720 one drawn three times as large: averaged over 3x3 texels it
+// gives the 1280x720 picture back (colour weighed by alpha), bar the edges of the letters.
+TEST(DataPictures, LargeOverlaysAreTheOverlaysThreeTimesAsLarge) {
+  for (const char* name : {"zero", "texts", "logo", "credits"}) {
+    SCOPED_TRACE(name);
+    const Decoded small = decode((std::string("data/") + name + ".png").c_str());
+    const Decoded large = decode((std::string("data/") + name + "-2160.png").c_str());
+    ASSERT_EQ(small.image.width, 1280u);
+    ASSERT_EQ(large.image.width, 3840u);
+    double alpha_difference = 0, colour_difference = 0;
+    long far = 0;
+    for (uint32_t y = 0; y < 720; ++y)
+      for (uint32_t x = 0; x < 1280; ++x) {
+        double alpha = 0, grey = 0;
+        for (uint32_t j = 0; j < 3; ++j)
+          for (uint32_t i = 0; i < 3; ++i) {
+            const int a = large.at(3 * x + i, 3 * y + j, 3);
+            alpha += a / 9.0;
+            grey += a * (large.at(3 * x + i, 3 * y + j, 0) + large.at(3 * x + i, 3 * y + j, 1)) / (9.0 * 2 * 255);
+          }
+        const double small_grey = small.at(x, y, 3) * (small.at(x, y, 0) + small.at(x, y, 1)) / (2.0 * 255);
+        alpha_difference += std::abs(alpha - small.at(x, y, 3));
+        colour_difference += std::abs(grey - small_grey);
+        if (std::abs(alpha - small.at(x, y, 3)) > 48) ++far;
+      }
+    alpha_difference /= 1280.0 * 720;
+    colour_difference /= 1280.0 * 720;
+    EXPECT_LT(alpha_difference, 1.5);
+    EXPECT_LT(colour_difference, 1.5);
+    EXPECT_LT(far, 1280 * 720 / 200) << "texels far from the 1280x720 overlay's";
+    std::printf("%-8s mean alpha difference %.2f, colour %.2f, %ld texels off by more than 48\n", name,
+                alpha_difference, colour_difference, far);
   }
 }
 

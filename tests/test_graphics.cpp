@@ -256,6 +256,23 @@ TEST(Graphics, RenderTargetsFollowThePicturesSizeInTheSameObjects) {
       draw_frame(time);
       const std::string what = std::to_string(c.framebuffer_width) + "x" + std::to_string(c.framebuffer_height) +
                                " at " + std::to_string(time);
+      // The overlays for the size, the 3840x2160 ones above 720 lines (read before anything below
+      // binds a texture).
+      const bool large = c.height > 720;
+      const auto bound = [](int unit) {
+        GLint name = 0;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<GLuint>(name);
+      };
+      if (time == 25.0) {
+        EXPECT_EQ(bound(3), large ? gpu.tex_logo_2160 : gpu.tex_logo) << what;
+        EXPECT_EQ(bound(4), large ? gpu.tex_texts_2160 : gpu.tex_texts) << what;
+        EXPECT_EQ(bound(5), large ? gpu.tex_zero_2160 : gpu.tex_zero) << what;
+      } else {
+        EXPECT_EQ(bound(1), large ? gpu.tex_zero_2160 : gpu.tex_zero) << what;
+        EXPECT_EQ(bound(2), large ? gpu.tex_credits_2160 : gpu.tex_credits) << what;
+      }
       EXPECT_EQ(gpu.target_width, c.width) << what;
       EXPECT_EQ(gpu.target_height, c.height) << what;
       for (int i = 0; i < 3; ++i) {

@@ -41,7 +41,7 @@ TEST(ShowFiles, MeshesBuild) {
 
 TEST(ShowFiles, PicturesDecode) {
   const std::vector<const char*> paths = manifest_files(AssetKind::texture);
-  ASSERT_EQ(paths.size(), 6u);
+  ASSERT_EQ(paths.size(), 10u);  // two scene textures, four overlays and their 3840x2160 editions
   for (const char* path : paths) {
     std::string bytes, error;
     PngImage image;

@@ -31,6 +31,10 @@ const AssetFile asset_manifest[asset_file_count] = {
     {"data/texts.png", AssetKind::texture, 0, nullptr, &gpu.tex_texts},
     {"data/logo.png", AssetKind::texture, 0, nullptr, &gpu.tex_logo},
     {"data/zero.png", AssetKind::texture, 0, nullptr, &gpu.tex_zero},
+    {"data/credits-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_credits_2160},
+    {"data/texts-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_texts_2160},
+    {"data/logo-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_logo_2160},
+    {"data/zero-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_zero_2160},
     {camera_path_file, AssetKind::camera_path, 0, nullptr, nullptr},
 };
 

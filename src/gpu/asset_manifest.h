@@ -18,7 +18,7 @@ struct AssetFile {
   GLuint* texture;  // textures: where gpu keeps it
 };
 
-constexpr int asset_file_count = 22;
+constexpr int asset_file_count = 26;
 extern const AssetFile asset_manifest[asset_file_count];
 
 // The manifest's entry for a path ("shaders/post.fs", "data/floor.obj"), or null for a file that

@@ -157,3 +157,10 @@ void fit_render_targets(const Viewport& picture) {
   gpu.target_width = picture.width;
   gpu.target_height = picture.height;
 }
+
+Overlays current_overlays() {
+  if (gpu.target_height > render_height) {
+    return {gpu.tex_credits_2160, gpu.tex_texts_2160, gpu.tex_logo_2160, gpu.tex_zero_2160};
+  }
+  return {gpu.tex_credits, gpu.tex_texts, gpu.tex_logo, gpu.tex_zero};
+}

@@ -48,6 +48,11 @@ struct GpuObjects {
   GLuint tex_texts;
   GLuint tex_logo;
   GLuint tex_zero;
+  // The overlays drawn at 3840x2160, for pictures of more than 720 lines.
+  GLuint tex_credits_2160;
+  GLuint tex_texts_2160;
+  GLuint tex_logo_2160;
+  GLuint tex_zero_2160;
   float projection_matrix[16];
   RenderTarget render_targets[3];
   // The pixel size the render targets' storage has now: the picture's (see fit_render_targets).
@@ -93,3 +98,11 @@ Viewport window_viewport();
 // made again (same objects, new size) only when the size changes; an empty picture (a minimised
 // window) keeps the size they have. Each sequence calls it first in every frame.
 void fit_render_targets(const Viewport& picture);
+
+// The overlays for the picture the targets hold now: the 1280x720 ones up to 720 lines, the
+// 3840x2160 ones above, so that text stays sharp on large pictures; the composite filters whichever
+// it takes down to the picture's pixels.
+struct Overlays {
+  GLuint credits, texts, logo, zero;
+};
+Overlays current_overlays();

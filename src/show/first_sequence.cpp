@@ -20,12 +20,13 @@ constexpr int texts_unit = 4;
 constexpr int zero_unit = 5;
 
 void bind_overlays() {
+  const Overlays overlays = current_overlays();
   glActiveTexture(GL_TEXTURE0 + logo_unit);
-  glBindTexture(GL_TEXTURE_2D, gpu.tex_logo);
+  glBindTexture(GL_TEXTURE_2D, overlays.logo);
   glActiveTexture(GL_TEXTURE0 + texts_unit);
-  glBindTexture(GL_TEXTURE_2D, gpu.tex_texts);
+  glBindTexture(GL_TEXTURE_2D, overlays.texts);
   glActiveTexture(GL_TEXTURE0 + zero_unit);
-  glBindTexture(GL_TEXTURE_2D, gpu.tex_zero);
+  glBindTexture(GL_TEXTURE_2D, overlays.zero);
 }
 
 // The composite's uniforms on the timelines, on composite_program in use.

@@ -31,10 +31,11 @@ void render_second_sequence(double t) {
   // Both samplers name unit 0: the picture blends with itself whatever "t" the first sequence left.
   glUniform1i(glGetUniformLocation(gpu.composite_program, "cam1"), 0);
   glUniform1i(glGetUniformLocation(gpu.composite_program, "cam2"), 0);
+  const Overlays overlays = current_overlays();
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, gpu.tex_zero);
+  glBindTexture(GL_TEXTURE_2D, overlays.zero);
   glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, gpu.tex_credits);
+  glBindTexture(GL_TEXTURE_2D, overlays.credits);
   glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), second_layer_at(t));
   // "t" and "selector" keep what the first sequence's last frame gave them.
   draw_fullscreen_quad();

@@ -1,9 +1,11 @@
-// texgen: draws the show's six PNG images. Usage: texgen [output folder] [font folder]; by default
+// texgen: draws the show's ten PNG images. Usage: texgen [output folder] [font folder]; by default
 // data/ and the DejaVu fonts of fonts-dejavu-core.
 //   cube.png, greys.png: 512x512 RGB scene textures that repeat seamlessly
 //   zero.png, texts.png, logo.png, credits.png: 1280x720 RGBA overlays laid over the picture by their
 //   alpha; the last three carry the same vignette and frame as zero.png, so that switching from one
 //   overlay to another changes only the text.
+//   zero-2160.png, texts-2160.png, logo-2160.png, credits-2160.png: the same overlays drawn at
+//   3840x2160, three times the size, for pictures larger than 720 lines.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +17,9 @@
 namespace {
 
 constexpr int texture_size = 512;
-constexpr int screen_width = 1280, screen_height = 720;
+// The overlays are laid out in pixels of the 1280x720 picture and drawn `scale` times as large.
+int screen_width = 1280, screen_height = 720;
+double scale = 1;
 
 double smoothstep(double a, double b, double x) {
   const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
@@ -150,7 +154,7 @@ Image make_frame() {
       image.at(x, y) = {0, 0, 0, static_cast<float>(a)};
     }
   const Colour mark{1, 1, 1, 0.32f};
-  const double inset = 34, arm = 46, thick = 2;
+  const double inset = 34 * scale, arm = 46 * scale, thick = 2 * scale;
   for (int cx = 0; cx < 2; ++cx)
     for (int cy = 0; cy < 2; ++cy) {
       const double x = cx ? screen_width - inset : inset, y = cy ? screen_height - inset : inset;
@@ -171,13 +175,15 @@ struct Fonts {
 
 // Text with a soft dark halo under it, so that it reads over any part of the picture.
 void lay_text(Image& image, const Mask& mask, Colour colour, int halo_radius, float halo) {
-  paint_mask(image, blurred(mask, halo_radius), {0, 0, 0, 1}, halo, 0, 2);
+  paint_mask(image, blurred(mask, static_cast<int>(halo_radius * scale)), {0, 0, 0, 1}, halo, 0,
+             static_cast<int>(2 * scale));
   paint_mask(image, mask, colour, 1.0f);
 }
 
 // A soft dark cloud behind a block of text centred at (cx, cy), half-size (rx, ry), so that white
 // letters read over the brightest floor.
 void shade_behind(Image& image, double cx, double cy, double rx, double ry, float strength) {
+  cx *= scale, cy *= scale, rx *= scale, ry *= scale;
   for (int y = 0; y < screen_height; ++y)
     for (int x = 0; x < screen_width; ++x) {
       const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
@@ -187,8 +193,16 @@ void shade_behind(Image& image, double cx, double cy, double rx, double ry, floa
 }
 
 void centred_line(Mask& mask, Font* font, double size, const std::string& text, double baseline, double tracking) {
-  const double w = text_width(font, size, text, tracking);
-  draw_text(mask, font, size, text, (screen_width - w) / 2, baseline, tracking);
+  const double w = text_width(font, size * scale, text, tracking * scale);
+  draw_text(mask, font, size * scale, text, (screen_width - w) / 2, baseline * scale, tracking * scale);
+}
+
+// Text and rectangles placed in pixels of the 1280x720 picture.
+void text_at(Mask& mask, Font* font, double size, const std::string& text, double x, double y, double tracking) {
+  draw_text(mask, font, size * scale, text, x * scale, y * scale, tracking * scale);
+}
+void rect_at(Image& image, double x0, double y0, double x1, double y1, Colour colour) {
+  fill_rect(image, x0 * scale, y0 * scale, x1 * scale, y1 * scale, colour);
 }
 
 Image make_texts(const Fonts& f) {
@@ -198,7 +212,7 @@ Image make_texts(const Fonts& f) {
   centred_line(small, f.regular, 19, "A REAL-TIME SHOW", 300, 9);
   centred_line(large, f.light, 44, "Everything you are about to see", 372, 1);
   centred_line(large, f.light, 44, "is drawn as you hear it.", 430, 1);
-  fill_rect(image, 600, 318, 680, 319.5, {1, 1, 1, 0.55f});
+  rect_at(image, 600, 318, 680, 319.5, {1, 1, 1, 0.55f});
   lay_text(image, small, {0.86f, 0.88f, 0.92f, 1}, 6, 0.55f);
   lay_text(image, large, {1, 1, 1, 1}, 8, 0.6f);
   return image;
@@ -210,11 +224,11 @@ Image make_logo(const Fonts& f) {
   Mask title(screen_width, screen_height), sub(screen_width, screen_height);
   centred_line(title, f.light, 118, "MARROWICK", 402, 22);
   centred_line(sub, f.regular, 20, "A   R E A L - T I M E   S H O W", 470, 3);
-  const double w = text_width(f.light, 118, "MARROWICK", 22);
+  const double w = text_width(f.light, 118 * scale, "MARROWICK", 22 * scale);
   const double x0 = (screen_width - w) / 2, x1 = x0 + w;
-  paint_mask(image, blurred(title, 18), {0, 0, 0, 1}, 0.55f);
-  fill_rect(image, x0, 278, x1, 279.5, {1, 1, 1, 0.7f});
-  fill_rect(image, x0, 432, x1, 433.5, {1, 1, 1, 0.7f});
+  paint_mask(image, blurred(title, static_cast<int>(18 * scale)), {0, 0, 0, 1}, 0.55f);
+  fill_rect(image, x0, 278 * scale, x1, 279.5 * scale, {1, 1, 1, 0.7f});
+  fill_rect(image, x0, 432 * scale, x1, 433.5 * scale, {1, 1, 1, 0.7f});
   lay_text(image, title, {1, 1, 1, 1}, 6, 0.5f);
   lay_text(image, sub, {0.9f, 0.92f, 0.96f, 1}, 5, 0.6f);
   return image;
@@ -226,19 +240,20 @@ Image make_credits(const Fonts& f) {
   // A soft darkening behind the text column.
   for (int y = 0; y < screen_height; ++y)
     for (int x = 0; x < screen_width; ++x) {
-      const double a = 0.38 * (1 - smoothstep(260, 640, x)) * smoothstep(40, 200, y) * (1 - smoothstep(520, 680, y));
+      const double a = 0.38 * (1 - smoothstep(260 * scale, 640 * scale, x)) * smoothstep(40 * scale, 200 * scale, y) *
+                       (1 - smoothstep(520 * scale, 680 * scale, y));
       blend_over(image, x, y, {0, 0, 0, 1}, static_cast<float>(a));
     }
   Mask title(screen_width, screen_height), labels(screen_width, screen_height), lines(screen_width, screen_height);
   const double left = 104;
-  draw_text(title, f.light, 64, "MARROWICK", left, 214, 10);
-  fill_rect(image, left + 2, 244, left + 120, 245.5, {1, 1, 1, 0.7f});
-  draw_text(lines, f.light, 25, "a real-time show in two movements", left, 296, 0.5);
-  draw_text(labels, f.regular, 14, "CODE  \xC2\xB7  SHADERS  \xC2\xB7  MESHES  \xC2\xB7  TEXTURES", left + 2, 378, 3.2);
-  draw_text(labels, f.regular, 14, "CAMERA FLIGHT  \xC2\xB7  MUSIC", left + 2, 406, 3.2);
-  draw_text(lines, f.light, 36, "The Marrowick team", left, 458, 0.5);
-  fill_rect(image, left + 2, 498, left + 60, 499.5, {1, 1, 1, 0.6f});
-  draw_text(labels, f.regular, 14, "THANK YOU FOR WATCHING", left + 2, 540, 3.2);
+  text_at(title, f.light, 64, "MARROWICK", left, 214, 10);
+  rect_at(image, left + 2, 244, left + 120, 245.5, {1, 1, 1, 0.7f});
+  text_at(lines, f.light, 25, "a real-time show in two movements", left, 296, 0.5);
+  text_at(labels, f.regular, 14, "CODE  \xC2\xB7  SHADERS  \xC2\xB7  MESHES  \xC2\xB7  TEXTURES", left + 2, 378, 3.2);
+  text_at(labels, f.regular, 14, "CAMERA FLIGHT  \xC2\xB7  MUSIC", left + 2, 406, 3.2);
+  text_at(lines, f.light, 36, "The Marrowick team", left, 458, 0.5);
+  rect_at(image, left + 2, 498, left + 60, 499.5, {1, 1, 1, 0.6f});
+  text_at(labels, f.regular, 14, "THANK YOU FOR WATCHING", left + 2, 540, 3.2);
   lay_text(image, title, {1, 1, 1, 1}, 6, 0.5f);
   lay_text(image, labels, {0.72f, 0.78f, 0.86f, 1}, 4, 0.5f);
   lay_text(image, lines, {1, 1, 1, 1}, 5, 0.5f);
@@ -264,12 +279,24 @@ int main(int argc, char** argv) {
       {"logo.png", make_logo(f), PngKind::rgba}, {"credits.png", make_credits(f), PngKind::rgba},
   };
   int status = 0;
-  for (const Item& item : items) {
+  const auto write = [&](const Item& item) {
     if (!write_png(item.image, folder + "/" + item.file, item.kind))
       status = 1;
     else
-      std::printf("%-12s %dx%d\n", item.file, item.image.width, item.image.height);
-  }
+      std::printf("%-18s %dx%d\n", item.file, item.image.width, item.image.height);
+  };
+  for (const Item& item : items) write(item);
+  // The overlays again at three times the size, laid out the same in pixels of the 1280x720 picture.
+  scale = 3;
+  screen_width = 3840;
+  screen_height = 2160;
+  const Item large[] = {
+      {"zero-2160.png", make_frame(), PngKind::rgba},
+      {"texts-2160.png", make_texts(f), PngKind::rgba},
+      {"logo-2160.png", make_logo(f), PngKind::rgba},
+      {"credits-2160.png", make_credits(f), PngKind::rgba},
+  };
+  for (const Item& item : large) write(item);
   close_font(f.light);
   close_font(f.regular);
   close_font(f.bold);
