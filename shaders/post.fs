@@ -33,14 +33,15 @@ float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 // Bright neighbours bleed into the pixel.
 vec3 glow_of(vec3 s) { return max(s - vec3(0.45), vec3(0.0)); }
 
-// How bright the scanlines leave a pixel at height y (pixels from the picture's bottom, pixel centres
-// at half-integers) when a line of the 720-line picture is `line` pixels high: every other line darker.
+// How bright the scanlines leave the pixel at height y (pixels from the picture's bottom) when a line
+// of the 720-line picture is `line` pixels high: every other line darker, and a pixel that a line's
+// edge crosses takes the share of dark line it covers, so that no beat pattern appears at 1080 lines.
+// No branch: a software rasteriser would pay for both. At 720 lines the pixel's edges are whole
+// numbers and it is 1 or 0.8 exactly.
 float scanline_at(float y, float line) {
-  // Lines of whole pixels (720, 1440, 2160 lines): each pixel lies in one line.
-  if (line == floor(line)) return mod(floor(y / line), 2.0) < 1.0 ? 1.0 : 0.8;
-  // Otherwise the pixel takes the share of dark line it covers, so that no beat pattern appears.
-  float a = (y - 0.5) / line;
-  float b = (y + 0.5) / line;
+  float bottom = floor(y);
+  float a = bottom / line;
+  float b = (bottom + 1.0) / line;
   float dark_a = floor(a * 0.5) + clamp(mod(a, 2.0) - 1.0, 0.0, 1.0);
   float dark_b = floor(b * 0.5) + clamp(mod(b, 2.0) - 1.0, 0.0, 1.0);
   return 1.0 - 0.2 * (dark_b - dark_a) / (b - a);
@@ -62,21 +63,6 @@ vec3 accent(vec3 left, vec3 base, vec3 right) {
   return vec3(left.r, base.g, right.b) * 1.5 + vec3(0.06, 0.07, 0.09);
 }
 
-// The overlay at p: one tap where its texels are no smaller than the picture's pixels (the 1280x720
-// overlays on a 1280x720 picture, the 3840x2160 ones on a 3840x2160 picture); where they are smaller
-// (a 3840x2160 overlay on a 1920x1080 picture), the overlays have no mipmaps, so four taps spread over
-// the pixel take the texels it covers.
-vec4 overlay_at(vec2 p, float picture_height) {
-  vec2 layer_size = vec2(textureSize(layer, 0));
-  float ratio = layer_size.y / picture_height;
-  if (ratio <= 1.0) return texture(layer, p);
-  vec2 spread = 0.25 * ratio / layer_size;
-  vec2 low = clamp(p - spread, vec2(0.0), vec2(1.0));
-  vec2 high = clamp(p + spread, vec2(0.0), vec2(1.0));
-  return 0.25 * (texture(layer, low) + texture(layer, vec2(high.x, low.y)) + texture(layer, vec2(low.x, high.y)) +
-                 texture(layer, high));
-}
-
 void main() {
   vec2 size = vec2(textureSize(cam1, 0));
   vec2 texel = 1.0 / size;
@@ -93,6 +79,8 @@ void main() {
   vec3 c = base;
   if (selector == 1) c = graded(base, glow, scanline_at(uv.y * size.y, line));
   else if (selector == 3) c = accent(left, base, right);
-  vec4 overlay = overlay_at(uv, size.y);
+  // The 1280x720 overlays meet a 1280x720 picture texel for texel; the 3840x2160 ones, on larger
+  // pictures, have mipmaps of their own to be filtered down with.
+  vec4 overlay = texture(layer, uv);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);
 }

@@ -263,3 +263,27 @@ TEST(PngDecode, LoaderNamesAFileItCannotRead) {
     EXPECT_EXIT(load_png_texture_or_stop(c.path), testing::ExitedWithCode(1), exactly(c.err)) << c.path;
   }
 }
+
+// The mipmap levels of the large overlays: each half the one before (rounded down, at least 1), each
+// pixel the rounded mean of the 2x2 it comes from (an odd last row or column is not read past).
+TEST(PngMipLevels, EachLevelIsTheMeanOfTwoByTwo) {
+  PngImage image;
+  image.width = 5;
+  image.height = 2;
+  image.channels = 2;
+  const unsigned char samples[20] = {0, 255, 10, 255, 20, 0, 30, 0, 200, 9,  //
+                                     4, 255, 14, 255, 24, 0, 34, 1, 100, 9};
+  image.pixels.reset(new unsigned char[20]);
+  std::copy(samples, samples + 20, image.pixels.get());
+  int count = 0;
+  const std::unique_ptr<MipLevel[]> levels = halved_levels(image, &count);
+  ASSERT_EQ(count, 2);  // 2x1, then 1x1
+  EXPECT_EQ(levels[0].width, 2u);
+  EXPECT_EQ(levels[0].height, 1u);
+  const unsigned char first[4] = {7, 255, 27, 0};  // (0+10+4+14)/4, (20+30+24+34)/4 = 27; alpha 0.25 rounds to 0
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(levels[0].pixels[i], first[i]) << i;
+  EXPECT_EQ(levels[1].width, 1u);
+  EXPECT_EQ(levels[1].height, 1u);
+  EXPECT_EQ(levels[1].pixels[0], 17);  // (7 + 27) / 2, the single row read twice
+  EXPECT_EQ(levels[1].pixels[1], 128);  // (255 + 0 + 255 + 0 + 2) / 4
+}

@@ -24,6 +24,15 @@ struct PngImage {
 // that names the problem.
 bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::string* error);
 
+// The picture's mipmap levels after the first, each half the size of the one before (rounded down,
+// at least 1) down to 1x1, each pixel the mean of the 2x2 it comes from; the same channels and row
+// order as the picture.
+struct MipLevel {
+  uint32_t width = 0, height = 0;
+  std::unique_ptr<unsigned char[]> pixels;
+};
+std::unique_ptr<MipLevel[]> halved_levels(const PngImage& image, int* count);
+
 // Reads and decodes the file at path. On failure sets error to one line: libpng's own
 // "libpng error: ..." line as it is, or the file's name and the problem. libpng's warnings are in
 // image->warnings either way.

@@ -31,10 +31,10 @@ const AssetFile asset_manifest[asset_file_count] = {
     {"data/texts.png", AssetKind::texture, 0, nullptr, &gpu.tex_texts},
     {"data/logo.png", AssetKind::texture, 0, nullptr, &gpu.tex_logo},
     {"data/zero.png", AssetKind::texture, 0, nullptr, &gpu.tex_zero},
-    {"data/credits-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_credits_2160},
-    {"data/texts-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_texts_2160},
-    {"data/logo-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_logo_2160},
-    {"data/zero-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_zero_2160},
+    {"data/credits-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_credits_2160, true},
+    {"data/texts-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_texts_2160, true},
+    {"data/logo-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_logo_2160, true},
+    {"data/zero-2160.png", AssetKind::texture, 0, nullptr, &gpu.tex_zero_2160, true},
     {camera_path_file, AssetKind::camera_path, 0, nullptr, nullptr},
 };
 
@@ -83,13 +83,18 @@ bool load_asset(const AssetFile& file, std::string* error) {
     }
     case AssetKind::texture: {
       PrefetchedPicture read;
-      if (!take_prefetched_picture(file.path, &read)) return load_png_texture(file.path, file.texture, error);
+      if (!take_prefetched_picture(file.path, &read)) {
+        if (!load_png_texture(file.path, file.texture, error)) return false;
+        if (file.mipmaps) add_mipmaps(*file.texture);
+        return true;
+      }
       std::fputs(read.image.warnings.c_str(), stderr);
       if (!read.ok) {
         *error = read.error;
         return false;
       }
-      return upload_png_texture(read.image, file.path, file.texture, error);
+      // The mipmaps, where it has them, were made on the start-up thread as well.
+      return upload_png_texture(read.image, file.path, file.texture, error, read.mip_levels.get(), read.mip_level_count);
     }
     case AssetKind::camera_path: {
       std::string warning;

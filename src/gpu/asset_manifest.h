@@ -16,6 +16,9 @@ struct AssetFile {
   int shader_slot;  // shaders: 0 the program's vertex shader, 1 its fragment shader
   Mesh** mesh;      // meshes: where gpu keeps it
   GLuint* texture;  // textures: where gpu keeps it
+  // Textures: filtered down through mipmaps of their own (the 3840x2160 overlays, which larger
+  // pictures than 720 lines show at less than their size); every other texture has none.
+  bool mipmaps = false;
 };
 
 constexpr int asset_file_count = 26;

@@ -36,16 +36,28 @@ Prefetched read_all() {
   p.meshes.resize(asset_file_count);
   p.pictures.resize(asset_file_count);
   p.taken.assign(asset_file_count, false);
+  // The pictures decode on threads of their own beside the meshes: the 3840x2160 overlays would
+  // otherwise hold start-up for as long as all the rest.
+  std::vector<std::future<void>> pictures;
+  for (int i = 0; i < asset_file_count; ++i) {
+    const AssetFile& file = asset_manifest[i];
+    if (file.kind == AssetKind::texture) {
+      PrefetchedPicture* picture = &p.pictures[i];
+      pictures.push_back(std::async(std::launch::async, [picture, path = file.path, mipmaps = file.mipmaps] {
+        picture->ok = read_png_image(path, &picture->image, &picture->error);
+        if (picture->ok && mipmaps) picture->mip_levels = halved_levels(picture->image, &picture->mip_level_count);
+      }));
+    }
+  }
   for (int i = 0; i < asset_file_count; ++i) {
     const AssetFile& file = asset_manifest[i];
     if (file.kind == AssetKind::mesh) {
       p.meshes[i].mesh = read_obj_mesh(file.path, &p.meshes[i].error);
-    } else if (file.kind == AssetKind::texture) {
-      p.pictures[i].ok = read_png_image(file.path, &p.pictures[i].image, &p.pictures[i].error);
-    } else {
+    } else if (file.kind != AssetKind::texture) {
       p.taken[i] = true;  // read by load_asset itself
     }
   }
+  for (std::future<void>& picture : pictures) picture.get();
   return p;
 }
 

@@ -23,6 +23,9 @@ struct PrefetchedPicture {
   bool ok = false;
   PngImage image;
   std::string error;
+  // For a texture with mipmaps (AssetFile::mipmaps): its levels after the first, made here too.
+  std::unique_ptr<MipLevel[]> mip_levels;
+  int mip_level_count = 0;
 };
 
 // Waits for the thread and hands over what it read for path, once; false when no prefetch was

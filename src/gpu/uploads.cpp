@@ -52,7 +52,8 @@ void delete_mesh(Mesh* mesh) {
   free_mesh(mesh);
 }
 
-bool upload_png_texture(const PngImage& image, const char* path, GLuint* texture, std::string* error) {
+bool upload_png_texture(const PngImage& image, const char* path, GLuint* texture, std::string* error,
+                        const MipLevel* levels, int level_count) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   if (image.width > static_cast<uint32_t>(largest) || image.height > static_cast<uint32_t>(largest)) {
@@ -68,7 +69,8 @@ bool upload_png_texture(const PngImage& image, const char* path, GLuint* texture
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  // Told before the first level, so that the driver makes room for the whole chain at once.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -78,6 +80,10 @@ bool upload_png_texture(const PngImage& image, const char* path, GLuint* texture
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, texture_internal_format(image.channels), static_cast<GLsizei>(image.width),
                static_cast<GLsizei>(image.height), 0, format, GL_UNSIGNED_BYTE, image.pixels.get());
+  for (int i = 0; i < level_count; ++i) {
+    glTexImage2D(GL_TEXTURE_2D, i + 1, texture_internal_format(image.channels), static_cast<GLsizei>(levels[i].width),
+                 static_cast<GLsizei>(levels[i].height), 0, format, GL_UNSIGNED_BYTE, levels[i].pixels.get());
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   *texture = name;
   return true;
@@ -94,4 +100,10 @@ bool load_png_texture(const char* path, GLuint* texture, std::string* error) {
   const bool read = read_png_image(path, &image, error);
   std::fputs(image.warnings.c_str(), stderr);
   return read && upload_png_texture(image, path, texture, error);
+}
+
+void add_mipmaps(GLuint texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 }

@@ -38,6 +38,7 @@ const char* missing_gl_entry_point() {
       {reinterpret_cast<const void*>(glFramebufferRenderbuffer), "glFramebufferRenderbuffer"},
       {reinterpret_cast<const void*>(glFramebufferTexture), "glFramebufferTexture"},
       {reinterpret_cast<const void*>(glGenBuffers), "glGenBuffers"},
+      {reinterpret_cast<const void*>(glGenerateMipmap), "glGenerateMipmap"},
       {reinterpret_cast<const void*>(glGenFramebuffers), "glGenFramebuffers"},
       {reinterpret_cast<const void*>(glGenRenderbuffers), "glGenRenderbuffers"},
       {reinterpret_cast<const void*>(glGenVertexArrays), "glGenVertexArrays"},
