@@ -22,6 +22,10 @@ foreach(server_case ${audio_server_cases})
   endforeach()
 endforeach()
 
+# Where in the music a recording of a server's monitor lies (the --from cases below record one).
+add_executable(recorded_music_at ${CMAKE_CURRENT_SOURCE_DIR}/support/recorded_music_at.cpp)
+target_link_libraries(recorded_music_at PRIVATE marrowick_core)
+
 # The real program on each server, on a virtual display of its own: it runs, Escape ends it with 0
 # and nothing printed; and with the server killed in the middle, it goes on with one line on
 # standard error.
@@ -32,6 +36,30 @@ foreach(server pulse pipewire)
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
               xvfb-run -a -s "-screen 0 1280x720x24"
               ${CMAKE_CURRENT_SOURCE_DIR}/show_on_sound_server.sh $<TARGET_FILE:marrowick> ${server} ${mode}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
+  endforeach()
+endforeach()
+
+# The real program started part way (--from S, a time in each sequence) on each output, ALSA's through
+# the pulse plugin: its picture moves, the server's monitor carries the music from S on, Escape ends it
+# with 0. A seek made before the first sound once froze the show here on every output.
+find_package(X11 REQUIRED)
+add_executable(screen_motion ${CMAKE_CURRENT_SOURCE_DIR}/support/screen_motion.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/screen_grab.cpp)
+target_include_directories(screen_motion PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(screen_motion PRIVATE X11::X11)
+foreach(server_case "pulse pulse" "pipewire pipewire" "pulse alsa")
+  separate_arguments(server_case)
+  list(GET server_case 0 server)
+  list(GET server_case 1 output)
+  foreach(from 40 120)
+    set(name show_on_${server}_${output}_from_${from})
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
+              env MARROWICK_AUDIO=${output} xvfb-run -a -s "-screen 0 1280x720x24"
+              ${CMAKE_CURRENT_SOURCE_DIR}/show_on_sound_server.sh $<TARGET_FILE:marrowick> ${output} from ${from}
+              $<TARGET_FILE_DIR:recorded_music_at>
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
   endforeach()
