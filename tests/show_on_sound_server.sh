@@ -3,8 +3,8 @@
 # display of its own): it plays for a few seconds, Escape ends it with status 0, and it prints
 # nothing. With "kill", the server is killed (by its process ids) in the middle: the show goes on,
 # and standard error holds exactly one line, saying that the sound went away. With "from S", it is
-# started with --from S: its picture moves (screen_motion), the server's monitor carries the music from
-# S on, as long after S as the show has been drawing (recorded_music_at), and Escape ends it as before.
+# started with --from S: its picture moves (screen_motion), the server's monitor, recorded from before
+# the start, carries the music from S on (recorded_music_at), and Escape ends it as before.
 # TOOLS is the folder with those two test programs (build/tests).
 #   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24" \
 #     tests/show_on_sound_server.sh PROGRAM OUTPUT [kill | from S TOOLS]
@@ -18,10 +18,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mktemp) err=$(mktemp)
 # Under the sanitizers: no leak check at exit, which the GL driver's unloading defeats.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-trap 'rm -f "$out" "$err" "$out.motion" "$out.raw"' EXIT
+recorder=
+trap '[ -z "$recorder" ] || kill "$recorder" 2>/dev/null; rm -f "$out" "$err" "$out.raw"' EXIT
 
 arguments=()
-[ "$mode" = from ] && arguments=(--from "$from")
+if [ "$mode" = from ]; then
+  arguments=(--from "$from")
+  # The null sink's monitor from before the start (in small fragments: PipeWire's server otherwise
+  # hands parecord nothing before it is stopped), once the recording has begun.
+  parecord --latency-msec=20 -d @DEFAULT_MONITOR@ --raw --format=float32le --rate=48000 --channels=2 "$out.raw" &
+  recorder=$!
+  for _ in $(seq 100); do [ -s "$out.raw" ] && break; sleep 0.05; done
+  [ -s "$out.raw" ] || { echo "FAIL: parecord recorded nothing of the monitor"; exit 1; }
+fi
 "$program" "${arguments[@]}" >"$out" 2>"$err" &
 show=$!
 # One xdotool that waits on one connection (--sync): an X server resets when its last client leaves,
@@ -36,26 +45,13 @@ if [ -z "$window" ]; then
 fi
 fail=0
 if [ "$mode" = from ]; then
-  # The picture moves over a second, from its first picture on, when the music has started from S.
-  "$tools/screen_motion" 1 >"$out.motion"
-  moved=$?
-  cat "$out.motion"
-  [ "$moved" -eq 0 ] || { echo "FAIL: from $from s, the picture does not move"; fail=1; }
-  began=$(sed -n 's/^began to move at \([0-9.]*\) s.*/\1/p' "$out.motion")
-  # Two seconds of the null sink's monitor (in small fragments: PipeWire's server otherwise hands
-  # parecord nothing before it is stopped): the music, as far past S as it has played since the
-  # picture began to move.
-  recording_began=$(date +%s.%N)
-  timeout 2 parecord --latency-msec=20 -d @DEFAULT_MONITOR@ --raw --format=float32le --rate=48000 --channels=2 \
-    "$out.raw"
-  if [ -n "$began" ]; then
-    expected=$(awk -v s="$from" -v r="$recording_began" -v b="$began" 'BEGIN { printf "%.3f", s + r - b }')
-    echo "from $from s: the recording began $(awk -v r="$recording_began" -v b="$began" 'BEGIN { printf "%.2f", r - b }')" \
-      "s after the picture began to move: expected at $expected s of music"
-    "$tools/recorded_music_at" "$out.raw" "$root/data/whathappened.mp3" \
-      "$(awk -v e="$expected" 'BEGIN { print e - 0.5 }')" "$(awk -v e="$expected" 'BEGIN { print e + 0.5 }')" ||
-      fail=1
-  fi
+  # The picture begins to move, and moves over a second: the music has started from S.
+  "$tools/screen_motion" 1 || { echo "FAIL: from $from s, the picture does not move"; fail=1; }
+  sleep 1.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null
+  recorder=
+  "$tools/recorded_music_at" "$out.raw" "$root/data/whathappened.mp3" "$from" || fail=1
 else
   sleep 3
 fi

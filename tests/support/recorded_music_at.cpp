@@ -1,13 +1,16 @@
-// recorded_music_at: where in the show's music a recording of a sound output lies, for the tests that
-// record a private sound server's monitor while the real program plays.
-//   recorded_music_at RECORDING TRACK LOW HIGH
+// recorded_music_at: what a recording of a sound output holds of the show's music, for the tests that
+// record a private sound server's monitor while the real program plays from a point S.
+//   recorded_music_at RECORDING TRACK S
 // RECORDING is raw 32-bit float little-endian, 48000 Hz, stereo (parecord --raw --format=float32le
-// --rate=48000 --channels=2); TRACK the show's MP3, decoded by the show's own decoder. The recording is
-// cross-correlated with the track from LOW - 8 to HIGH + 8 s; it prints the recording's level, the
-// music time at which the recording's first sample lies by the best correlation, that correlation, and
-// the best one at least 0.25 s away from it. Status 0 when the recording is heard (above -50 dBFS), its
-// best match is clear (correlation at least 0.5) and lies in [LOW, HIGH]; else 1, with the reason.
-// Plain C++ and the decoder only: the Windows tests cross-build it and run it under Wine.
+// --rate=48000 --channels=2), begun before the program started; TRACK the show's MP3, decoded by the
+// show's own decoder. It finds the first sound in the recording (the silence before is the null sink's
+// zeros) and, by cross-correlation with the track, the music time of the recording's first second of
+// sound, then of its last second. It prints the recording's level, each time with its correlation, and
+// the best correlation at least 0.25 s away. Status 0 when the sound is heard (above -50 dBFS), each
+// match is clear (correlation at least 0.5), the sound begins at S (within 0.1 s) and its last second
+// lies as far past that as the recording says (within 0.5 s: the sound ran on, without a seek or a
+// stop); else 1, with the reason. Plain C++ and the decoder only: the Windows tests cross-build it and
+// run it under Wine.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -65,14 +68,68 @@ int fail(const std::string& why) {
   return 1;
 }
 
+struct Located {
+  double at = 0;           // music time of the segment's first sample
+  double correlation = 0;  // normalised: 1 for the same sound
+  double other_at = 0, other_correlation = 0;  // the best at least 0.25 s away
+};
+
+// Where segment (mono, 48 kHz) lies in the track (mono, 48 kHz, its first frame at track_start s),
+// within [low, high] of music time for the segment's first sample.
+Located locate(const std::vector<float>& segment, const std::vector<float>& track, double track_start, double low,
+               double high) {
+  const auto first = static_cast<size_t>(std::max(0.0, (low - track_start) * recording_rate)) / factor * factor;
+  const auto last = std::min(track.size(), static_cast<size_t>(std::max(0.0, (high - track_start) * recording_rate)) +
+                                               segment.size());
+  Located found;
+  if (last <= first + segment.size()) return found;
+  const std::vector<double> r = reduce(segment);
+  const std::vector<double> t = reduce(std::vector<float>(track.begin() + static_cast<long>(first),
+                                                          track.begin() + static_cast<long>(last)));
+  size_t n = 1;
+  while (n < t.size() + r.size()) n <<= 1;
+  std::vector<Complex> ft(n), fr(n);
+  std::copy(t.begin(), t.end(), ft.begin());
+  std::copy(r.begin(), r.end(), fr.begin());
+  fft(ft, false);
+  fft(fr, false);
+  for (size_t i = 0; i < n; ++i) ft[i] *= std::conj(fr[i]);
+  fft(ft, true);
+  // Normalised by the energies of the segment and of the track's stretch under it at each lag.
+  double r_energy = 0;
+  for (double v : r) r_energy += v * v;
+  std::vector<double> prefix(t.size() + 1, 0);
+  for (size_t i = 0; i < t.size(); ++i) prefix[i + 1] = prefix[i] + t[i] * t[i];
+  const size_t lags = t.size() - r.size() + 1;
+  std::vector<double> correlation(lags);
+  for (size_t lag = 0; lag < lags; ++lag) {
+    const double t_energy = prefix[lag + r.size()] - prefix[lag];
+    correlation[lag] = t_energy > 0 && r_energy > 0 ? ft[lag].real() / n / std::sqrt(r_energy * t_energy) : 0;
+  }
+  const auto best = static_cast<size_t>(std::max_element(correlation.begin(), correlation.end()) - correlation.begin());
+  const double lag_seconds = static_cast<double>(factor) / recording_rate;
+  const auto apart = static_cast<size_t>(0.25 / lag_seconds);
+  size_t other = best == 0 ? lags - 1 : 0;
+  for (size_t lag = 0; lag < lags; ++lag) {
+    const size_t distance = lag > best ? lag - best : best - lag;
+    if (distance >= apart && correlation[lag] > correlation[other]) other = lag;
+  }
+  const double base = track_start + static_cast<double>(first) / recording_rate;
+  found.at = base + best * lag_seconds;
+  found.correlation = correlation[best];
+  found.other_at = base + other * lag_seconds;
+  found.other_correlation = correlation[other];
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: recorded_music_at RECORDING TRACK LOW HIGH\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: recorded_music_at RECORDING TRACK S\n");
     return 2;
   }
-  const double low = std::atof(argv[3]), high = std::atof(argv[4]);
+  const double from = std::atof(argv[3]);
 
   std::vector<float> recorded;
   if (std::FILE* f = std::fopen(argv[1], "rb")) {
@@ -83,25 +140,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recorded_music_at: %s: cannot open\n", argv[1]);
     return 2;
   }
+  size_t sound = 0;
+  while (sound < recorded.size() && std::fabs(recorded[sound]) < 1e-4f) ++sound;
   double energy = 0;
-  for (float s : recorded) energy += static_cast<double>(s) * s;
-  const double rms = recorded.empty() ? 0 : std::sqrt(energy / recorded.size());
+  for (size_t i = sound; i < recorded.size(); ++i) energy += static_cast<double>(recorded[i]) * recorded[i];
+  const size_t sounding = recorded.size() - sound;
+  const double rms = sounding ? std::sqrt(energy / sounding) : 0;
   const double level = rms > 0 ? 20 * std::log10(rms) : -999;
-  std::printf("recording: %.2f s, level %.1f dBFS\n", static_cast<double>(recorded.size()) / recording_rate, level);
-  if (recorded.size() < static_cast<size_t>(recording_rate / 2)) return fail("less than half a second recorded");
+  if (sounding == 0) {
+    std::printf("recording: %.2f s, all silent\n", static_cast<double>(recorded.size()) / recording_rate);
+    return fail("the recording is silent");
+  }
+  std::printf("recording: %.2f s, the sound from %.2f s on, at %.1f dBFS\n",
+              static_cast<double>(recorded.size()) / recording_rate, static_cast<double>(sound) / recording_rate,
+              level);
   if (level < -50) return fail("the recording is silent");
+  if (sounding < static_cast<size_t>(2 * recording_rate)) return fail("less than 2 s of sound recorded");
 
+  // The track from 8 s before S to 8 s past where the recording's end can be.
   std::string error;
   Mp3Decoder* decoder = mp3_decoder_open_as(argv[2], recording_rate, 1, &error);
   if (!decoder) {
     std::fprintf(stderr, "recorded_music_at: %s: %s\n", argv[2], error.c_str());
     return 2;
   }
-  const double from = std::max(0.0, low - margin);
-  const size_t from_frame = static_cast<size_t>(from * recording_rate) / factor * factor;
-  std::vector<float> track(static_cast<size_t>((high + margin - from) * recording_rate) + recorded.size());
+  const size_t track_first = static_cast<size_t>(std::max(0.0, from - margin) * recording_rate);
+  std::vector<float> track(static_cast<size_t>(2 * margin * recording_rate) + sounding);
   size_t got = 0;
-  if (mp3_decoder_seek(decoder, from_frame)) {
+  if (mp3_decoder_seek(decoder, track_first)) {
     while (got < track.size()) {
       const size_t n = mp3_decoder_read(decoder, track.data() + got, track.size() - got);
       if (n == 0) break;
@@ -110,43 +176,24 @@ int main(int argc, char** argv) {
   }
   mp3_decoder_close(decoder);
   track.resize(got);
-  if (track.size() < recorded.size()) return fail("the track has no music around that time");
+  const double track_start = static_cast<double>(track_first) / recording_rate;
 
-  const std::vector<double> r = reduce(recorded), t = reduce(track);
-  size_t n = 1;
-  while (n < t.size() + r.size()) n <<= 1;
-  std::vector<Complex> ft(n), fr(n);
-  std::copy(t.begin(), t.end(), ft.begin());
-  std::copy(r.begin(), r.end(), fr.begin());
-  fft(ft, false);
-  fft(fr, false);
-  for (size_t i = 0; i < n; ++i) ft[i] *= std::conj(fr[i]);
-  fft(ft, true);
-  // Normalised by the energies of the recording and of the track's stretch under it at each lag.
-  double r_energy = 0;
-  for (double s : r) r_energy += s * s;
-  std::vector<double> prefix(t.size() + 1, 0);
-  for (size_t i = 0; i < t.size(); ++i) prefix[i + 1] = prefix[i] + t[i] * t[i];
-  const size_t lags = t.size() - r.size() + 1;
-  std::vector<double> correlation(lags);
-  for (size_t lag = 0; lag < lags; ++lag) {
-    const double t_energy = prefix[lag + r.size()] - prefix[lag];
-    correlation[lag] = t_energy > 0 ? ft[lag].real() / n / std::sqrt(r_energy * t_energy) : 0;
-  }
-  const size_t best = static_cast<size_t>(std::max_element(correlation.begin(), correlation.end()) - correlation.begin());
-  const double lag_seconds = static_cast<double>(factor) / recording_rate;
-  const size_t apart = static_cast<size_t>(0.25 / lag_seconds);
-  size_t other = best == 0 ? lags - 1 : 0;
-  for (size_t lag = 0; lag < lags; ++lag) {
-    const size_t distance = lag > best ? lag - best : best - lag;
-    if (distance >= apart && correlation[lag] > correlation[other]) other = lag;
-  }
-  const double at = static_cast<double>(from_frame) / recording_rate + best * lag_seconds;
-  const double other_at = static_cast<double>(from_frame) / recording_rate + other * lag_seconds;
-  std::printf("best match: the recording starts at %.3f s of music (correlation %.3f); next best %.3f at %.3f s; "
-              "expected in [%.3f, %.3f]\n",
-              at, correlation[best], correlation[other], other_at, low, high);
-  if (correlation[best] < 0.5) return fail("the recording is not the show's music around that time");
-  if (at < low || at > high) return fail("the recording is not at the expected time of the music");
+  const size_t second = static_cast<size_t>(recording_rate);
+  const std::vector<float> opening(recorded.begin() + static_cast<long>(sound),
+                                   recorded.begin() + static_cast<long>(sound + second));
+  const Located begins = locate(opening, track, track_start, from - margin, from + margin);
+  std::printf("the sound begins at %.3f s of music (correlation %.3f; next best %.3f at %.3f s); expected %.3f s\n",
+              begins.at, begins.correlation, begins.other_correlation, begins.other_at, from);
+  if (begins.correlation < 0.5) return fail("the sound is not the show's music around that time");
+  if (std::fabs(begins.at - from) > 0.1) return fail("the sound does not begin where the show was started");
+
+  const size_t last_second = recorded.size() - second;
+  const double expected = begins.at + static_cast<double>(last_second - sound) / recording_rate;
+  const std::vector<float> closing(recorded.begin() + static_cast<long>(last_second), recorded.end());
+  const Located ends = locate(closing, track, track_start, expected - margin, expected + margin);
+  std::printf("its last second is at %.3f s of music (correlation %.3f; next best %.3f at %.3f s); expected %.3f s\n",
+              ends.at, ends.correlation, ends.other_correlation, ends.other_at, expected);
+  if (ends.correlation < 0.5) return fail("the end of the recording is not the show's music around that time");
+  if (std::fabs(ends.at - expected) > 0.5) return fail("the sound did not run on from where it began");
   return 0;
 }
