@@ -7,7 +7,7 @@
 // zeros) and, by cross-correlation with the track, the music time of the recording's first second of
 // sound, then of its last second. It prints the recording's level, each time with its correlation, and
 // the best correlation at least 0.25 s away. Status 0 when the sound is heard (above -50 dBFS), each
-// match is clear (correlation at least 0.5), the sound begins at S (within 0.1 s) and its last second
+// match is clear (see clear()), the sound begins at S (within 0.1 s) and its last second
 // lies as far past that as the recording says (within 0.5 s: the sound ran on, without a seek or a
 // stop); else 1, with the reason. Plain C++ and the decoder only: the Windows tests cross-build it and
 // run it under Wine.
@@ -122,6 +122,14 @@ Located locate(const std::vector<float>& segment, const std::vector<float>& trac
   return found;
 }
 
+// The show's music, clearly at one place: well correlated, and better there than a quarter of a second
+// or more away (the music repeats itself: bars a few seconds apart correlate up to about 0.8). A short
+// gap in the sound (an output starting unevenly, as Wine's does) lowers the correlation of the second
+// it falls in: 30 ms gaps 0.3 s apart leave about 0.5.
+bool clear(const Located& found) {
+  return found.correlation >= 0.4 && found.correlation >= found.other_correlation + 0.1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,7 +192,7 @@ int main(int argc, char** argv) {
   const Located begins = locate(opening, track, track_start, from - margin, from + margin);
   std::printf("the sound begins at %.3f s of music (correlation %.3f; next best %.3f at %.3f s); expected %.3f s\n",
               begins.at, begins.correlation, begins.other_correlation, begins.other_at, from);
-  if (begins.correlation < 0.5) return fail("the sound is not the show's music around that time");
+  if (!clear(begins)) return fail("the sound is not the show's music around that time");
   if (std::fabs(begins.at - from) > 0.1) return fail("the sound does not begin where the show was started");
 
   const size_t last_second = recorded.size() - second;
@@ -193,7 +201,7 @@ int main(int argc, char** argv) {
   const Located ends = locate(closing, track, track_start, expected - margin, expected + margin);
   std::printf("its last second is at %.3f s of music (correlation %.3f; next best %.3f at %.3f s); expected %.3f s\n",
               ends.at, ends.correlation, ends.other_correlation, ends.other_at, expected);
-  if (ends.correlation < 0.5) return fail("the end of the recording is not the show's music around that time");
+  if (!clear(ends)) return fail("the end of the recording is not the show's music around that time");
   if (std::fabs(ends.at - expected) > 0.5) return fail("the sound did not run on from where it began");
   return 0;
 }
