@@ -65,6 +65,18 @@ foreach(server_case "pulse pulse" "pipewire pipewire" "pulse alsa")
   endforeach()
 endforeach()
 
+# The preview player started at a time on each server: it plays on from there and Escape ends it
+# (test_preview.cpp; the same case runs on the silent clock among the preview's other tests).
+foreach(server pulse pipewire)
+  set(name preview_on_${server}_from_a_time)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with_sound_server.sh ${server}
+            env MARROWICK_TEST_PREVIEW_AUDIO=${server} xvfb-run -a -s "-screen 0 1280x720x24"
+            $<TARGET_FILE:test_preview> --gtest_filter=Preview.StartedAtATimeItPlaysOnFromThereAndEndsOnEscape
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS audio-server TIMEOUT 120 RUN_SERIAL TRUE)
+endforeach()
+
 # The end-to-end latency benchmark, one short run, to keep it working (its figures are not judged).
 add_test(NAME bench_heard_latency_smoke COMMAND $<TARGET_FILE:bench_heard_latency> --smoke
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
