@@ -158,7 +158,7 @@ TEST(Program, WithoutADisplayExitsWithStatusOneAndSaysWhy) {
 
 // Where the real program's picture is in the music: a screenshot against the frame renderer's stills
 // (marrowick-frames draws the still at music time T exactly as the show draws it), searched over the
-// times the wall clock allows, first a fifth of a second apart, then a twenty-fifth around the best.
+// times the wall clock allows, first a fifth of a second apart, then a fiftieth within 0.14 s of the best.
 namespace music_time_match {
 
 const std::string frames_tool = std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames";
@@ -260,7 +260,7 @@ std::vector<Match> find_music_times(const std::vector<std::vector<unsigned char>
     matches[i] = nearest(shots[i], within);
     matches[i].typical = distances.empty() ? 0 : distances[distances.size() / 2];
     fine_first.push_back(fine_times.size());
-    for (double t : grid(matches[i].time - 0.2, matches[i].time + 0.2, 0.04)) fine_times.push_back(t);
+    for (double t : grid(matches[i].time - 0.14, matches[i].time + 0.14, 0.02)) fine_times.push_back(t);
   }
   fine_first.push_back(fine_times.size());
   const std::vector<Still> fine = render_stills(fine_times, dir);
@@ -271,6 +271,27 @@ std::vector<Match> find_music_times(const std::vector<std::vector<unsigned char>
     if (found.distance < matches[i].distance) matches[i].time = found.time, matches[i].distance = found.distance;
   }
   return matches;
+}
+
+// The next frame the program puts on the screen: grabs until the picture differs from the grab before,
+// timed between the two (the new frame came after the first began and before the second ended), so
+// that the time is that of the frame's arrival, whatever the frame rate. After 5 s without a new frame,
+// the last grab, timed then.
+std::vector<unsigned char> grab_new_frame(double* at) {
+  double before = seconds_now();
+  std::vector<unsigned char> last = grab_screen(1280, 720);
+  const double give_up = before + 5;
+  for (;;) {
+    const double start = seconds_now();
+    std::vector<unsigned char> now = grab_screen(1280, 720);
+    const double end = seconds_now();
+    if (now != last || now.empty() || end > give_up) {
+      *at = (before + end) / 2;
+      return now;
+    }
+    last.swap(now);
+    before = start;
+  }
 }
 
 }  // namespace music_time_match
@@ -299,14 +320,12 @@ TEST(Program, TheMusicMovesThePicture) {
   while (lit_share(grab_screen(1280, 720)) < 0.1 && seconds_now() < give_up && show.running())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double first_picture = seconds_now();
-  // Two screenshots two seconds apart, each timed at the middle of its grab.
+  // Two new frames two seconds apart, each timed at its arrival on the screen.
   std::vector<std::vector<unsigned char>> shots;
-  std::vector<double> shot_at;
+  std::vector<double> shot_at(2);
   for (int i = 0; i < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 2000));
-    const double before = seconds_now();
-    shots.push_back(grab_screen(1280, 720));
-    shot_at.push_back((before + seconds_now()) / 2);
+    shots.push_back(music_time_match::grab_new_frame(&shot_at[i]));
   }
   ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
   for (size_t i = 0; i < shots.size(); ++i) {
@@ -318,8 +337,8 @@ TEST(Program, TheMusicMovesThePicture) {
   kill(show.pid, SIGKILL);  // the stills are drawn with the machine to themselves
   show.wait_exit(seconds_now() + 10);
 
-  // A screenshot shows a frame drawn since the last one began: at most a frame before the grab. The
-  // music started after the program, and before its first picture was seen.
+  // A frame shows the music time read when it began to be drawn: before it came, by the time that a
+  // frame takes at most. The music started after the program, and before its first picture was seen.
   const double frame_allowance = 0.5;
   std::vector<std::pair<double, double>> bounds;
   for (double at : shot_at) bounds.push_back({at - first_picture - frame_allowance, at - started});
@@ -328,11 +347,12 @@ TEST(Program, TheMusicMovesThePicture) {
   const std::vector<music_time_match::Match> matches = music_time_match::find_music_times(shots, bounds, dir.path);
   std::printf("matched %zu screenshots against stills in %.1f s\n", shots.size(), seconds_now() - searching);
   for (size_t i = 0; i < matches.size(); ++i) {
-    std::printf("screenshot %zu at %.3f s of wall clock since the start: music %.3f s (searched %.2f to %.2f), "
-                "%.2f levels from that still, %.2f from a typical one\n",
-                i, shot_at[i] - started, matches[i].time, bounds[i].first, bounds[i].second, matches[i].distance,
-                matches[i].typical);
-    // Within a few levels of the still (a fiftieth of a second from it at most): the same picture,
+    std::printf(
+        "screenshot %zu at %.3f s of wall clock since the start: music %.3f s (searched %.2f to %.2f), "
+        "%.2f levels from that still, %.2f from a typical one\n",
+        i, shot_at[i] - started, matches[i].time, bounds[i].first, bounds[i].second, matches[i].distance,
+        matches[i].typical);
+    // Within a few levels of the still (a hundredth of a second from it at most): the same picture,
     // drawn by the same code; a still a second away is as far as most.
     EXPECT_LT(matches[i].distance, 0.35 * matches[i].typical)
         << "screenshot " << i << " is none of the show's stills between " << bounds[i].first << " and "
@@ -341,8 +361,9 @@ TEST(Program, TheMusicMovesThePicture) {
   for (size_t i = 1; i < matches.size(); ++i) {
     const double wall = shot_at[i] - shot_at[i - 1], music = matches[i].time - matches[i - 1].time;
     std::printf("from screenshot %zu to %zu: %.3f s of wall clock, %.3f s of music\n", i - 1, i, wall, music);
-    // Each screenshot shows a frame up to one frame old; a quarter of a second each way allows a
-    // slow software renderer on a loaded machine, and still tells a clock that runs from one that does not.
+    // Each frame shows the time read as its drawing began, a frame's drawing before it came: alike for
+    // both. A quarter of a second each way allows a slow software renderer on a loaded machine, and still
+    // tells a clock that runs from one that does not.
     EXPECT_NEAR(music, wall, 0.25) << "the picture does not follow the music's clock";
   }
 }

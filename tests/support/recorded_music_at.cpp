@@ -69,8 +69,8 @@ int fail(const std::string& why) {
 }
 
 struct Located {
-  double at = 0;           // music time of the segment's first sample
-  double correlation = 0;  // normalised: 1 for the same sound
+  double at = 0;                               // music time of the segment's first sample
+  double correlation = 0;                      // normalised: 1 for the same sound
   double other_at = 0, other_correlation = 0;  // the best at least 0.25 s away
 };
 
@@ -79,13 +79,13 @@ struct Located {
 Located locate(const std::vector<float>& segment, const std::vector<float>& track, double track_start, double low,
                double high) {
   const auto first = static_cast<size_t>(std::max(0.0, (low - track_start) * recording_rate)) / factor * factor;
-  const auto last = std::min(track.size(), static_cast<size_t>(std::max(0.0, (high - track_start) * recording_rate)) +
-                                               segment.size());
+  const auto last = std::min(
+      track.size(), static_cast<size_t>(std::max(0.0, (high - track_start) * recording_rate)) + segment.size());
   Located found;
   if (last <= first + segment.size()) return found;
   const std::vector<double> r = reduce(segment);
-  const std::vector<double> t = reduce(std::vector<float>(track.begin() + static_cast<long>(first),
-                                                          track.begin() + static_cast<long>(last)));
+  const std::vector<double> t =
+      reduce(std::vector<float>(track.begin() + static_cast<long>(first), track.begin() + static_cast<long>(last)));
   size_t n = 1;
   while (n < t.size() + r.size()) n <<= 1;
   std::vector<Complex> ft(n), fr(n);
