@@ -24,8 +24,8 @@ trap '[ -z "$recorder" ] || kill "$recorder" 2>/dev/null; rm -f "$out" "$err" "$
 arguments=()
 if [ "$mode" = from ]; then
   arguments=(--from "$from")
-  # The null sink's monitor from before the start (in small fragments: PipeWire's server otherwise
-  # hands parecord nothing before it is stopped), once the recording has begun.
+  # The null sink's monitor, recorded from before the start: the program starts once the recording
+  # has begun. In small fragments: PipeWire's server otherwise hands parecord nothing before it stops.
   parecord --latency-msec=20 -d @DEFAULT_MONITOR@ --raw --format=float32le --rate=48000 --channels=2 "$out.raw" &
   recorder=$!
   for _ in $(seq 100); do [ -s "$out.raw" ] && break; sleep 0.05; done

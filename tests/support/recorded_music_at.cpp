@@ -7,10 +7,10 @@
 // zeros) and, by cross-correlation with the track, the music time of the recording's first second of
 // sound, then of its last second. It prints the recording's level, each time with its correlation, and
 // the best correlation at least 0.25 s away. Status 0 when the sound is heard (above -50 dBFS), each
-// match is clear (see clear()), the sound begins at S (within 0.1 s) and its last second
-// lies as far past that as the recording says (within 0.5 s: the sound ran on, without a seek or a
-// stop); else 1, with the reason. Plain C++ and the decoder only: the Windows tests cross-build it and
-// run it under Wine.
+// match is clear (see clear()), the sound begins at S (within 0.1 s) and its last second lies as far
+// past that as the recording says: the sound ran on, without a seek or a stop (up to 0.1 s ahead, up
+// to 1 s behind for gaps). Else 1, with the reason. Plain C++ and the decoder only: the Windows tests
+// cross-build it and run it under Wine.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
   std::printf("its last second is at %.3f s of music (correlation %.3f; next best %.3f at %.3f s); expected %.3f s\n",
               ends.at, ends.correlation, ends.other_correlation, ends.other_at, expected);
   if (!clear(ends)) return fail("the end of the recording is not the show's music around that time");
-  if (std::fabs(ends.at - expected) > 0.5) return fail("the sound did not run on from where it began");
+  // Gaps in the sound (an output starved on a loaded machine) put the end behind, never ahead.
+  if (ends.at > expected + 0.1 || ends.at < expected - 1.0) return fail("the sound did not run on from where it began");
   return 0;
 }
