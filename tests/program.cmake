@@ -8,7 +8,7 @@ target_include_directories(program_end_to_end PRIVATE ${CMAKE_CURRENT_SOURCE_DIR
 target_compile_definitions(program_end_to_end PRIVATE
   MARROWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-add_dependencies(program_end_to_end marrowick)
+add_dependencies(program_end_to_end marrowick marrowick-frames)
 add_test(NAME program_end_to_end
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:program_end_to_end> --gtest_filter=-WholeShow.*
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

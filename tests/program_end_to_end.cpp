@@ -1,7 +1,10 @@
 // The real program on a display of its own (tests/program.cmake runs this under a fresh Xvfb):
 // the full-screen window, Escape, the exit without a display, the music moving the picture, and (as a
 // test of its own, labelled long) the whole show ending by itself when the music reaches 155.244 s.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/png_image.h"
 #include "child_process.h"
 #include "screen_grab.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -151,16 +156,161 @@ TEST(Program, WithoutADisplayExitsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(result.err.find("no description"), std::string::npos) << "GLFW's own description:\n" << result.err;
 }
 
-// Two frames of the real program, seconds apart, must differ: the music's position is the only clock,
-// so a show whose music does not play stands still at 0 and fails here. The pictures are left in the
-// build directory for a look.
+// Where the real program's picture is in the music: a screenshot against the frame renderer's stills
+// (marrowick-frames draws the still at music time T exactly as the show draws it), searched over the
+// times the wall clock allows, first a fifth of a second apart, then a fiftieth within 0.14 s of the best.
+namespace music_time_match {
+
+const std::string frames_tool = std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames";
+
+struct Still {
+  double time = 0;
+  std::vector<unsigned char> rgb;  // 1280x720, top row first, as grab_screen gives
+};
+
+// The stills at the given times (rounded to milliseconds, as the show's clock is), drawn by one run of
+// the frame renderer into dir and read back; empty when it fails.
+std::vector<Still> render_stills(const std::vector<double>& times, const std::string& dir) {
+  std::vector<std::string> argv = {frames_tool};
+  for (double t : times) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", t);
+    argv.push_back(text);
+  }
+  argv.insert(argv.end(), {"--out", dir});
+  const ChildResult made = run_command(argv, 600);
+  std::vector<Still> stills;
+  if (!made.exited || made.status != 0) {
+    ADD_FAILURE() << "marrowick-frames failed: " << made.err;
+    return stills;
+  }
+  size_t at = 0;
+  for (double t : times) {
+    const size_t end = made.out.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string path = made.out.substr(at, end - at);
+    at = end + 1;
+    PngImage image;
+    std::string error;
+    if (!read_png_image(path.c_str(), &image, &error) || image.width != 1280 || image.height != 720 ||
+        image.channels != 3) {
+      ADD_FAILURE() << path << ": " << error;
+      return {};
+    }
+    Still still;
+    still.time = std::round(t * 1000) / 1000;
+    still.rgb.resize(1280u * 720 * 3);
+    for (int y = 0; y < 720; ++y)  // the decoder keeps the bottom row first
+      std::copy_n(&image.pixels[static_cast<size_t>(719 - y) * 1280 * 3], 1280 * 3, &still.rgb[y * 1280u * 3]);
+    stills.push_back(std::move(still));
+    unlink(path.c_str());
+  }
+  if (stills.size() != times.size()) ADD_FAILURE() << "marrowick-frames wrote:\n" << made.out;
+  return stills;
+}
+
+// Mean difference of the channels, in levels: 0 for the same picture.
+double distance(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += static_cast<uint64_t>(std::abs(a[i] - b[i]));
+  return static_cast<double>(sum) / a.size();
+}
+
+struct Match {
+  double time = -1;       // music time of the still nearest the screenshot
+  double distance = 255;  // from that still
+  double typical = 0;     // median distance from the stills of the first search: what unlike pictures give
+};
+
+std::vector<double> grid(double low, double high, double step) {
+  std::vector<double> times;
+  for (double t = std::max(0.0, low); t <= high + 1e-9; t += step) times.push_back(t);
+  return times;
+}
+
+Match nearest(const std::vector<unsigned char>& shot, const std::vector<Still>& stills) {
+  Match best;
+  for (const Still& still : stills) {
+    const double d = distance(shot, still.rgb);
+    if (d < best.distance) best.distance = d, best.time = still.time;
+  }
+  return best;
+}
+
+// The music times of each screenshot, each searched within [low, high] of its own.
+std::vector<Match> find_music_times(const std::vector<std::vector<unsigned char>>& shots,
+                                    const std::vector<std::pair<double, double>>& bounds, const std::string& dir) {
+  // The coarse grids of all screenshots drawn in one run of the frame renderer, the fine ones in another.
+  std::vector<double> coarse_times;
+  for (const auto& b : bounds)
+    for (double t : grid(b.first, b.second + 0.2, 0.2)) coarse_times.push_back(t);
+  const std::vector<Still> coarse = render_stills(coarse_times, dir);
+  std::vector<Match> matches(shots.size());
+  std::vector<double> fine_times;
+  std::vector<size_t> fine_first;  // where each screenshot's fine grid starts in fine_times
+  for (size_t i = 0; i < shots.size(); ++i) {
+    std::vector<Still> within;
+    std::vector<double> distances;
+    for (const Still& still : coarse) {
+      distances.push_back(distance(shots[i], still.rgb));
+      if (still.time >= bounds[i].first - 1e-3 && still.time <= bounds[i].second + 0.2) within.push_back(still);
+    }
+    std::sort(distances.begin(), distances.end());
+    matches[i] = nearest(shots[i], within);
+    matches[i].typical = distances.empty() ? 0 : distances[distances.size() / 2];
+    fine_first.push_back(fine_times.size());
+    for (double t : grid(matches[i].time - 0.14, matches[i].time + 0.14, 0.02)) fine_times.push_back(t);
+  }
+  fine_first.push_back(fine_times.size());
+  const std::vector<Still> fine = render_stills(fine_times, dir);
+  if (fine.size() != fine_times.size()) return matches;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const Match found = nearest(shots[i], std::vector<Still>(fine.begin() + static_cast<long>(fine_first[i]),
+                                                             fine.begin() + static_cast<long>(fine_first[i + 1])));
+    if (found.distance < matches[i].distance) matches[i].time = found.time, matches[i].distance = found.distance;
+  }
+  return matches;
+}
+
+// The next frame the program puts on the screen: grabs until the picture differs from the grab before,
+// timed between the two (the new frame came after the first began and before the second ended), so
+// that the time is that of the frame's arrival, whatever the frame rate. After 5 s without a new frame,
+// the last grab, timed then.
+std::vector<unsigned char> grab_new_frame(double* at) {
+  double before = seconds_now();
+  std::vector<unsigned char> last = grab_screen(1280, 720);
+  const double give_up = before + 5;
+  for (;;) {
+    const double start = seconds_now();
+    std::vector<unsigned char> now = grab_screen(1280, 720);
+    const double end = seconds_now();
+    if (now != last || now.empty() || end > give_up) {
+      *at = (before + end) / 2;
+      return now;
+    }
+    last.swap(now);
+    before = start;
+  }
+}
+
+}  // namespace music_time_match
+
+// The music is the show's only clock: the real program's picture at any moment is the frame
+// renderer's still at the music time it is at, and that time runs with the wall clock, about a second
+// a second. Screenshots are matched against stills (music_time_match), so the test depends neither on
+// how alike two moments of the show look nor on how fast the machine draws. A show whose music does
+// not play stands still at 0, and one that kept time by its frames runs at its frame rate: both fail.
+// The screenshots are left in the build directory for a look.
 TEST(Program, TheMusicMovesThePicture) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  const double started = seconds_now();
   RunningShow show;
   ASSERT_GT(show.pid, 0);
   ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
                                               << read_file(show.out_path) << read_file(show.err_path);
-  // The window comes up black before start-up has loaded the assets; wait for the first picture.
+  // The window comes up black before start-up has loaded the assets; the music starts before the first
+  // picture is drawn.
   const auto lit_share = [](const std::vector<unsigned char>& rgb) {
     size_t lit = 0;
     for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
@@ -168,29 +318,54 @@ TEST(Program, TheMusicMovesThePicture) {
   };
   const double give_up = seconds_now() + 60;
   while (lit_share(grab_screen(1280, 720)) < 0.1 && seconds_now() < give_up && show.running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<unsigned char> early = grab_screen(1280, 720);
-  ASSERT_GT(lit_share(early), 0.1) << "the screen stayed black; the program wrote:\n"
-                                   << read_file(show.out_path) << read_file(show.err_path);
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-  const std::vector<unsigned char> later = grab_screen(1280, 720);
-  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
-  ASSERT_EQ(early.size(), 1280u * 720 * 3) << "cannot read the screen";
-  ASSERT_EQ(later.size(), early.size()) << "cannot read the screen";
-  write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-early.ppm", early);
-  write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-later.ppm", later);
-
-  // The cameras glide one unit a second along the floor: most of the picture changes in 4 s.
-  size_t changed = 0;
-  for (size_t p = 0; p < early.size(); p += 3) {
-    const int d =
-        std::abs(early[p] - later[p]) + std::abs(early[p + 1] - later[p + 1]) + std::abs(early[p + 2] - later[p + 2]);
-    if (d > 24) ++changed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double first_picture = seconds_now();
+  // Two new frames two seconds apart, each timed at its arrival on the screen.
+  std::vector<std::vector<unsigned char>> shots;
+  std::vector<double> shot_at(2);
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 2000));
+    shots.push_back(music_time_match::grab_new_frame(&shot_at[i]));
   }
-  const double share = static_cast<double>(changed) / (1280 * 720);
-  std::printf("%.1f%% of the pixels changed in 4 s\n", share * 100);
-  EXPECT_GT(share, 0.2) << "the picture hardly moved: is the music playing?";
+  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_EQ(shots[i].size(), 1280u * 720 * 3) << "cannot read the screen";
+    write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-" + std::to_string(i) + ".ppm", shots[i]);
+  }
+  ASSERT_GT(lit_share(shots[0]), 0.1) << "the screen stayed black; the program wrote:\n"
+                                      << read_file(show.out_path) << read_file(show.err_path);
+  kill(show.pid, SIGKILL);  // the stills are drawn with the machine to themselves
+  show.wait_exit(seconds_now() + 10);
+
+  // A frame shows the music time read when it began to be drawn: before it came, by the time that a
+  // frame takes at most. The music started after the program, and before its first picture was seen.
+  const double frame_allowance = 0.5;
+  std::vector<std::pair<double, double>> bounds;
+  for (double at : shot_at) bounds.push_back({at - first_picture - frame_allowance, at - started});
+  TempDir dir;
+  const double searching = seconds_now();
+  const std::vector<music_time_match::Match> matches = music_time_match::find_music_times(shots, bounds, dir.path);
+  std::printf("matched %zu screenshots against stills in %.1f s\n", shots.size(), seconds_now() - searching);
+  for (size_t i = 0; i < matches.size(); ++i) {
+    std::printf(
+        "screenshot %zu at %.3f s of wall clock since the start: music %.3f s (searched %.2f to %.2f), "
+        "%.2f levels from that still, %.2f from a typical one\n",
+        i, shot_at[i] - started, matches[i].time, bounds[i].first, bounds[i].second, matches[i].distance,
+        matches[i].typical);
+    // Within a few levels of the still (a hundredth of a second from it at most): the same picture,
+    // drawn by the same code; a still a second away is as far as most.
+    EXPECT_LT(matches[i].distance, 0.35 * matches[i].typical)
+        << "screenshot " << i << " is none of the show's stills between " << bounds[i].first << " and "
+        << bounds[i].second << " s";
+  }
+  for (size_t i = 1; i < matches.size(); ++i) {
+    const double wall = shot_at[i] - shot_at[i - 1], music = matches[i].time - matches[i - 1].time;
+    std::printf("from screenshot %zu to %zu: %.3f s of wall clock, %.3f s of music\n", i - 1, i, wall, music);
+    // Each frame shows the time read as its drawing began, a frame's drawing before it came: alike for
+    // both. A quarter of a second each way allows a slow software renderer on a loaded machine, and still
+    // tells a clock that runs from one that does not.
+    EXPECT_NEAR(music, wall, 0.25) << "the picture does not follow the music's clock";
+  }
 }
 
 // The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and

@@ -7,6 +7,12 @@
 #                                          Linux frame renderer's (FRAMES: build/marrowick-frames)
 #   program.sh EXE missing-mesh            the show's folder without data/floor.obj, started from
 #                                          elsewhere: status 1 and the reader's one line, as on Linux
+#   program.sh EXE from S MATCHER          with its sound, through WASAPI and Wine's PulseAudio driver
+#                                          to the private server of tests/with_sound_server.sh pulse:
+#                                          --from S plays (the server's monitor, recorded from before
+#                                          the start, holds the music from S on: MATCHER, the Windows
+#                                          build's recorded_music_at.exe, says), the picture moves, and
+#                                          Escape ends it with status 0
 # Screenshots go to build-windows/screenshots/.
 set -euo pipefail
 exe=$(realpath "$1")
@@ -17,8 +23,10 @@ shots="$root/build-windows/screenshots"
 mkdir -p "$shots"
 work=$(mktemp -d /tmp/marrowick-windows-test.XXXXXX)
 pid=
+recorder=
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  if [ -n "$recorder" ]; then kill "$recorder" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -161,6 +169,53 @@ missing-mesh)
   [ "$status" = 1 ] || fail "with the message box: status $status (expected 1)"
   [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "with the message box: expected the one line '$expected'"
   echo "with the message box: the same line, status 1 once it was closed"
+  ;;
+from)
+  seconds=$1
+  matcher=$(realpath "$2")
+  [ -n "${PULSE_SERVER:-}" ] || fail "from: no sound server (run it through tests/with_sound_server.sh pulse)"
+  export MARROWICK_AUDIO=wasapi
+  # The null sink's monitor, from before the start.
+  parecord --latency-msec=20 -d @DEFAULT_MONITOR@ --raw --format=float32le --rate=48000 --channels=2 \
+    "$work/monitor.raw" &
+  recorder=$!
+  for _ in $(seq 100); do [ -s "$work/monitor.raw" ] && break; sleep 0.05; done
+  [ -s "$work/monitor.raw" ] || fail "parecord recorded nothing of the monitor"
+  start --from "$seconds"
+  window=$(wait_window)
+  wait_picture
+  # The picture begins to move (an output holds the first picture until its sound is heard), then moves
+  # over a second: more than 2 % of the pixels change by more than a tenth.
+  import -window root "$work/first.png"
+  moved=
+  for _ in $(seq 20); do
+    sleep 0.5
+    import -window root "$work/now.png"
+    differing=$(compare -metric AE -fuzz 10% "$work/first.png" "$work/now.png" null: 2>&1 || true)
+    awk -v d="$differing" 'BEGIN { exit !(d + 0 > 921600 * 0.02) }' && { moved=yes; break; }
+  done
+  [ -n "$moved" ] || fail "from $seconds s: the first picture stood still for 10 s"
+  import -window root "$work/early.png"
+  sleep 1
+  import -window root "$shots/from-$seconds-running.png"
+  differing=$(compare -metric AE -fuzz 10% "$work/early.png" "$shots/from-$seconds-running.png" null: 2>&1 || true)
+  echo "from $seconds s: $differing of 921600 pixels changed in a second"
+  awk -v d="$differing" 'BEGIN { exit !(d + 0 > 921600 * 0.02) }' || fail "from $seconds s: the picture stands still"
+  sleep 1.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  recorder=
+  kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+  press_escape "$window"
+  began=$SECONDS
+  wait_exit 20
+  [ "$status" = 0 ] || fail "from $seconds s, after Escape: status $status (expected 0)"
+  echo "ended with status 0 within $((SECONDS - began)) s of Escape"
+  [ ! -s "$work/err" ] || fail "it printed on standard error"
+  matched=0
+  wine "$matcher" "$work/monitor.raw" data/whathappened.mp3 "$seconds" >"$work/matched" 2>&1 || matched=$?
+  tr -d '\r' <"$work/matched"
+  [ "$matched" = 0 ] || fail "from $seconds s: the monitor does not hold the music from there (status $matched)"
   ;;
 *)
   echo "program.sh: unknown mode $mode" >&2

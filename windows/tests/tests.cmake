@@ -41,9 +41,16 @@ add_test(NAME windows_program_end COMMAND ${program_test} end WORKING_DIRECTORY 
 add_test(NAME windows_program_stills
   COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/tools/frames/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
 add_test(NAME windows_program_missing_mesh COMMAND ${program_test} missing-mesh WORKING_DIRECTORY ${root})
+# Started part way, with its sound on a private PulseAudio server (a seek made before the first sound
+# once froze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
+add_executable(recorded_music_at ${root}/tests/support/recorded_music_at.cpp)
+target_link_libraries(recorded_music_at PRIVATE marrowick_core)
+add_test(NAME windows_program_from_40
+  COMMAND ${root}/tests/with_sound_server.sh pulse ${program_test} from 40 $<TARGET_FILE:recorded_music_at>
+  WORKING_DIRECTORY ${root})
 # The screen is shared: one program at a time.
 set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_missing_mesh
-  PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
+  windows_program_from_40 PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
 add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp ${root}/tests/support/music_playing.cpp)
