@@ -308,9 +308,9 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     ASSERT_GT(show.pid, 0);
     ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
                                                 << read_file(show.out_path) << read_file(show.err_path);
-    ASSERT_TRUE(server.wait_for_streams(1, 60)) << c.name << ": the show's stream never reached the server ("
-                                                << server.streams() << " streams); it wrote:\n"
-                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(server.wait_for_streams(1, 60))
+        << c.name << ": the show's stream never reached the server (" << server.streams() << " streams); it wrote:\n"
+        << read_file(show.out_path) << read_file(show.err_path);
     ASSERT_EQ(kill(show.pid, c.signal_number), 0);
     const double sent = seconds_now();
     const std::string out_path = show.out_path;
@@ -344,7 +344,10 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
   const Case cases[] = {{"no PipeWire server", nullptr}, {"a PipeWire server", "pipewire"}};
   for (const Case& c : cases) {
     std::unique_ptr<PrivateSoundServer> server;
-    std::vector<std::string> env = {"MARROWICK_AUDIO", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER",
+    std::vector<std::string> env = {"MARROWICK_AUDIO",
+                                    "PIPEWIRE_REMOTE",
+                                    "PIPEWIRE_RUNTIME_DIR",
+                                    "PULSE_SERVER",
                                     "PIPEWIRE_CONFIG_DIR=" + empty.file("config"),
                                     "XDG_RUNTIME_DIR=" + empty.file("runtime")};
     if (c.server) {

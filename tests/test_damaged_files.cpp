@@ -399,7 +399,7 @@ TEST(DamagedFiles, TheShowStopsOnAShaderThatDoesNotBuild) {
   const std::string source = MARROWICK_SOURCE_DIR;
   struct Case {
     const char* name;
-    const char* file;   // under shaders/: written with text; null: no shaders/ folder at all
+    const char* file;  // under shaders/: written with text; null: no shaders/ folder at all
     const char* text;
     const char* err;    // the one line on standard error, or its start, which the driver's words end
     bool quotes_log;    // the line ends with the first words of the driver's log
@@ -444,9 +444,11 @@ TEST(DamagedFiles, TheShowStopsOnAShaderThatDoesNotBuild) {
     if (c.quotes_log) {
       // The driver's first words about the fault, which the line quotes, are in its log on standard output.
       const size_t from = std::strlen(c.err);
-      const std::string log_words = apart.err.size() > from + 1 ? apart.err.substr(from, apart.err.size() - from - 1) : "";
+      const std::string log_words =
+          apart.err.size() > from + 1 ? apart.err.substr(from, apart.err.size() - from - 1) : "";
       EXPECT_FALSE(log_words.empty()) << c.name << ": " << apart.err;
-      EXPECT_NE(apart.out.find(log_words), std::string::npos) << c.name << ": \"" << log_words << "\" in\n" << apart.out;
+      EXPECT_NE(apart.out.find(log_words), std::string::npos) << c.name << ": \"" << log_words << "\" in\n"
+                                                              << apart.out;
     } else {
       EXPECT_EQ(apart.err, c.err) << c.name;
     }

@@ -30,7 +30,8 @@ BOOL CALLBACK find_text(HWND child, LPARAM found) {
   const LRESULT length = SendMessageW(child, WM_GETTEXTLENGTH, 0, 0);
   if (length <= 0) return TRUE;
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const LRESULT got = SendMessageW(child, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(&text[0]));
+  const LRESULT got =
+      SendMessageW(child, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(&text[0]));
   text.resize(static_cast<size_t>(got));
   *reinterpret_cast<std::wstring*>(found) = text;
   return FALSE;
@@ -38,8 +39,8 @@ BOOL CALLBACK find_text(HWND child, LPARAM found) {
 
 std::string utf8_from_wide(const std::wstring& wide) {
   if (wide.empty()) return "";
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
   return text;

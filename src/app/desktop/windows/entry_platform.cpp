@@ -67,8 +67,7 @@ void check_music_before_show(const char* path) {
   }
   const std::string line =
       std::string("marrowick: cannot play the music \"") + path + "\": " + reason + "; going on in silence";
-  MessageBoxW(nullptr, wide_from_utf8(line.c_str()).c_str(), L"Marrowick",
-              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, wide_from_utf8(line.c_str()).c_str(), L"Marrowick", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 // A program of the WIN32 subsystem has no console, so no console control event (Ctrl+C) reaches it;
