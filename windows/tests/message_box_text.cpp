@@ -1,6 +1,7 @@
 // For windows/tests/program.sh, under Wine beside the show: waits for the show's message box (a
 // dialog titled "Marrowick"; the show's own window is GLFW's and not a dialog), prints the text it
-// shows on standard output as one UTF-8 line, and closes it with OK, as a viewer would.
+// shows on standard output as one UTF-8 line, and closes it with OK, as a viewer would, waiting until
+// it is gone.
 //   message_box_text.exe [SECONDS]   (60 unless told; status 1 when no box came)
 #include <windows.h>
 
@@ -70,5 +71,8 @@ int main(int argc, char** argv) {
   std::printf("%s\n", utf8_from_wide(text).c_str());
   std::fflush(stdout);
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  return 0;
+  // Gone before this ends, so that the next window of that title is the show's.
+  const ULONGLONG closing = GetTickCount64() + 10000;
+  while (IsWindow(box) && GetTickCount64() < closing) Sleep(50);
+  return IsWindow(box) ? 1 : 0;
 }

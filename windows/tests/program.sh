@@ -71,6 +71,14 @@ copy_show() {
   exe="$work/show/$(basename "$from")"
 }
 
+# The text of the show's message box, which $reader reads and closes with OK. Its output goes through
+# a file: Wine's services, started by a program of the session, keep that program's standard output
+# and error open after it ends, which would hold a pipe (and CTest) open for as long as they run.
+read_box() {
+  wine "$reader" 120 </dev/null >"$work/box" 2>"$work/box-err" || return 1
+  tr -d '\r' <"$work/box"
+}
+
 # Waits up to $1 seconds for the program's end; sets status to its exit status, or "running".
 wait_exit() {
   local deadline=$((SECONDS + $1))
@@ -189,8 +197,7 @@ stops)
     echo "$damaged: status 1 and the one line: $expected"
     unset MARROWICK_NO_MESSAGE_BOX
     start_dir=/ start
-    text=$(wine "$reader" 120 | tr -d '\r') || fail "$damaged: no message box"
-    import -window root "$shots/$damaged-message-box.png" 2>/dev/null || true
+    text=$(read_box) || fail "$damaged: no message box: $(cat "$work/box-err")"
     wait_exit 30
     [ "$status" = 1 ] || fail "$damaged, with the message box: status $status (expected 1)"
     [ "$text" = "$expected" ] || fail "$damaged: the message box says '$text', expected '$expected'"
@@ -206,7 +213,7 @@ missing-music)
   rm "$work/show/data/whathappened.mp3"
   unset MARROWICK_NO_MESSAGE_BOX
   start_dir=/ start
-  text=$(wine "$reader" 120 | tr -d '\r') || fail "no message box for the missing music"
+  text=$(read_box) || fail "no message box for the missing music: $(cat "$work/box-err")"
   prefix='marrowick: cannot play the music "data/whathappened.mp3": '
   [ "${text#"$prefix"}" != "$text" ] && [ "${text%"; going on in silence"}" != "$text" ] ||
     fail "the message box says '$text'"
