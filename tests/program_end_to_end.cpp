@@ -1,10 +1,13 @@
 // The real program on a display of its own (tests/program.cmake runs this under a fresh Xvfb):
 // the full-screen window, Escape, the exit without a display, the music moving the picture, and (as a
 // test of its own, labelled long) the whole show ending by itself when the music reaches 155.244 s.
+// On private sound servers (OnSoundServer, a test of its own labelled audio-server): the signals that
+// end it, and a start that prints nothing where libpipewire has no configuration.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,13 +48,14 @@ std::string read_file(const std::string& path) {
 }
 
 // The program, started from the repository root (where it finds shaders/ and data/), with its output
-// in files. Killed if a test ends while it still runs.
+// in files. Killed if a test ends while it still runs. It plays without sound unless env says
+// otherwise: each entry is "NAME=VALUE" to set, or "NAME" to unset.
 struct RunningShow {
   pid_t pid = -1;
   std::string out_path = "/tmp/marrowick-e2e-out-" + std::to_string(getpid());
   std::string err_path = "/tmp/marrowick-e2e-err-" + std::to_string(getpid());
 
-  RunningShow() {
+  explicit RunningShow(const std::vector<std::string>& env = {}) {
     pid = fork();
     if (pid == 0) {
       if (chdir(MARROWICK_SOURCE_DIR) != 0) _exit(126);
@@ -63,6 +68,14 @@ struct RunningShow {
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       // The music keeps time without a sound card; the tests never play it into the user's speakers.
       setenv("MARROWICK_AUDIO", "none", 1);
+      for (const std::string& entry : env) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+          unsetenv(entry.c_str());
+        } else {
+          setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+      }
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -102,6 +115,67 @@ std::string wait_for_window(RunningShow& show) {
   const ChildResult found = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Marrowick$"}, 60);
   return first_line(found.out);
 }
+
+// The share of the screen's pixels that are not black.
+double lit_share(const std::vector<unsigned char>& rgb) {
+  size_t lit = 0;
+  for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
+  return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
+}
+
+// Waits until the show draws its picture: the window comes up black before start-up has loaded the
+// assets, and the music starts after that. False when it does not within a minute.
+bool wait_for_picture(RunningShow& show) {
+  const double give_up = seconds_now() + 60;
+  while (seconds_now() < give_up && show.running()) {
+    if (lit_share(grab_screen(1280, 720)) >= 0.1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A private sound server (scripts/sound-server.sh: its sockets and state in a folder of its own),
+// stopped by its process ids when the object goes.
+struct PrivateSoundServer {
+  TempDir dir;
+  std::vector<std::string> env;  // what its clients need: XDG_RUNTIME_DIR and PULSE_SERVER
+  std::string log;
+
+  explicit PrivateSoundServer(const std::string& kind) {
+    if (dir.path.empty()) return;
+    const ChildResult started = run_command(
+        {std::string(MARROWICK_SOURCE_DIR) + "/scripts/sound-server.sh", "start", kind, dir.file("server")}, 60);
+    log = started.out + started.err;
+    if (!started.exited || started.status != 0) return;
+    for (size_t at = 0; at < started.out.size();) {
+      const size_t end = started.out.find('\n', at);
+      const std::string line = started.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.find('=') != std::string::npos) env.push_back(line);
+      at = end == std::string::npos ? started.out.size() : end + 1;
+    }
+  }
+  ~PrivateSoundServer() {
+    if (!dir.path.empty())
+      run_command({std::string(MARROWICK_SOURCE_DIR) + "/scripts/sound-server.sh", "stop", dir.file("server")}, 30);
+  }
+  // The streams that play into the server now (pactl's sink inputs), or -1 when it does not answer.
+  int streams() const {
+    const ChildResult listed = run_command({"pactl", "list", "short", "sink-inputs"}, 10, env);
+    if (!listed.exited || listed.status != 0) return -1;
+    int lines = 0;
+    for (const char c : listed.out) lines += c == '\n';
+    return lines;
+  }
+  // Waits up to seconds for the number of streams to become count.
+  bool wait_for_streams(int count, double seconds) const {
+    const double give_up = seconds_now() + seconds;
+    while (seconds_now() < give_up) {
+      if (streams() == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return streams() == count;
+  }
+};
 
 void write_ppm(const std::string& path, const std::vector<unsigned char>& rgb) {
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -311,11 +385,6 @@ TEST(Program, TheMusicMovesThePicture) {
                                               << read_file(show.out_path) << read_file(show.err_path);
   // The window comes up black before start-up has loaded the assets; the music starts before the first
   // picture is drawn.
-  const auto lit_share = [](const std::vector<unsigned char>& rgb) {
-    size_t lit = 0;
-    for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
-    return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
-  };
   const double give_up = seconds_now() + 60;
   while (lit_share(grab_screen(1280, 720)) < 0.1 && seconds_now() < give_up && show.running())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -390,4 +459,93 @@ TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   // The music starts after the process does: the show cannot end sooner than 155.244 s after it.
   EXPECT_GE(ended - started, 155.244) << "the show ended before its music did";
   std::printf("ended %.1f s after the window came up, %.1f s after the start\n", ended - window_up, ended - started);
+}
+
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP end the show as Escape does, through its frame loop: the window
+// closes (on a desktop whose mode the full-screen window set, GLFW gives it back), the sound is
+// released, and the status is 128 + the signal, as a shell shows for a program that a signal ended;
+// without the show's handler the process would die of the signal itself, which the status tells
+// apart. It plays into a private PulseAudio server, so that its stream can be seen to come and go.
+// SIGKILL cannot be caught, so it is not among them.
+TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  PrivateSoundServer server("pulse");
+  ASSERT_FALSE(server.env.empty()) << "no private PulseAudio server:\n" << server.log;
+  struct Case {
+    const char* name;
+    int signal_number;
+    int status;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+  for (const Case& c : cases) {
+    std::vector<std::string> env = server.env;
+    env.push_back("MARROWICK_AUDIO");
+    RunningShow show(env);
+    ASSERT_GT(show.pid, 0);
+    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
+                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(server.wait_for_streams(1, 60))
+        << c.name << ": the show's stream never reached the server (" << server.streams() << " streams); it wrote:\n"
+        << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_EQ(kill(show.pid, c.signal_number), 0);
+    const double sent = seconds_now();
+    const std::string out_path = show.out_path;
+    const std::string err_path = show.err_path;
+    const int status = show.wait_exit(sent + 10.0);
+    std::printf("%s: ended %.0f ms after the signal, status %d\n", c.name, (seconds_now() - sent) * 1000, status);
+    EXPECT_EQ(status, c.status) << c.name << " (-1: still running, or ended by the signal); it wrote:\n"
+                                << read_file(out_path) << read_file(err_path);
+    EXPECT_EQ(read_file(out_path), "") << c.name;
+    EXPECT_EQ(read_file(err_path), "") << c.name;
+    EXPECT_TRUE(server.wait_for_streams(0, 5)) << c.name << ": the show's stream is still on the server";
+  }
+}
+
+// Where libpipewire is installed without PipeWire's client configuration (the package's dependencies
+// on a minimal system, a desktop that runs PulseAudio), libpipewire used to print five lines of its
+// own at every start ("can't load config client-rt.conf", ...). PIPEWIRE_CONFIG_DIR naming an empty
+// folder is libpipewire's own way to find no configuration. With no PipeWire server (no socket in the
+// runtime folder) the show plays on with its other outputs; with a PipeWire server it cannot make a
+// PipeWire context and plays through the server's PulseAudio service. Nothing is printed either way.
+TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  TempDir empty;
+  ASSERT_FALSE(empty.path.empty());
+  ASSERT_EQ(mkdir(empty.file("config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(empty.file("runtime").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    const char* server;  // null: none
+  };
+  const Case cases[] = {{"no PipeWire server", nullptr}, {"a PipeWire server", "pipewire"}};
+  for (const Case& c : cases) {
+    std::unique_ptr<PrivateSoundServer> server;
+    std::vector<std::string> env = {"MARROWICK_AUDIO",
+                                    "PIPEWIRE_REMOTE",
+                                    "PIPEWIRE_RUNTIME_DIR",
+                                    "PULSE_SERVER",
+                                    "PIPEWIRE_CONFIG_DIR=" + empty.file("config"),
+                                    "XDG_RUNTIME_DIR=" + empty.file("runtime")};
+    if (c.server) {
+      server.reset(new PrivateSoundServer(c.server));
+      ASSERT_FALSE(server->env.empty()) << c.name << ": no private server:\n" << server->log;
+      env.insert(env.end(), server->env.begin(), server->env.end());
+    }
+    RunningShow show(env);
+    ASSERT_GT(show.pid, 0);
+    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
+                                                << read_file(show.out_path) << read_file(show.err_path);
+    // The sound output opens after start-up, before the first picture.
+    ASSERT_TRUE(wait_for_picture(show)) << c.name << ": no picture; it wrote:\n"
+                                        << read_file(show.out_path) << read_file(show.err_path);
+    if (server) {
+      EXPECT_TRUE(server->wait_for_streams(1, 30)) << c.name << ": the show's sound did not reach the server";
+    }
+    const std::string out_path = show.out_path;
+    const std::string err_path = show.err_path;
+    ASSERT_EQ(kill(show.pid, SIGTERM), 0);
+    EXPECT_EQ(show.wait_exit(seconds_now() + 10), 128 + SIGTERM) << c.name;
+    EXPECT_EQ(read_file(err_path), "") << c.name;
+    EXPECT_EQ(read_file(out_path), "") << c.name;
+  }
 }

@@ -1,6 +1,8 @@
 // Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
 // For trying the show out, like the web page's: "--from S" starts the music at S seconds (to see the
 // end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape.
+// Escape, the end of the music or (on Linux) SIGINT, SIGTERM or SIGHUP close the window; then the desktop
+// has its mode back, the sound is released and the process ends.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,16 +37,26 @@ bool parse_music_ms(const char* text, uint32_t* ms) {
   return true;
 }
 
+// A request to end from outside the window (a signal) closes it as Escape does: from the loop, not
+// from the signal's handler.
+void close_on_end_request(GLFWwindow* window) {
+  if (end_requested()) glfwSetWindowShouldClose(window, 1);
+}
+
 // Escape ends it; the frame is drawn anew each pass, as the frame renderer draws it.
 void hold_still(GLFWwindow* window, uint32_t ms) {
   const double music_time = music_time_from_position(ms);
   if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     draw_frame(music_time);
     glfwSwapBuffers(window);
     glfwPollEvents();
+    close_on_end_request(window);
   }
 }
+
+const char* const music_path = "data/whathappened.mp3";
 
 }  // namespace
 
@@ -58,6 +70,8 @@ int main(int argc, char** argv) {
                  show_end);
     return 2;
   }
+  watch_end_requests();
+  check_music_before_show(music_path);
   // The meshes and textures are read and decoded while GLFW and the window come up.
   start_asset_prefetch();
   glfwSetErrorCallback(keep_glfw_error);
@@ -79,14 +93,15 @@ int main(int argc, char** argv) {
   watch_window_framebuffer(window);
 
   start_graphics_or_exit();
+  require_show_programs_or_exit();
   if (still) {
     hold_still(window, still_ms);
     glfwDestroyWindow(window);
     glfwTerminate();
-    return 0;
+    return end_request_status();
   }
 
-  MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  MusicPlayback music = audio_start_music(music_path);
   if (from_ms > 0) {
     audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
     if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
@@ -94,16 +109,19 @@ int main(int argc, char** argv) {
   }
 
   uint32_t position = 0;
+  close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     audio_system_update(music.system);
     audio_channel_get_position(music.channel, &position, AUDIO_TIMEUNIT_MS);
     if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();
+    close_on_end_request(window);
   }
 
+  // The full-screen window goes first: GLFW gives the desktop its mode back as it does.
   glfwDestroyWindow(window);
   audio_stop_music(&music);
   glfwTerminate();
-  return 0;
+  return end_request_status();
 }

@@ -24,7 +24,7 @@ struct PngImage {
 // that names the problem.
 bool decode_png(const unsigned char* bytes, size_t size, PngImage* image, std::string* error);
 
-// Reads and decodes the file at path. On failure sets error to one line: libpng's own
-// "libpng error: ..." line as it is, or the file's name and the problem. libpng's warnings are in
-// image->warnings either way.
+// Reads and decodes the file at path. On failure sets error to one line that starts with the file's
+// name: "<path>: cannot open: <reason>", "<path>: libpng error: <libpng's message>" or "<path>: " and
+// the problem. libpng's warnings are in image->warnings either way.
 bool read_png_image(const char* path, PngImage* image, std::string* error);

@@ -5,8 +5,13 @@
 #   program.sh EXE end                     from 153 s of music, it ends by itself at the end, status 0
 #   program.sh EXE stills FRAMES T...      the frame at each music time T (--still T) against the
 #                                          Linux frame renderer's (FRAMES: build/marrowick-frames)
-#   program.sh EXE missing-mesh            the show's folder without data/floor.obj, started from
-#                                          elsewhere: status 1 and the reader's one line, as on Linux
+#   program.sh EXE stops BOX_READER        the show's folder without data/floor.obj, with a damaged
+#                                          data/zero.png, with a shader that does not compile, started
+#                                          from elsewhere: status 1 and the reader's one line, as on
+#                                          Linux, and that line in the message box (BOX_READER:
+#                                          message_box_text.exe, which reads the box and closes it)
+#   program.sh EXE missing-music BOX_READER  without data/whathappened.mp3: the box before the window,
+#                                          then the show in silence
 #   program.sh EXE from S MATCHER          with its sound, through WASAPI and Wine's PulseAudio driver
 #                                          to the private server of tests/with_sound_server.sh pulse:
 #                                          --from S plays (the server's monitor, recorded from before
@@ -60,6 +65,26 @@ wait_window() {
   done
   [ -n "$window" ] || fail "no window titled Marrowick within a minute"
   echo "$window"
+}
+
+# A copy of the show's folder, as a viewer unpacks it, in $work/show; exe becomes its .exe.
+show_folder_exe=
+copy_show() {
+  local from=${show_folder_exe:-$exe}
+  rm -rf "$work/show"
+  mkdir -p "$work/show"
+  cp "$from" "$(dirname "$from")"/*.dll "$work/show/"
+  cp -r "$root/shaders" "$root/data" "$work/show/"
+  show_folder_exe=$from
+  exe="$work/show/$(basename "$from")"
+}
+
+# The text of the show's message box, which $reader reads and closes with OK. Its output goes through
+# a file: Wine's services, started by a program of the session, keep that program's standard output
+# and error open after it ends, which would hold a pipe (and CTest) open for as long as they run.
+read_box() {
+  wine "$reader" 120 </dev/null >"$work/box" 2>"$work/box-err" || return 1
+  tr -d '\r' <"$work/box"
 }
 
 # Waits up to $1 seconds for the program's end; sets status to its exit status, or "running".
@@ -142,33 +167,72 @@ stills)
       fail "still $time differs from the Linux frame renderer's picture in $differing pixels"
   done
   ;;
-missing-mesh)
-  # A copy of the show's folder, as a viewer unpacks it, without one mesh; started from another folder.
-  mkdir -p "$work/show"
-  cp "$exe" "$(dirname "$exe")"/*.dll "$work/show/"
-  cp -r "$root/shaders" "$root/data" "$work/show/"
-  rm "$work/show/data/floor.obj"
-  exe="$work/show/$(basename "$exe")"
-  start_dir=/ start
-  wait_exit 120
-  [ "$status" = 1 ] || fail "without data/floor.obj: status $status (expected 1)"
-  expected="data/floor.obj: cannot open: No such file or directory"
-  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "expected the one line '$expected'"
-  echo "without data/floor.obj: status 1 and the one line: $expected"
-  # As a viewer starts it: the same line in a message box, which OK closes.
+stops)
+  # A copy of the show's folder, as a viewer unpacks it, with one file missing or damaged; started from
+  # another folder. Without the box: status 1 and the one line naming the file, as on Linux. As a
+  # viewer starts it: the same line in the message box (read by BOX_READER, which closes it with OK).
+  reader=$1
+  for damaged in missing-mesh damaged-png broken-shader; do
+    copy_show
+    case "$damaged" in
+    missing-mesh)
+      rm "$work/show/data/floor.obj"
+      expected="data/floor.obj: cannot open: No such file or directory"
+      ;;
+    damaged-png)
+      head -c $(($(stat -c %s "$root/data/zero.png") / 2)) "$root/data/zero.png" >"$work/show/data/zero.png"
+      expected="data/zero.png: libpng error: Read Error"
+      ;;
+    broken-shader)
+      printf '#version 150\nout vec4 colour;\nvoid main() { oops }\n' >"$work/show/shaders/hex.fs"
+      # The rest of the line is the driver's first words about the fault, as its log says them.
+      expected="shaders/hex.fs: does not compile: "
+      ;;
+    esac
+    export MARROWICK_NO_MESSAGE_BOX=1
+    start_dir=/ start
+    wait_exit 120
+    [ "$status" = 1 ] || fail "$damaged: status $status (expected 1)"
+    line=$(tr -d '\r' <"$work/err")
+    if [ "$damaged" = broken-shader ]; then
+      [ "${line#"$expected"}" != "$line" ] && [ "$(wc -l <"$work/err")" = 1 ] ||
+        fail "$damaged: expected one line that starts '$expected'"
+      grep -q "^No shader for dinner" "$work/out" || fail "$damaged: no 'No shader for dinner' on standard output"
+      grep -qF "${line#"$expected"}" "$work/out" || fail "$damaged: the driver's words are not in its log"
+      expected=$line
+    fi
+    [ "$line" = "$expected" ] || fail "$damaged: expected the one line '$expected'"
+    echo "$damaged: status 1 and the one line: $expected"
+    unset MARROWICK_NO_MESSAGE_BOX
+    start_dir=/ start
+    text=$(read_box) || fail "$damaged: no message box: $(cat "$work/box-err")"
+    wait_exit 30
+    [ "$status" = 1 ] || fail "$damaged, with the message box: status $status (expected 1)"
+    [ "$text" = "$expected" ] || fail "$damaged: the message box says '$text', expected '$expected'"
+    [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "$damaged, with the message box: expected the one line"
+    echo "$damaged: the message box says the same, and status 1 once it was closed"
+  done
+  ;;
+missing-music)
+  # Music that cannot be played does not stop the show: its line is in a message box before the window
+  # opens, and once the box is closed the show plays in silence; Escape ends it with status 0.
+  reader=$1
+  copy_show
+  rm "$work/show/data/whathappened.mp3"
   unset MARROWICK_NO_MESSAGE_BOX
   start_dir=/ start
-  wait_window >/dev/null
-  sleep 2
-  # The box is the newest window of that title (the show's own full-screen window came first).
-  box=$(xdotool search --onlyvisible --name '^Marrowick$' | tail -n 1)
-  import -window root "$shots/missing-mesh-message-box.png"
-  xdotool windowfocus "$box" 2>/dev/null || true
-  xdotool key Return
-  wait_exit 30
-  [ "$status" = 1 ] || fail "with the message box: status $status (expected 1)"
-  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || fail "with the message box: expected the one line '$expected'"
-  echo "with the message box: the same line, status 1 once it was closed"
+  text=$(read_box) || fail "no message box for the missing music: $(cat "$work/box-err")"
+  prefix='marrowick: cannot play the music "data/whathappened.mp3": '
+  [ "${text#"$prefix"}" != "$text" ] && [ "${text%"; going on in silence"}" != "$text" ] ||
+    fail "the message box says '$text'"
+  window=$(wait_window)
+  kill -0 "$pid" 2>/dev/null || fail "the show ended after the box"
+  wait_picture
+  press_escape "$window"
+  wait_exit 20
+  [ "$status" = 0 ] || fail "without the music, after Escape: status $status (expected 0)"
+  [ "$(tr -d '\r' <"$work/err")" = "$text" ] || fail "standard error does not hold the box's one line"
+  echo "without the music: the box said '$text' before the window; the show played and ended with 0"
   ;;
 from)
   seconds=$1

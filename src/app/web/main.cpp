@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
   }
   glfwMakeContextCurrent(show.window);
   start_graphics_or_exit();
+  // A shader that does not build stops the show as on the desktop: the page shows its line on the
+  // failure card instead of a blank canvas.
+  require_show_programs_or_exit();
 
   if (argc == 3 && std::strcmp(argv[1], "--still") == 0) {
     draw_still(std::atof(argv[2]));
