@@ -1,8 +1,8 @@
 // The music clock against the sound really played, end to end, on private sound servers.
 // For a PulseAudio server and then a PipeWire server (each started here, privately, with a null
 // sink, by scripts/sound-server.sh, and stopped by its process ids), and for each output of the
-// audio layer that can reach it, a player process plays a click track through the layer and reads the position as the show does, about every
-// millisecond, while the sink's monitor is recorded. For every click, the error is the position
+// audio layer that can reach it, a player process plays a click track through the layer and reads the position as the
+// show does, about every millisecond, while the sink's monitor is recorded. For every click, the error is the position
 // the player reported at the moment the click was played, less the click's time in the track. Each
 // run is made twice: straight, and with the player held off the processor for 1 s (SIGSTOP at 5 s,
 // SIGCONT at 6 s); clicks played while it is stopped are left out, as nobody reads the position then.
@@ -148,8 +148,8 @@ void start_recording(Recording* r, int channels, const std::string& latency) {
     dup2(pipe_fds[1], 1);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", channels_arg.c_str(),
-           latency.c_str(), "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
+    execlp("parecord", "parecord", "--raw", "--format=float32le", "--rate=48000", channels_arg.c_str(), latency.c_str(),
+           "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -217,8 +217,7 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // The reference method (see the top and reference.h). note: what went wrong, if anything did.
-std::vector<Heard> heard_by_reference(const Recording& recording, const reference::Stream& ref,
-                                      std::string* note) {
+std::vector<Heard> heard_by_reference(const Recording& recording, const reference::Stream& ref, std::string* note) {
   const size_t frames = recording.samples.size() / 2;
   std::vector<float> sum(frames);
   std::vector<size_t> marks;  // recording frames of the reference's clicks
@@ -261,10 +260,11 @@ std::vector<Heard> heard_by_reference(const Recording& recording, const referenc
     std::vector<double> origins;
     for (const reference::Timing& t : ref.timings) origins.push_back(t.t_ms - t.frame * 1e3 / reference::rate);
     const double low = percentile(origins, 0.1);
-    std::fprintf(stderr, "  reference: %zu replies; reply time less frame time, from its 10th percentile: "
-                 "min %+.3f, 50th %+.3f, 90th %+.3f, 99th %+.3f, max %+.3f ms\n", origins.size(),
-                 percentile(origins, 0) - low, percentile(origins, 0.5) - low, percentile(origins, 0.9) - low,
-                 percentile(origins, 0.99) - low, percentile(origins, 1) - low);
+    std::fprintf(stderr,
+                 "  reference: %zu replies; reply time less frame time, from its 10th percentile: "
+                 "min %+.3f, 50th %+.3f, 90th %+.3f, 99th %+.3f, max %+.3f ms\n",
+                 origins.size(), percentile(origins, 0) - low, percentile(origins, 0.5) - low,
+                 percentile(origins, 0.9) - low, percentile(origins, 0.99) - low, percentile(origins, 1) - low);
   }
   if (ref.clocks_unsynchronized) *note += (note->empty() ? "" : "; ") + std::string("server clock unsynchronized");
   return heard;
@@ -420,8 +420,8 @@ struct Methods {
 // One run of the player; a row for each method measured. pinned: the chunk recorder runs (and holds
 // the sink at its 21 ms). player: the command that plays (this program, or the Windows player under
 // Wine, whose clock is its own and is related to this one through its clock lines).
-std::vector<Row> run(const std::string& server, const std::string& output, bool stall, bool pinned,
-                     Methods methods, const std::string& track, const std::vector<double>& clicks_ms, double seconds,
+std::vector<Row> run(const std::string& server, const std::string& output, bool stall, bool pinned, Methods methods,
+                     const std::string& track, const std::vector<double>& clicks_ms, double seconds,
                      const std::vector<std::string>& player_command, bool same_clock, const std::string& dir) {
   Row row;
   row.server = server;
@@ -513,6 +513,9 @@ std::vector<Row> run(const std::string& server, const std::string& output, bool 
     r.method = "reference";
     if (reference_recording.samples.empty()) r.note = "nothing recorded";
     const std::vector<Heard> heard = heard_by_reference(reference_recording, ref, &r.note);
+    // PipeWire's PulseAudio service moves the read index a graph cycle at a time and states less
+    // latency than there is (output_pulse.cpp): its replies are not the sink's clock.
+    if (server == "pipewire") r.note += (r.note.empty() ? "" : "; ") + std::string("not the sink's clock here");
     figures(&r, heard, reads, clicks_ms, started, stopped, continued, &played_reference);
     rows.push_back(r);
   }
@@ -600,7 +603,8 @@ int main(int argc, char** argv) {
     return usage();
   }
   if (method_arg == "chunks" && sink_arg == "own") {
-    std::fprintf(stderr, "bench_heard_latency: the chunk method holds the sink at 21 ms; it cannot measure at its own\n");
+    std::fprintf(stderr,
+                 "bench_heard_latency: the chunk method holds the sink at 21 ms; it cannot measure at its own\n");
     return usage();
   }
   const double seconds = smoke ? 8.0 : (!positional.empty() ? std::atof(positional[0].c_str()) : 12.0);
@@ -667,8 +671,8 @@ int main(int argc, char** argv) {
           const bool under_wine = output == "wasapi";
           const std::vector<std::string> player =
               under_wine ? std::vector<std::string>{"wine", windows_player} : std::vector<std::string>{self};
-          for (Row& r : run(server.kind, output, stall, pinned, methods, track, clicks, seconds, player, !under_wine,
-                            dir.path))
+          for (Row& r :
+               run(server.kind, output, stall, pinned, methods, track, clicks, seconds, player, !under_wine, dir.path))
             rows.push_back(r);
         }
     stop_server(server_dir);
@@ -691,7 +695,7 @@ int main(int argc, char** argv) {
         std::snprintf(back, sizeof back, "%.0f ms", r.recovery_ms);
     }
     char sink[32];
-    if (r.sink_latency_ms >= 0)
+    if (r.sink_latency_ms > 0)
       std::snprintf(sink, sizeof sink, "%s (%.1f)", r.sink.c_str(), r.sink_latency_ms);
     else
       std::snprintf(sink, sizeof sink, "%s", r.sink.c_str());
