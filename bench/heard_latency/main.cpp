@@ -1,12 +1,14 @@
 // The music clock against the sound really played, end to end, on private sound servers.
 // For a PulseAudio server and then a PipeWire server (each started here, privately, with a null
 // sink, by scripts/sound-server.sh, and stopped by its process ids), and for each output of the
-// audio layer that can reach it, a player process plays a click track through the layer and reads the position as the
-// show does, about every millisecond, while the sink's monitor is recorded. For every click, the error is the position
-// the player reported at the moment the click was played, less the click's time in the track. Each
-// run is made twice: straight, and with the player held off the processor for 1 s (SIGSTOP at 5 s,
-// SIGCONT at 6 s); clicks played while it is stopped are left out, as nobody reads the position then.
-// The longest hold is the longest the reported position stood still while the music played.
+// audio layer that can reach it, a player process plays a click track through the layer and reads
+// the position as the show does, about every millisecond, while the sink's monitor is recorded. For
+// every click, the error is the position the player reported at the moment the click was played,
+// less the click's time in the track. Each run is made twice: straight, and with the player held off
+// the processor for 1 s (SIGSTOP at 5 s, SIGCONT at 6 s); clicks played while it is stopped are left
+// out, as nobody reads the position then. The hold is the longest the reported position stood still
+// while the music played (reads come about every millisecond, so a clock that runs holds ~1-2 ms,
+// more when the player's thread waits for the processor).
 //
 // When a click is "played", two ways (--method):
 //
@@ -34,11 +36,15 @@
 // --sink-latency: "own" records only as the reference method does, and the sink runs at the
 // latency the player's stream asks (PulseAudio's null sink: 106.7 ms renders for the PulseAudio
 // output); "21" records with the chunk recorder too, which holds the sink at 21.3 ms as the
-// benchmark did before (both methods can then be shown for the same run, and a line says how far
-// their "played" moments differ); "both" runs each. Defaults: own on PulseAudio, 21 on PipeWire
-// (where only the chunk method is the server's own count; see the README).
-// Clicks come every 100 ms and each is matched with the click nearest to the position reported, so
-// errors beyond +-50 ms fold.
+// benchmark did before (both methods can then be shown for the same run, and a note says how far
+// apart they put the same clicks); "both" runs each. Defaults: own on PulseAudio, 21 on PipeWire.
+// On PipeWire 1024 frames is the graph's default cycle, which the pipewire output asks too; the
+// pulse and alsa outputs ask 5120 and 2400 frames and on their own run at 2048 (clock.max-quantum).
+// There the reference's replies are the PulseAudio service's, which moves the read index a cycle at
+// a time and states two cycles less than is queued (output_pulse.cpp), so they are not the sink's
+// clock, and nothing here measures PipeWire at the outputs' own cycle yet.
+// Each click is matched with the click nearest to the position reported, so errors beyond +-45 ms
+// (half the gap to a neighbour) fold.
 //
 // The WASAPI output of the Windows build is measured the same way: its player (bench_heard_player.exe,
 // the same player.cpp cross-built) runs under Wine, whose PulseAudio driver plays into the private
@@ -77,7 +83,11 @@
 namespace {
 
 constexpr int rate = 48000;
+// Clicks 90 to 110 ms apart, 100 on average, in an order that repeats every 21 clicks: evenly spaced
+// clicks would meet a clock that holds every 50 or 100 ms (ALSA's periods) at the same moment of its
+// hold every time, and say nothing of the rest.
 constexpr double first_click_ms = 500, click_every_ms = 100;
+double click_gap_ms(int k) { return 90 + (k * 13) % 21; }
 constexpr double skip_ms = 1500;  // clicks before this track time are left out of the figures
 
 // Onsets: the first sample above the threshold after at least 20 ms below it.
@@ -97,7 +107,8 @@ std::vector<double> onsets(const std::vector<float>& mono, double threshold = 0.
 
 std::vector<float> click_track(double seconds) {
   std::vector<float> stereo(static_cast<size_t>(seconds * rate) * 2, 0.0f);
-  for (double at = first_click_ms; at < seconds * 1000 - 100; at += click_every_ms) {
+  int k = 0;
+  for (double at = first_click_ms; at < seconds * 1000 - 120; at += click_gap_ms(k++)) {
     const size_t first = static_cast<size_t>(at * rate / 1000);
     for (size_t i = 0; i < 48; ++i) {  // a 1 ms burst
       const float v = 0.9f * static_cast<float>(std::sin(3.14159265 * static_cast<double>(i) / 48));
@@ -679,7 +690,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "reported position - played position, per click, in ms (runs of %.0f s, a click every %.0f ms, "
+      "reported position - played position, per click, in ms (runs of %.0f s, a click every %.0f ms on "
+      "average, "
       "from %.1f s of track on); sink: the latency asked (own: the player's stream's; 21: the chunk "
       "recorder's) and, in brackets, the sink's configured latency as the server said\n",
       seconds, click_every_ms, skip_ms / 1000);
