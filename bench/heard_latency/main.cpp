@@ -69,6 +69,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,27 +244,47 @@ std::vector<Heard> heard_by_reference(const Recording& recording, const referenc
     *note = "no reference clicks recorded";
     return heard;
   }
-  // Each mark's reference frame: the first is the stream's first click, and the others follow it at
-  // the stream's spacing; a mark off that spacing means the mix lost or doubled some sound, and the
-  // marks after it keep their own offset.
-  std::vector<double> shift(marks.size());  // recording frame less reference frame, per mark
-  int off_spacing = 0;
-  double base = static_cast<double>(marks[0]) - reference::first_click;
-  for (size_t k = 0; k < marks.size(); ++k) {
-    const double from_base = static_cast<double>(marks[k]) - base - reference::first_click;
-    const double n = std::round(from_base / reference::click_every);
-    const double off = from_base - n * reference::click_every;
-    if (off != 0) {
-      ++off_spacing;
-      base += off;
-    }
-    shift[k] = base;
+  // Which click each mark is: the gaps from it to the next few marks name it (reference.h). A mark
+  // that none name (a click lost in the mix, or one too near the end) takes its shift from the last
+  // mark named before it.
+  std::map<std::vector<int64_t>, int64_t> named_by;  // gaps from click k on -> k
+  std::vector<int64_t> click_frames = {reference::first_click};
+  for (int64_t k = 0; click_frames.back() < ref.frames_written; ++k)
+    click_frames.push_back(click_frames.back() + reference::click_gap(k));
+  for (size_t k = 0; k + reference::gaps_that_name < click_frames.size(); ++k) {
+    std::vector<int64_t> gaps;
+    for (int g = 0; g < reference::gaps_that_name; ++g) gaps.push_back(click_frames[k + g + 1] - click_frames[k + g]);
+    named_by[gaps] = named_by.count(gaps) ? -1 : static_cast<int64_t>(k);  // -1: named twice
   }
-  if (off_spacing > 0) *note = std::to_string(off_spacing) + " reference clicks off their spacing";
+  std::vector<double> shift(marks.size(), NAN);  // recording frame less reference frame, per mark
+  int unnamed = 0;
+  std::set<double> shifts;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const auto found = [&]() -> int64_t {
+      if (i + reference::gaps_that_name >= marks.size()) return -1;
+      std::vector<int64_t> gaps;
+      for (int g = 0; g < reference::gaps_that_name; ++g)
+        gaps.push_back(static_cast<int64_t>(marks[i + g + 1]) - static_cast<int64_t>(marks[i + g]));
+      const auto it = named_by.find(gaps);
+      return it == named_by.end() ? -1 : it->second;
+    }();
+    if (found >= 0) {
+      shift[i] = static_cast<double>(marks[i]) - static_cast<double>(click_frames[static_cast<size_t>(found)]);
+      shifts.insert(shift[i]);
+    } else {
+      shift[i] = i > 0 ? shift[i - 1] : NAN;
+      unnamed += i + reference::gaps_that_name < marks.size();
+    }
+  }
+  if (unnamed > 0) *note = std::to_string(unnamed) + " reference clicks unnamed";
+  if (shifts.size() > 1)
+    *note += (note->empty() ? "" : "; ") + std::string("the mix moved against the reference ") +
+             std::to_string(shifts.size() - 1) + " times";
   for (double s : onsets(sum)) {
     const auto after = std::upper_bound(marks.begin(), marks.end(), static_cast<size_t>(s));
     if (after == marks.begin()) continue;
     const double frame = s - shift[static_cast<size_t>(after - marks.begin()) - 1];
+    if (std::isnan(frame)) continue;
     const double played = reference::played_ms(ref.timings, frame);
     if (!std::isnan(played)) heard.push_back({s, played});
   }
@@ -440,6 +461,7 @@ std::vector<Row> run(const std::string& server, const std::string& output, bool 
   row.stall = stall;
   row.sink = pinned ? "21" : "own";
   methods.chunks = methods.chunks && pinned;
+  methods.reference = methods.reference || !methods.chunks;  // PipeWire at its own latency: see the top
   auto failed = [&](const std::string& why) {
     row.note = why;
     row.method = methods.reference ? "reference" : "chunks";
@@ -664,10 +686,9 @@ int main(int argc, char** argv) {
     if (sink != "21") pinned_runs.push_back(false);
     if (sink != "own") pinned_runs.push_back(true);
     Methods methods;
-    methods.reference = method_arg != "chunks";
+    // Chunks only where the chunk recorder runs (21), the reference where nothing else measures.
+    methods.reference = method_arg.empty() ? std::string(server.kind) == "pulse" : method_arg != "chunks";
     methods.chunks = method_arg != "reference";
-    if (method_arg.empty()) methods.chunks = std::string(server.kind) == "pipewire" || sink != "own";
-    if (method_arg.empty() && std::string(server.kind) == "pipewire") methods.reference = false;
     const std::string server_dir = dir.file(std::string("server-") + server.kind);
     if (!start_server(server.kind, server_dir)) {
       std::fprintf(stderr, "bench_heard_latency: the %s server did not start\n", server.kind);

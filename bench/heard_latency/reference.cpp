@@ -34,11 +34,10 @@ void on_write(pa_stream* stream, size_t bytes, void* data) {
     float* out = static_cast<float*>(place);
     std::memset(out, 0, now * frame_bytes);
     for (size_t i = 0; i < now; ++i) {
-      const int64_t frame = s->frames_written + static_cast<int64_t>(i);
-      if (frame >= first_click && (frame - first_click) % click_every == 0) {
-        out[i * 2] = click_level;
-        out[i * 2 + 1] = -click_level;
-      }
+      if (s->frames_written + static_cast<int64_t>(i) != s->next_click) continue;
+      out[i * 2] = click_level;
+      out[i * 2 + 1] = -click_level;
+      s->next_click += click_gap(s->clicks_written++);
     }
     pa_stream_write(stream, place, now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
     s->frames_written += static_cast<int64_t>(now);
@@ -97,6 +96,14 @@ bool wait_for(Stream* s, Ready ready) {
 }
 
 }  // namespace
+
+int64_t click_gap(int64_t k) {
+  uint64_t mixed = static_cast<uint64_t>(k) + 0x9e3779b97f4a7c15u;  // splitmix64's mixing
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebu;
+  mixed ^= mixed >> 31;
+  return rate / 1000 * (20 + static_cast<int64_t>(mixed % 11));
+}
 
 bool start(Stream* s, double latency_ms, std::string* why) {
   s->loop = pa_threaded_mainloop_new();

@@ -21,8 +21,12 @@ namespace reference {
 
 constexpr int rate = 48000;
 constexpr int64_t first_click = 9600;  // frames: the first click 200 ms into the stream
-constexpr int64_t click_every = 960;   // frames: a click every 20 ms
 constexpr float click_level = 0.25f;   // each channel's; the channels' difference is twice this
+// Frames from click k to click k + 1: 20 to 30 ms, in 1 ms steps, in an order that does not repeat,
+// so that a few gaps in a row say which clicks they are, wherever a recording starts.
+int64_t click_gap(int64_t k);
+// How many gaps in a row name a click (11^6 orders: within a run's clicks, one each).
+constexpr int gaps_that_name = 6;
 
 // One reply of the server: at t_ms (this machine's monotonic clock) the sink was playing the
 // reference's frame `frame` (its read index less the latency the server states for it).
@@ -37,7 +41,8 @@ struct Stream {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   int64_t frames_written = 0;
-  bool asking = false;  // an asking for timing is unanswered
+  int64_t next_click = first_click, clicks_written = 0;
+  bool asking = false;                 // an asking for timing is unanswered
   bool clocks_unsynchronized = false;  // a reply whose timestamps libpulse could not trust
   std::vector<Timing> timings;
   double sink_latency_ms = -1;  // the sink's configured latency, as the server last said
