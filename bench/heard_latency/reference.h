@@ -1,6 +1,6 @@
 // The heard-latency benchmark's reference: a second stream, played by the benchmark itself through
 // libpulse into the same sink as the player's, with a large latency of its own so that it never
-// decides the sink's. It carries quiet clicks of one sample, opposite in its two channels (left +c,
+// decides the sink's. It carries clicks of one sample, opposite in its two channels (left +c,
 // right -c), so that they vanish from the sum of the channels, where the player's clicks (the same in
 // both) are, and the player's vanish from the difference, where these are. While it plays it asks the
 // server for its timing every 5 ms and keeps every reply: from them, when each of its frames was
@@ -25,7 +25,8 @@ constexpr float click_level = 0.25f;   // each channel's; the channels' differen
 // Frames from click k to click k + 1: 20 to 30 ms, in 1 ms steps, in an order that does not repeat,
 // so that a few gaps in a row say which clicks they are, wherever a recording starts.
 int64_t click_gap(int64_t k);
-// How many gaps in a row name a click (11^6 orders: within a run's clicks, one each).
+// How many gaps in a row name a click: 11^6 orders, which a run's few hundred clicks almost never
+// share (an order that two clicks share names neither).
 constexpr int gaps_that_name = 6;
 
 // One reply of the server: at t_ms (this machine's monotonic clock) the sink was playing the
