@@ -6,9 +6,9 @@
 // every click, the error is the position the player reported at the moment the click was played,
 // less the click's time in the track. Each run is made twice: straight, and with the player held off
 // the processor for 1 s (SIGSTOP at 5 s, SIGCONT at 6 s); clicks played while it is stopped are left
-// out, as nobody reads the position then. The hold is the longest the reported position stood still
-// while the music played (reads come about every millisecond, so a clock that runs holds ~1-2 ms,
-// more when the player's thread waits for the processor).
+// out, as nobody reads the position then. The hold is the longest the reported position was seen to
+// stand still while the music played (reads come about every millisecond and the position counts
+// whole milliseconds, so a clock that runs holds about 1 ms).
 //
 // When a click is "played", two ways (--method):
 //
@@ -313,15 +313,17 @@ double position_at(const std::vector<Read>& reads, double t) {
 }
 
 // The longest the position stood still while the music played: from the first read of a position to
-// the first read of the next, from skip_ms of track on, leaving out stretches that take in the
-// player's stop and the last read.
+// the last read of the same position (a reader held off the processor sees the clock move between two
+// reads, not stand), from skip_ms of track on, leaving out stretches that take in the player's stop.
 double longest_hold_ms(const std::vector<Read>& reads, double stopped, double continued) {
   double longest = 0;
   size_t first = 0;
-  for (size_t i = 1; i < reads.size(); ++i) {
-    if (reads[i].position_ms == reads[first].position_ms) continue;
-    const bool stall = !std::isnan(stopped) && reads[first].t_ms < continued && reads[i].t_ms > stopped;
-    if (reads[first].position_ms >= skip_ms && !stall) longest = std::max(longest, reads[i].t_ms - reads[first].t_ms);
+  for (size_t i = 1; i <= reads.size(); ++i) {
+    if (i < reads.size() && reads[i].position_ms == reads[first].position_ms) continue;
+    const Read& last = reads[i - 1];
+    const bool stall = !std::isnan(stopped) && reads[first].t_ms < continued && last.t_ms > stopped;
+    if (reads[first].position_ms >= skip_ms && i < reads.size() && !stall)
+      longest = std::max(longest, last.t_ms - reads[first].t_ms);
     first = i;
   }
   return longest;
