@@ -14,15 +14,17 @@
 //
 // reference (the default on PulseAudio): this program plays a second stream into the same sink
 // (reference.h), with a latency of its own far above the player's, of one-sample clicks that are
-// opposite in its two channels, and asks the server for that stream's timing every 5 ms. A reply
-// says which of its frames the sink was playing as the server answered: its read index less the
-// latency the server states for it (the sink's, and what the stream has taken but not mixed), which
-// on a null sink is its render clock: a frame is played when the sink's clock reaches it, the
-// rendered frames running out at the sink's rate. The recording (parecord asking 1 s of latency, so
-// that it never sets the sink's) is stereo: the player's clicks are in the channels' sum, the
-// reference's in their difference, and each player click is placed against the reference's frames
-// to the sample. So a click is played when, by the sink's own clock, the frame of the mix it is in
-// plays. Nothing here asks the sink for a small latency: it runs at what the player's stream asks.
+// opposite in its two channels and spaced so that a few gaps in a row name them, and asks the server
+// for that stream's timing every 5 ms. A reply says which of its frames the sink was playing as the
+// server answered: its read index less the latency the server states for it (the sink's, and what
+// the stream has taken but not mixed), which on a null sink is its render clock: a frame is played
+// when the sink's clock reaches it, the rendered frames running out at the sink's rate (the replies
+// of a run lie on one line to within a quarter of a millisecond, nine in ten of them). The recording
+// (parecord asking 1 s of latency, so that it never sets the sink's) is stereo: the player's clicks
+// are in the channels' sum, the reference's in their difference, and each player click is placed
+// against the reference's frames to the sample. So a click is played when, by the sink's own clock,
+// the frame of the mix it is in plays. Nothing here asks the sink for a small latency: it runs at
+// what the player's stream asks. BENCH_HEARD_LATENCY_REFERENCE=1 prints how far the replies stray.
 //
 // chunks (the way before; the default on PipeWire): parecord asks for 1024-frame chunks, and the
 // earliest arrival of a chunk against its first sample (the lower envelope over half a second of
