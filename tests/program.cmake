@@ -6,6 +6,7 @@ add_executable(program_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/program_end_to_end
 target_link_libraries(program_end_to_end PRIVATE test_support GTest::gtest_main X11::X11)
 target_include_directories(program_end_to_end PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_compile_definitions(program_end_to_end PRIVATE
+  MARROWICK_VERSION="${PROJECT_VERSION}"
   MARROWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(program_end_to_end marrowick marrowick-frames)

@@ -230,6 +230,42 @@ TEST(Program, WithoutADisplayExitsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(result.err.find("no description"), std::string::npos) << "GLFW's own description:\n" << result.err;
 }
 
+TEST(Program, OptionsThatAreNotTheShowsEndWithStatusTwoAndVersionSaysTheRelease) {
+  // Told apart before any window is opened: no display is needed for them.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::string version = std::string("marrowick ") + MARROWICK_VERSION + "\n";
+  const Case cases[] = {
+      {{"--version"}, 0, version},
+      {{"--bogus"}, 2, ""},
+      {{"--from"}, 2, ""},
+      {{"--from", "abc"}, 2, ""},
+      {{"--from", "155.244"}, 2, ""},
+      {{"--from", "-1"}, 2, ""},
+      {{"--still", "1", "2"}, 2, ""},
+      {{"--version", "1"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult result = run_command(argv, 30);
+    SCOPED_TRACE(argv.back());
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.status == 2) {
+      EXPECT_EQ(result.err.rfind("usage: marrowick [--from SECONDS | --still SECONDS | --version]", 0), 0u)
+          << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line:\n" << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
 // Where the real program's picture is in the music: a screenshot against the frame renderer's stills
 // (marrowick-frames draws the still at music time T exactly as the show draws it), searched over the
 // times the wall clock allows, first a fifth of a second apart, then a fiftieth within 0.14 s of the best.

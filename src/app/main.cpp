@@ -1,6 +1,7 @@
 // Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
 // For trying the show out, like the web page's: "--from S" starts the music at S seconds (to see the
-// end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape.
+// end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape;
+// "--version" says which release this is.
 // Escape, the end of the music or (on Linux) SIGINT, SIGTERM or SIGHUP close the window; then the desktop
 // has its mode back, the sound is released and the process ends.
 #include <cmath>
@@ -61,12 +62,16 @@ const char* const music_path = "data/whathappened.mp3";
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("marrowick %s\n", MARROWICK_VERSION);
+    return 0;
+  }
   enter_show_folder();
   uint32_t from_ms = 0, still_ms = 0;
   const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
   if (argc > 1 && !(argc == 3 && (still || std::strcmp(argv[1], "--from") == 0) &&
                     parse_music_ms(argv[2], still ? &still_ms : &from_ms))) {
-    std::fprintf(stderr, "usage: marrowick [--from SECONDS | --still SECONDS], seconds of music below %.3f\n",
+    std::fprintf(stderr, "usage: marrowick [--from SECONDS | --still SECONDS | --version], seconds of music below %.3f\n",
                  show_end);
     return 2;
   }
