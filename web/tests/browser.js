@@ -422,11 +422,29 @@ async function openEngine(engine, options = {}) {
   return engine === 'webkit' ? webkitEngine(options) : puppeteerEngine(engine, options);
 }
 
-// A private PulseAudio server with a null sink (scripts/sound-server.sh): {env, stop()}.
-function startSoundServer() {
+// Every process now, from /proc: pid -> {parent, ticks}, ticks being its processor time so far (user
+// and system, in clock ticks of 1/100 s).
+function processTable() {
+  const table = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    table.set(Number(entry), {parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12])});
+  }
+  return table;
+}
+
+// A private sound server with a null sink (scripts/sound-server.sh; kind 'pulse' or 'pipewire'): {env, stop()}.
+function startSoundServer(kind = 'pulse') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-sound-'));
-  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir], {encoding: 'utf8'});
-  if (started.status !== 0) throw new Error('no private sound server: ' + started.stderr);
+  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', kind, dir], {encoding: 'utf8'});
+  if (started.status !== 0) throw new Error('no private ' + kind + ' sound server: ' + started.stderr);
   const env = {};
   for (const line of started.stdout.trim().split('\n')) {
     const eq = line.indexOf('=');
@@ -455,4 +473,4 @@ const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'bui
 const {check, finish} = require('./harness');
 
 module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
-                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep};
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable};
