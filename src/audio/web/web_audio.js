@@ -3,19 +3,23 @@
 // (getOutputTimestamp) while that stamp is sane, else from currentTime less the output latency and
 // the block handed to the output; smoothed, as both move in blocks and jitter. A context that does
 // not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
-// silence on the page's clock, after one line and a note on the page.
+// silence on the page's clock, after one line and a note on the page; should it run later after all
+// (the viewer taps again, the output comes up), the sound joins the show where the silent clock is.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
   // The page makes the output inside the Play click, before the program starts (WebKit lets a context
   // run only when it is made or resumed in the click itself).
   $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };' +
-                      'Module["prepareAudio"] = function() { webAudio.prepare(); };',
+                      'Module["prepareAudio"] = function() { webAudio.prepare(); };' +
+                      'Module["resumeAudio"] = function() { webAudio.retry(); };',
   $webAudio: {
     context: null,
     resuming: false,   // a resume() has not settled yet
     openedAt: 0,       // performance.now() in ms when the context was made
     running: false,    // the context has been seen running, its time moving
     givenUp: false,    // the context did not run in time: every channel plays in silence
+    late: null,        // the context given up, watched in case it runs after all
+    lateTime: 0,       // its currentTime when it was given up
     stampFailures: 0,  // readings in a row whose stamp was not sane
     stampSuccesses: 0, // readings in a row whose stamp was sane, while it is not trusted
     stampTrusted: true,
@@ -121,6 +125,10 @@ mergeInto(LibraryManager.library, {
     // Called every frame until the context runs or is given up. Only a channel that needs the
     // context (playing, or waiting for the decoder) makes it give up.
     watch: function() {
+      if (webAudio.late) {
+        if (webAudio.late.state === 'running' && webAudio.late.currentTime > webAudio.lateTime) webAudio.rejoin();
+        return;
+      }
       var context = webAudio.context;
       if (!context || webAudio.running || webAudio.givenUp) return;
       var verdict = webAudio.verdict(context.state, context.currentTime, performance.now(), webAudio.openedAt,
@@ -146,8 +154,32 @@ mergeInto(LibraryManager.library, {
         webAudio.start(channel);
       });
       webAudio.context = null;
+      webAudio.late = context;
+      webAudio.lateTime = context.currentTime;
+    },
+    // The context given up runs after all: it becomes the show's output again, and each channel that
+    // plays in silence goes on with sound from the silent clock's position (which the clock then holds
+    // for the output's latency rather than going back).
+    rejoin: function() {
+      webAudio.context = webAudio.late;
+      webAudio.late = null;
+      webAudio.givenUp = false;
+      webAudio.running = true;
+      webAudio.clock = null;
+      webAudio.channels.forEach(function(channel) {
+        if (!channel || channel.state !== 'silent' || !webAudio.sounds[channel.sound].buffer) return;
+        channel.base = webAudio.position(channel);
+        webAudio.start(channel);
+      });
+      if (Module['onSoundBack']) Module['onSoundBack']();
+    },
+    // The viewer's click, tap or key while the show plays in silence: the given-up context is asked to
+    // run again (a browser lets it only inside such an event).
+    retry: function() {
+      var context = webAudio.late;
+      if (!context || context.state === 'closed') return;
       try {
-        context.close().catch(function() {});
+        context.resume().catch(function() {});
       } catch (e) {}
     },
     prepared: null,    // a context made by the page in the Play click, for web_audio_open
@@ -347,7 +379,9 @@ mergeInto(LibraryManager.library, {
   web_audio_close__deps: ['$webAudio'],
   web_audio_close: function() {
     if (webAudio.context) webAudio.context.close();
+    if (webAudio.late) webAudio.late.close().catch(function() {});
     webAudio.context = null;
+    webAudio.late = null;
   },
 
   web_audio_rate__deps: ['$webAudio'],
