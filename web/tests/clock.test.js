@@ -190,16 +190,23 @@ for (const c of verdictCases) {
   check(resumes === 1, 'a tap while the show is silent asks the context to resume again: ' + resumes + ' resume()');
   // Its output comes up: from the next update on the channel plays on it, from the silent clock's time,
   // and the clock holds there for the output's latency rather than going back, then runs on with it.
-  const silentAt = webAudio.position(channel);
+  // An output that has rendered a block and stands is not joined yet: the silent clock goes on.
   context.state = 'running';
   context.outputLatency = 0.04;
-  context.currentTime = 0.02;
+  context.currentTime = 0.0116;
+  webAudio.watch();
+  now += 500;
+  webAudio.watch();
+  check(channel.state === 'silent' && webAudio.late === context,
+        'a context that runs but has rendered only a block is not joined yet: ' + channel.state);
+  const silentAt = webAudio.position(channel);
+  context.currentTime = 0.12;
   webAudio.watch();
   const joined = {state: channel.state, context: webAudio.context === context, late: webAudio.late, givenUp: webAudio.givenUp,
                   back, start: started[started.length - 1]};
   check(joined.state === 'playing' && joined.context && joined.late === null && !joined.givenUp && back === 1,
         'when the context runs after all, the channel plays on it and the page is told: ' + JSON.stringify(joined));
-  check(joined.start && Math.abs(joined.start.offset * 1000 - silentAt) < 1e-6 && joined.start.when === 0.02,
+  check(joined.start && Math.abs(joined.start.offset * 1000 - silentAt) < 1e-6 && joined.start.when === 0.12,
         'its sound starts at the silent clock\'s time, ' + silentAt + ' ms: ' + JSON.stringify(joined.start));
   const positions = [];
   for (let step = 1; step <= 40; ++step) {

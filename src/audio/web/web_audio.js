@@ -20,6 +20,10 @@ mergeInto(LibraryManager.library, {
     givenUp: false,    // the context did not run in time: every channel plays in silence
     late: null,        // the context given up, watched in case it runs after all
     lateTime: 0,       // its currentTime when it was given up
+    // How far (s) the context given up must have run before the sound joins the show: an output that
+    // comes up may render a block and then stand for a second or more before its sound flows (Chromium
+    // on PulseAudio); until then the silent clock goes on.
+    rejoinAfter: 0.1,
     stampFailures: 0,  // readings in a row whose stamp was not sane
     stampSuccesses: 0, // readings in a row whose stamp was sane, while it is not trusted
     stampTrusted: true,
@@ -126,7 +130,8 @@ mergeInto(LibraryManager.library, {
     // context (playing, or waiting for the decoder) makes it give up.
     watch: function() {
       if (webAudio.late) {
-        if (webAudio.late.state === 'running' && webAudio.late.currentTime > webAudio.lateTime) webAudio.rejoin();
+        var late = webAudio.late;
+        if (late.state === 'running' && late.currentTime > webAudio.lateTime + webAudio.rejoinAfter) webAudio.rejoin();
         return;
       }
       var context = webAudio.context;
