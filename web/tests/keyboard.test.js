@@ -2,9 +2,10 @@
 // sound device: Play has the focus once it is ready, and Enter presses it; while the show plays Tab and
 // Shift+Tab reach the Full screen button, which comes into view with the controls, Space presses it and
 // Escape leaves full screen; at the end Play again takes the focus, Tab and Shift+Tab move between it and
-// Full screen, and Space plays the show again. The failure card has no Full screen button. axe-core finds
-// no WCAG A or AA violation on the title card, during play with the controls in view, on the end card or
-// on the failure card.
+// Full screen, and Space plays the show again (in Firefox, Shift+Tab back from its toolbar during play is
+// left out: the driver's keys do not reach the toolbar). The failure card has no Full screen button.
+// axe-core finds no WCAG A or AA violation on the title card, during play with the controls in view, on
+// the end card or on the failure card.
 //   MARROWICK_SHOTS=DIR keeps screenshots of the focus during play and on the end card there.
 'use strict';
 const fs = require('fs');
