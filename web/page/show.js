@@ -184,7 +184,9 @@ function drawProgress() {
   const text = 'Loading ' + (progress.loaded / 1048576).toFixed(1) + ' of ' + (progress.total / 1048576).toFixed(1) + ' MB';
   if (text !== progress.text && page.state === 'loading') $('progress-text').textContent = progress.text = text;
 }
+page.progressUpdates = 0;
 function setProgress(loaded, total) {
+  ++page.progressUpdates;
   progress.loaded = loaded;
   progress.total = total;
   if (!progress.frame) progress.frame = requestAnimationFrame(drawProgress);
@@ -357,7 +359,8 @@ $('hint').textContent = !touch ? (fullscreenAllowed ? 'F: full screen \u00b7 Esc
 $('home-screen').hidden = !(iPhone && !fullscreenAllowed && !homeScreen);
 $('fullscreen').hidden = !fullscreenAllowed;
 fullscreenChanged();
-placeControls();
+// After the first layout, so that the script does not force one of its own.
+requestAnimationFrame(placeControls);
 
 if (location.protocol === 'file:') {
   // Opened from a folder (an unpacked zip): the browser will not let the page read the show's files.
@@ -371,13 +374,15 @@ if (location.protocol === 'file:') {
   $('failure').hidden = false;
   $('controls').hidden = true;
 } else {
-  // The title card is painted, and on the screen, before anything else is fetched: the task after the
-  // second frame from now comes after the first frame was shown. A page that is not shown draws no
-  // frames; the timer starts it anyway.
+  // The title card is painted, and on the screen, before anything else is fetched: the browser's
+  // first-contentful-paint entry says when its first text was shown (where an engine gives no paint
+  // timing, the task after the second frame from now comes after the first frame was shown). A page
+  // that is not shown paints nothing; the timer starts it anyway.
   let started = false;
   const start = () => {
     if (started) return;
     started = true;
+    clearTimeout(startTimer);
     fetchFiles().then(() => {
       filesReady = true;
       whenBothReady();
@@ -391,6 +396,17 @@ if (location.protocol === 'file:') {
       navigator.serviceWorker.register('service-worker.js').catch((e) => { page.serviceWorkerError = String(e); });
     }
   };
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(start, 0)));
-  setTimeout(start, 1000);
+  const startTimer = setTimeout(start, 3000);
+  const painted = () => performance.getEntriesByName('first-contentful-paint').length > 0;
+  if (painted()) {
+    setTimeout(start, 0);
+  } else if (window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes('paint')) {
+    new PerformanceObserver((list, observer) => {
+      if (!painted()) return;
+      observer.disconnect();
+      setTimeout(start, 0);
+    }).observe({type: 'paint', buffered: true});
+  } else {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(start, 0)));
+  }
 }
