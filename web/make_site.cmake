@@ -1,12 +1,20 @@
-# Lays out the static site: the page with its manifest and icons, the program, the show's files, site.js
+# Lays out the static site: the page (its style sheet inside it) with its manifest and icons, the program, the show's files, site.js
 # (the show's end, the release, the size and path of each show file and the page's own files, for the
 # page) and service-worker.js (the release and every file of the site, for keeping it offline); then, beside
 # each file that compresses, NAME.gz and, where Debian's brotli is installed, NAME.br, which web/serve.py
 # (and any static server set to) sends to a browser that takes them. Everything in SITE comes from here.
 file(REMOVE_RECURSE ${SITE})
 file(MAKE_DIRECTORY ${SITE}/shaders ${SITE}/data ${SITE}/icons)
-file(COPY ${ROOT}/web/page/index.html ${ROOT}/web/page/show.js ${ROOT}/web/page/show.css
-          ${ROOT}/web/page/manifest.webmanifest DESTINATION ${SITE})
+file(COPY ${ROOT}/web/page/show.js ${ROOT}/web/page/manifest.webmanifest DESTINATION ${SITE})
+# The style sheet goes inside the page, which then paints with no other request before it.
+file(READ ${ROOT}/web/page/index.html page)
+file(READ ${ROOT}/web/page/show.css style)
+string(FIND "${page}" "<link rel=\"stylesheet\" href=\"show.css\">" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${ROOT}/web/page/index.html: no <link rel=\"stylesheet\" href=\"show.css\"> to put the style sheet in place of")
+endif()
+string(REPLACE "<link rel=\"stylesheet\" href=\"show.css\">" "<style>\n${style}</style>" page "${page}")
+file(WRITE ${SITE}/index.html "${page}")
 file(GLOB icons ${ROOT}/web/page/icons/*.png)
 file(COPY ${icons} DESTINATION ${SITE}/icons)
 file(COPY ${PROGRAM_DIR}/marrowick.js ${PROGRAM_DIR}/marrowick.wasm DESTINATION ${SITE})
@@ -22,7 +30,7 @@ foreach(file ${shaders} ${data})
   string(APPEND show_files "  [${size}, '${relative}'],\n")
   string(APPEND show_paths "  '${relative}',\n")
 endforeach()
-set(shell "'./', 'index.html', 'show.css', 'site.js', 'show.js', 'marrowick.js', 'marrowick.wasm', 'manifest.webmanifest'")
+set(shell "'./', 'index.html', 'site.js', 'show.js', 'marrowick.js', 'marrowick.wasm', 'manifest.webmanifest'")
 foreach(icon ${icons})
   get_filename_component(name ${icon} NAME)
   string(APPEND shell ", 'icons/${name}'")
