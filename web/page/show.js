@@ -357,6 +357,7 @@ $('hint').textContent = !touch ? (fullscreenAllowed ? 'F: full screen \u00b7 Esc
     : 'Turn the screen sideways for a bigger picture \u00b7 a tap brings back the controls';
 // An iPhone's browser cannot fill the screen; the show opened from the home screen can.
 $('home-screen').hidden = !(iPhone && !fullscreenAllowed && !homeScreen);
+$('release').textContent = '\u00b7 ' + release;
 $('fullscreen').hidden = !fullscreenAllowed;
 fullscreenChanged();
 // After the first layout, so that the script does not force one of its own.

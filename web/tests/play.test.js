@@ -44,6 +44,11 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
     check(await tab.evaluate(() => !document.getElementById('play').disabled &&
                                    document.getElementById('play').offsetParent !== null), 'the title card shows an enabled Play');
+    // The release on the title card is the project's version, as the other editions give it.
+    const project = /^project\(marrowick VERSION ([0-9.]+)/m.exec(
+        fs.readFileSync(path.join(__dirname, '../../CMakeLists.txt'), 'utf8'))[1];
+    const shownRelease = await tab.evaluate(() => document.getElementById('release').textContent);
+    check(shownRelease.endsWith(' ' + project), 'the title card names release ' + project + ': "' + shownRelease + '"');
     check(await tab.evaluate(() => document.getElementById('canvas').width === 1280 &&
                                    document.getElementById('canvas').height === 720), 'the drawing buffer is 1280x720');
     // The title card is on the screen before any show file is fetched, and the progress bar is drawn at
