@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The show in a web browser: the same C++ built with emscripten into WebAssembly and WebGL 2.
 #   scripts/web.sh           installs what it needs, builds the site into build-web/site/ and serves it
-#                            at http://127.0.0.1:8080/ until stopped (Ctrl-C)
+#                            at http://127.0.0.1:8080/ until stopped (Ctrl-C), with web/serve.py: the
+#                            precompressed files (.br, .gz) to a browser that takes them, revalidated
+#                            by ETag
 #   scripts/web.sh --build   only builds the site
 #   scripts/web.sh --test    builds the site and the desktop frame renderer, then runs the browser tests
 #                            in Chromium, Firefox ESR and WebKitGTK (ctest -L web in build-web), starting
@@ -11,15 +13,18 @@
 #   scripts/web.sh --bench-sound  builds, then prints the browsers' music clock against the sound heard
 #                            on a private PulseAudio server, in chromium and firefox-esr
 #                            (bench/web/heard_latency.js)
+#   scripts/web.sh --lighthouse [--runs N]  builds, then prints Lighthouse's scores and the audits that
+#                            did not pass, mobile and desktop, on web/serve.py (bench/web/lighthouse.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-serve}"
 case "$mode" in
-  serve | --build | --test | --bench | --bench-sound) ;;
-  *) echo "usage: scripts/web.sh [--build | --test | --bench | --bench-sound]" >&2; exit 2 ;;
+  serve | --build | --test | --bench | --bench-sound | --lighthouse) ;;
+  *) echo "usage: scripts/web.sh [--build | --test | --bench | --bench-sound | --lighthouse [--runs N]]" >&2; exit 2 ;;
 esac
 
-packages=(emscripten cmake make libstb-dev python3)
+# brotli: the site's .br files beside its .gz ones
+packages=(emscripten cmake make libstb-dev python3 brotli)
 if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   # The three engines: Chromium, Firefox ESR and WebKitGTK (MiniBrowser, driven by WebKitWebDriver),
   # with WebKit's sound output to PulseAudio; the tests' private sound server is the tests' own.
@@ -27,6 +32,10 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
   # the sound benchmark's click track is encoded by ffmpeg
   [ "$mode" = --bench-sound ] && packages+=(ffmpeg)
   # npm installs puppeteer-core; a machine whose Node.js came without it takes Debian's.
+  command -v npm >/dev/null || packages+=(npm)
+fi
+if [ "$mode" = --lighthouse ]; then
+  packages+=(chromium)
   command -v npm >/dev/null || packages+=(npm)
 fi
 scripts/setup.sh --these "${packages[@]}"
@@ -47,6 +56,15 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build build-web -j2
+
+if [ "$mode" = --lighthouse ]; then
+  # Lighthouse audits in Debian's chromium; it downloads no browser of its own.
+  if [ ! -d bench/web/node_modules ] || [ bench/web/package-lock.json -nt bench/web/node_modules ]; then
+    (cd bench/web && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  shift
+  exec node bench/web/lighthouse.js "$@"
+fi
 
 if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ]; then
   # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
@@ -80,5 +98,4 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
 fi
 [ "$mode" = --build ] && exit 0
 
-echo "Serving build-web/site at http://127.0.0.1:8080/ (Ctrl-C stops)"
-exec python3 -m http.server 8080 --bind 127.0.0.1 --directory build-web/site
+exec python3 web/serve.py --port 8080 build-web/site

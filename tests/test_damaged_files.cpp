@@ -313,15 +313,15 @@ TEST(DamagedFiles, PngPictures) {
       {"cut in the middle of the image data",
        good.substr(0, idat + (good.size() - idat) / 2),
        Damage::none,
-       {1, "libpng error: Read Error\n"}},
+       {1, p + ": libpng error: Read Error\n"}},
       {"interlaced, cut in the middle of the image data",
        interlaced.substr(0, idat_interlaced + (interlaced.size() - idat_interlaced) / 2),
        Damage::none,
-       {1, "libpng error: Read Error\n"}},
-      {"cut right after the signature", good.substr(0, 8), Damage::none, {1, "libpng error: Read Error\n"}},
-      {"zero bytes", "", Damage::none, {1, "libpng error: Read Error\n"}},
-      {"a text file named .png", "v 0 0 0\nf 1 1 1\n", Damage::none, {1, "libpng error: Not a PNG file\n"}},
-      {"binary junk", junk(2000, 3), Damage::none, {1, "libpng error: Not a PNG file\n"}},
+       {1, p + ": libpng error: Read Error\n"}},
+      {"cut right after the signature", good.substr(0, 8), Damage::none, {1, p + ": libpng error: Read Error\n"}},
+      {"zero bytes", "", Damage::none, {1, p + ": libpng error: Read Error\n"}},
+      {"a text file named .png", "v 0 0 0\nf 1 1 1\n", Damage::none, {1, p + ": libpng error: Not a PNG file\n"}},
+      {"binary junk", junk(2000, 3), Damage::none, {1, p + ": libpng error: Not a PNG file\n"}},
       {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}},
       {"no read permission", good, Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}},
   };
@@ -358,7 +358,7 @@ TEST(DamagedFiles, TheShowStopsAtTheFirstDamagedFile) {
   };
   const Case cases[] = {
       {"ring3.obj", triangle + "f 1 2 4\n", "data/ring3.obj:4: position index 4 of corner 3 is outside 1..3\n"},
-      {"zero.png", good_png.substr(0, good_png.size() / 2), "libpng error: Read Error\n"},
+      {"zero.png", good_png.substr(0, good_png.size() / 2), "data/zero.png: libpng error: Read Error\n"},
       {"cameraposrot.txt", "0 0 1 0 0 0\n\n", "data/cameraposrot.txt:2: needs six numbers, found 0\n"},
   };
   for (const Case& c : cases) {
@@ -386,5 +386,74 @@ TEST(DamagedFiles, TheShowStopsAtTheFirstDamagedFile) {
     EXPECT_EQ(result.status, 1) << c.file << "\n" << result.err;
     EXPECT_EQ(result.err, c.err) << c.file;
     EXPECT_EQ(result.out, "") << c.file;
+  }
+}
+
+TEST(DamagedFiles, TheShowStopsOnAShaderThatDoesNotBuild) {
+  // The program itself, in a copy of the show's folder whose shaders/ lacks or breaks a file. Its own
+  // lines for the shader (the driver's log, "No shader for dinner") come first on standard output, as
+  // they always have; then the one line on standard error that names the file, and status 1, where it
+  // used to draw a blank picture until Escape. Each case runs twice: with the two streams apart, and
+  // with both into one pipe, to see their order.
+  const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
+  const std::string source = MARROWICK_SOURCE_DIR;
+  struct Case {
+    const char* name;
+    const char* file;  // under shaders/: written with text; null: no shaders/ folder at all
+    const char* text;
+    const char* err;    // the one line on standard error, or its start, which the driver's words end
+    bool quotes_log;    // the line ends with the first words of the driver's log
+    const char* shown;  // a line that standard output must hold, before the stop
+  };
+  const Case cases[] = {
+      {"no shaders folder", nullptr, nullptr, "shaders/hex.vs: cannot open: No such file or directory\n", false,
+       "No shader for dinner"},
+      {"fragment shader with a syntax error", "hex.fs", "#version 150\nout vec4 colour;\nvoid main() { oops }\n",
+       "shaders/hex.fs: does not compile: ", true, "No shader for dinner"},
+      {"vertex shader without main", "post.vs", "#version 150\nvoid helper() {}\n",
+       "shaders/post.vs + shaders/post.fs: does not link: ", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(symlink((source + "/data").c_str(), dir.file("data").c_str()), 0);
+    if (c.file) {
+      ASSERT_EQ(mkdir(dir.file("shaders").c_str(), 0755), 0);
+      for (const char* name : {"hex.vs", "hex.fs", "post.vs", "post.fs"})
+        write_file(dir.file(std::string("shaders/") + name), read_bytes(source + "/shaders/" + name));
+      write_file(dir.file(std::string("shaders/") + c.file), c.text);
+    }
+    const auto start = [&](bool one_pipe) {
+      return run_in_child(
+          [&] {
+            if (chdir(dir.path.c_str()) != 0) std::_Exit(98);
+            if (one_pipe) dup2(1, 2);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            std::_Exit(127);
+          },
+          120);
+    };
+    const ChildResult apart = start(false);
+    EXPECT_TRUE(apart.exited) << c.name << ": signal " << apart.signal << (apart.timed_out ? " (still running)" : "");
+    EXPECT_EQ(apart.status, 1) << c.name << "\n" << apart.out << apart.err;
+    EXPECT_EQ(apart.err.rfind(c.err, 0), 0u) << c.name << ": " << apart.err;
+    EXPECT_EQ(apart.err.find('\n'), apart.err.size() - 1) << c.name << ": one line: " << apart.err;
+    if (c.shown) {
+      EXPECT_NE(apart.out.find(std::string(c.shown) + "\n"), std::string::npos) << c.name << ": " << apart.out;
+    }
+    if (c.quotes_log) {
+      // The driver's first words about the fault, which the line quotes, are in its log on standard output.
+      const size_t from = std::strlen(c.err);
+      const std::string log_words =
+          apart.err.size() > from + 1 ? apart.err.substr(from, apart.err.size() - from - 1) : "";
+      EXPECT_FALSE(log_words.empty()) << c.name << ": " << apart.err;
+      EXPECT_NE(apart.out.find(log_words), std::string::npos) << c.name << ": \"" << log_words << "\" in\n"
+                                                              << apart.out;
+    } else {
+      EXPECT_EQ(apart.err, c.err) << c.name;
+    }
+    const ChildResult together = start(true);
+    EXPECT_EQ(together.status, 1) << c.name;
+    EXPECT_EQ(together.out, apart.out + apart.err) << c.name << ": standard output first, then the one line";
   }
 }

@@ -205,7 +205,8 @@ TEST(PngDecode, CrashersDecodeOrFailCleanly) {
 TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
   // The real loader on each file, with a GL context for the pictures that decode. What it prints is
   // read back: only libpng's warnings, each a line of its own; a failure hands back libpng's error
-  // line, which the entries print before they stop (see LoaderNamesAFileItCannotRead for the stop).
+  // line after the file's name, which the entries print before they stop (see
+  // LoaderNamesAFileItCannotRead for the stop).
   ASSERT_NE(hidden_gl_window(64, 64), nullptr) << "no display";
   std::vector<std::string> paths;
   for (const std::string& name : png_files(crashers)) paths.push_back(crashers + name);
@@ -233,7 +234,7 @@ TEST(PngDecode, LoaderLoadsOrStopsWithLibpngsLine) {
       glDeleteTextures(1, &texture);
     } else {
       ++stopped;
-      EXPECT_EQ(error.rfind("libpng error: ", 0), 0u) << path << ": " << error;
+      EXPECT_EQ(error.rfind(path + ": libpng error: ", 0), 0u) << path << ": " << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << path << ": one line";
     }
   }

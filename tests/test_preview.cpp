@@ -29,8 +29,9 @@ namespace {
 // The player running in the background with its standard output on a pipe.
 class PreviewProcess {
  public:
-  // With err_path, the player's standard error goes to that file.
-  explicit PreviewProcess(const std::vector<std::string>& args, const std::string& err_path = "") {
+  // With err_path, the player's standard error goes to that file; audio names its output (MARROWICK_AUDIO).
+  explicit PreviewProcess(const std::vector<std::string>& args, const std::string& err_path = "",
+                          const std::string& audio = "none") {
     int out[2];
     if (pipe(out) != 0) return;
     std::vector<std::string> argv = {std::string(MARROWICK_BINARY_DIR) + "/tools/preview/marrowick-preview"};
@@ -44,7 +45,7 @@ class PreviewProcess {
       }
       close(out[0]);
       close(out[1]);
-      setenv("MARROWICK_AUDIO", "none", 1);  // no sound card needed, and none disturbed
+      setenv("MARROWICK_AUDIO", audio.c_str(), 1);  // none: no sound card needed, and none disturbed
       // Under the sanitizers: the GL driver is unloaded before the leak check at exit, and what it
       // held would be reported as lost; the show's own code is leak-checked by its unit tests.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -187,20 +188,22 @@ struct AssetCopy {
 
 // A picture the player wrote with F12, read top row first.
 struct Shot {
+  std::string path;  // named by the music time it shows
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
-Shot take_shot(PreviewProcess& player) {
+Shot take_shot(PreviewProcess& player, int timeout_ms = 60000) {
   Shot shot;
   player.key("F12");
-  const std::string line = player.next_line();
+  const std::string line = player.next_line(timeout_ms);
   if (line.rfind("shot ", 0) != 0) {
     ADD_FAILURE() << "expected a shot line, got: " << line;
     return shot;
   }
-  std::ifstream in(line.substr(5), std::ios::binary);
+  shot.path = line.substr(5);
+  std::ifstream in(shot.path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PngImage image;
   std::string error;
@@ -484,6 +487,52 @@ TEST(Preview, TheStripShowsThePlayheadAndAClickOrADragOnItSeeks) {
 
   player.quit();
   EXPECT_EQ(player.wait_exit(), 0);
+}
+
+// Started at a time, the player seeks before its music has sounded, and plays on from there: its
+// pictures move with the music, a second a second, and Escape ends it. A seek before the first sound
+// froze the show on every real output (marrowick --from); the player seeks while its music is still
+// paused, which that fault spared, but its start is as much at risk. tests/audio_servers.cmake runs
+// this case on each private sound server, with the output in MARROWICK_TEST_PREVIEW_AUDIO; without it,
+// it runs on the silent clock.
+TEST(Preview, StartedAtATimeItPlaysOnFromThereAndEndsOnEscape) {
+  const char* audio = std::getenv("MARROWICK_TEST_PREVIEW_AUDIO");
+  AssetCopy assets;
+  PreviewProcess player({"--shots", assets.path("shots"), "40"}, assets.path("stderr.txt"), audio ? audio : "none");
+  ASSERT_GT(player.pid(), 0);
+  EXPECT_EQ(player.next_line(), "play 40.000");
+  ASSERT_FALSE(player.window().empty());
+  const auto music_time = [](const Shot& shot) {
+    return std::atof(shot.path.substr(shot.path.rfind("/preview-") + 9).c_str());
+  };
+  // An output holds the start until its sound is heard (PulseAudio's null sink up to about 2 s after
+  // it is made); then two pictures a second apart. Each names the music time it shows; a frozen player
+  // answers none within 10 s.
+  Shot early = take_shot(player, 10000);
+  for (int i = 0; i < 20 && early.width == 1280 && music_time(early) <= 40.0; ++i) {
+    usleep(250000);
+    early = take_shot(player, 10000);
+  }
+  const auto early_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(early.width, 1280) << "no picture; " << player.state();
+  usleep(1000000);
+  const Shot later = take_shot(player, 10000);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - early_at).count();
+  ASSERT_EQ(later.width, 1280) << "no picture; " << player.state();
+  std::printf("output %s: pictures at %.3f and %.3f s of music, %.3f s apart on the wall clock\n",
+              audio ? audio : "none", music_time(early), music_time(later), wall);
+  EXPECT_GT(music_time(early), 40.0) << "the music did not move on from where it started within 5 s";
+  // Each picture is the frame after the key came: up to a frame each, and the key's way there.
+  EXPECT_NEAR(music_time(later) - music_time(early), wall, 0.3) << "the music does not play on a second a second";
+  EXPECT_GT(share_differing(early, later, 0, 720), 0.2) << "the picture stands still";
+
+  player.quit();
+  std::string state = player.state();
+  for (int i = 0; i < 100 && state == "player still running"; ++i) {
+    usleep(100000);
+    state = player.state();
+  }
+  EXPECT_EQ(state, "player exited with status 0") << "within 10 s of Escape";
 }
 
 TEST(Preview, BadArgumentsAreNamed) {

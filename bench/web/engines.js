@@ -5,7 +5,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {launch, root} = require('../../web/tests/browser');
+const {launch, root, processTable} = require('../../web/tests/browser');
 // Installed beside the browser tests (web/tests/node_modules).
 const puppeteer = require(require.resolve('puppeteer-core', {paths: [path.join(root, 'web/tests')]}));
 
@@ -50,28 +50,14 @@ function browserCpuMs(browser) {
 // Processor time (ms) used so far by a process (all its threads) and every process under it.
 function processTreeCpuMs(top) {
   if (!top) return NaN;
-  const parent = new Map();
-  const ticks = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-    } catch (e) {
-      continue;  // gone meanwhile
-    }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parent.set(Number(entry), Number(fields[1]));
-    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-  }
+  const table = processTable();
   let total = 0;
-  for (const [pid, count] of ticks) {
-    for (let p = pid; p > 1; p = parent.get(p)) {
+  for (const [pid, {ticks}] of table) {
+    for (let p = pid; p > 1 && table.has(p); p = table.get(p).parent) {
       if (p === top) {
-        total += count;
+        total += ticks;
         break;
       }
-      if (!parent.has(p)) break;
     }
   }
   return total * 10;  // 100 ticks a second

@@ -1,6 +1,9 @@
 // Process entry: the window, graphics start-up, the music, and the frame loop clocked by the music.
 // For trying the show out, like the web page's: "--from S" starts the music at S seconds (to see the
-// end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape.
+// end without waiting for it), "--still T" draws the frame at music time T, without music, until Escape;
+// "--version" says which release this is.
+// Escape, the end of the music or (on Linux) SIGINT, SIGTERM or SIGHUP close the window; then the desktop
+// has its mode back, the sound is released and the process ends.
 // Before them, "--window" opens a resizable window instead of full screen, and "--native" goes full
 // screen at the monitor's current mode (app/window_mode.h); F11 or Alt+Enter toggles full screen.
 #include <cmath>
@@ -38,20 +41,34 @@ bool parse_music_ms(const char* text, uint32_t* ms) {
   return true;
 }
 
+// A request to end from outside the window (a signal) closes it as Escape does: from the loop, not
+// from the signal's handler.
+void close_on_end_request(GLFWwindow* window) {
+  if (end_requested()) glfwSetWindowShouldClose(window, 1);
+}
+
 // Escape ends it; the frame is drawn anew each pass, as the frame renderer draws it.
 void hold_still(GLFWwindow* window, uint32_t ms) {
   const double music_time = music_time_from_position(ms);
   if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     draw_frame(music_time);
     glfwSwapBuffers(window);
     glfwPollEvents();
+    close_on_end_request(window);
   }
 }
+
+const char* const music_path = "data/whathappened.mp3";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("marrowick %s\n", MARROWICK_VERSION);
+    return 0;
+  }
   enter_show_folder();
   uint32_t from_ms = 0, still_ms = 0;
   WindowMode window_mode = WindowMode::full_screen;
@@ -62,10 +79,14 @@ int main(int argc, char** argv) {
   const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
   if (argc > 1 && !(argc == 3 && (still || std::strcmp(argv[1], "--from") == 0) &&
                     parse_music_ms(argv[2], still ? &still_ms : &from_ms))) {
-    std::fprintf(stderr, "usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS], seconds of music below %.3f\n",
+    std::fprintf(stderr,
+                 "usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS] | --version, seconds of "
+                 "music below %.3f\n",
                  show_end);
     return 2;
   }
+  watch_end_requests();
+  check_music_before_show(music_path);
   // The meshes and textures are read and decoded while GLFW and the window come up.
   start_asset_prefetch();
   glfwSetErrorCallback(keep_glfw_error);
@@ -88,14 +109,15 @@ int main(int argc, char** argv) {
   watch_window_framebuffer(window);
 
   start_graphics_or_exit();
+  require_show_programs_or_exit();
   if (still) {
     hold_still(window, still_ms);
     glfwDestroyWindow(window);
     glfwTerminate();
-    return 0;
+    return end_request_status();
   }
 
-  MusicPlayback music = audio_start_music("data/whathappened.mp3");
+  MusicPlayback music = audio_start_music(music_path);
   if (from_ms > 0) {
     audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
     if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
@@ -103,16 +125,19 @@ int main(int argc, char** argv) {
   }
 
   uint32_t position = 0;
+  close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     audio_system_update(music.system);
     audio_channel_get_position(music.channel, &position, AUDIO_TIMEUNIT_MS);
     if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();
+    close_on_end_request(window);
   }
 
+  // The full-screen window goes first: GLFW gives the desktop its mode back as it does.
   glfwDestroyWindow(window);
   audio_stop_music(&music);
   glfwTerminate();
-  return 0;
+  return end_request_status();
 }

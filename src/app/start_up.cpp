@@ -23,11 +23,23 @@ void watch_window_framebuffer(GLFWwindow* window) {
   glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
 }
 
-void start_graphics_or_exit() {
-  std::string error;
-  if (init_graphics(&error)) return;
+namespace {
+
+[[noreturn]] void stop_start_up(const std::string& error) {
   // What start-up printed on standard output comes first.
   std::fflush(stdout);
   report_stopping_error(error.c_str());
   std::exit(1);
+}
+
+}  // namespace
+
+void start_graphics_or_exit() {
+  std::string error;
+  if (!init_graphics(&error)) stop_start_up(error);
+}
+
+void require_show_programs_or_exit() {
+  std::string error;
+  if (!start_up_programs_built(&error)) stop_start_up(error);
 }

@@ -12,8 +12,9 @@ bool read_png_image(const char* path, PngImage* image, std::string* error) {
   std::string bytes;
   if (!read_file_bytes(path, &bytes, error)) return false;
   if (decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, error)) return true;
-  // libpng's own line is kept as it is; the problems found here name the file.
-  if (error->compare(0, 13, "libpng error:") != 0) *error = std::string(path) + ": " + *error;
+  // The decoder knows no file: its line ("libpng error: Read Error", a problem of its own) gets the
+  // file's name in front, so that a viewer learns which picture is damaged.
+  *error = std::string(path) + ": " + *error;
   return false;
 }
 

@@ -33,7 +33,7 @@ struct MipLevel {
 };
 std::unique_ptr<MipLevel[]> halved_levels(const PngImage& image, int* count);
 
-// Reads and decodes the file at path. On failure sets error to one line: libpng's own
-// "libpng error: ..." line as it is, or the file's name and the problem. libpng's warnings are in
-// image->warnings either way.
+// Reads and decodes the file at path. On failure sets error to one line that starts with the file's
+// name: "<path>: cannot open: <reason>", "<path>: libpng error: <libpng's message>" or "<path>: " and
+// the problem. libpng's warnings are in image->warnings either way.
 bool read_png_image(const char* path, PngImage* image, std::string* error);

@@ -14,3 +14,7 @@ void release_target_textures();
 // The internal format of a texture made from a picture with that many channels: the same texels are
 // sampled on every platform.
 GLint texture_internal_format(int channels);
+// glAttachShader as start-up's link step makes it, whatever the shader's name: the desktop GL takes 0
+// (an error that the link's log then tells of); WebGL throws on it, which would end the page's program
+// before the show could say which file failed, so the browser leaves 0 out.
+void attach_shader(GLuint program, GLuint shader);

@@ -8,6 +8,7 @@
 
 #include "gpu/gl_platform.h"
 #include "gpu/asset_manifest.h"
+#include "gpu/shader_program.h"
 
 GpuObjects gpu;
 
@@ -93,6 +94,42 @@ bool init_graphics(std::string* error) {
     build_render_targets(render_width, render_height);
   }
   build_fullscreen_quad();
+  return true;
+}
+
+bool start_up_programs_built(std::string* error) {
+  for (const AssetKind kind : {AssetKind::scene_program, AssetKind::composite_program}) {
+    // A program links from its vertex shader alone (and draws white): both shaders count.
+    const GLuint* shaders = shaders_of(kind);
+    if (*program_of(kind) != 0 && shaders[0] != 0 && shaders[1] != 0) continue;
+    const char* vertex_path = nullptr;
+    const char* fragment_path = nullptr;
+    program_files(kind, &vertex_path, &fragment_path);
+    std::string built_error;
+    const GLuint rebuilt = build_program(vertex_path, fragment_path, &built_error);
+    if (rebuilt != 0) {
+      // Built now, though not at start-up: a file that changed in between.
+      glDeleteProgram(rebuilt);
+      *error = std::string(vertex_path) + " + " + fragment_path + ": no program was built at start-up";
+      return false;
+    }
+    // build_program's text: the line naming the file(s), then the driver's log; the log's first
+    // line that says something goes with it, so that the one line says where the fault is.
+    const size_t end = built_error.find('\n');
+    *error = built_error.substr(0, end);
+    size_t at = end;
+    while (at != std::string::npos && at < built_error.size()) {
+      const size_t next = built_error.find('\n', at + 1);
+      std::string log_line = built_error.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      while (!log_line.empty() && (log_line.back() == '\r' || log_line.back() == ' ')) log_line.pop_back();
+      if (!log_line.empty()) {
+        *error += ": " + log_line;
+        break;
+      }
+      at = next;
+    }
+    return false;
+  }
   return true;
 }
 

@@ -69,6 +69,15 @@ extern GpuObjects gpu;
 // driver that lacks an entry point the show calls, stops it: it returns false with error set to the
 // one line to print, and the caller (an entry) ends the process.
 bool init_graphics(std::string* error);
+// After init_graphics: whether both of the show's programs were built from both of their shaders (a
+// program links from its vertex shader alone, and draws white). Start-up goes on without a
+// program (the preview keeps drawing and shows the error until a save builds one); the show stops
+// instead. False with error set to one line about the first shader file that failed, in the
+// manifest's order: what is wrong with it ("cannot open: ...", or "does not compile" and the first
+// line of the driver's log), or the pair that does not link or validate. The line comes from
+// rebuilding the failed program (build_program), which start-up's own steps have printed about on
+// standard output already.
+bool start_up_programs_built(std::string* error);
 // The name of the first GL entry point above OpenGL 1.1 that the show calls and the loader did not
 // find, or null when there is none.
 const char* missing_gl_entry_point();

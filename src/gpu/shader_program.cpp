@@ -8,6 +8,7 @@
 
 #include "assets/file_bytes.h"
 #include "assets/text_file.h"
+#include "gpu/gl_platform.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ ShaderStep link_program_step(const GLuint* shaders, bool* validated) {
   ShaderStep step;
   *validated = false;
   step.object = glCreateProgram();
-  glAttachShader(step.object, shaders[0]);
-  glAttachShader(step.object, shaders[1]);
+  attach_shader(step.object, shaders[0]);
+  attach_shader(step.object, shaders[1]);
   glLinkProgram(step.object);
   GLint status = 0;
   glGetProgramiv(step.object, GL_LINK_STATUS, &status);

@@ -162,11 +162,13 @@ function compareStill(page, png, tolerance, diff) {
 //   const browser = await openEngine('firefox', {env, phone, noFullscreen});   env: extra environment for
 //       the browser; phone: WebKit draws 3 device pixels a CSS pixel (it must be known before the browser
 //       starts); noFullscreen: pages are offered no full screen, as by Safari on the iPhone (WebKit
-//       switches the feature off; Chromium and Firefox tell the page so before its scripts run)
+//       switches the feature off; Chromium and Firefox tell the page so before its scripts run); init: a
+//       function run in each page before its scripts (Chromium and Firefox)
 //   const tab = await browser.open(url, {width, height, phone});   phone: touch at 3x (Chromium; Firefox
 //       and WebKit: the 3x screen, no touch)
 //   await tab.waitFor(fn, timeoutMs, ...args); await tab.evaluate(fn, ...args); await tab.click('#play');
-//   await tab.tap('#play'); await tab.tapAt(x, y); await tab.key('f'); await tab.screenshot();
+//   await tab.tap('#play'); await tab.tapAt(x, y); await tab.key('f'); await tab.key('Shift+Tab');
+//   await tab.screenshot();
 //   tab.messages(): console lines and page errors seen
 const engines = ['chromium', 'firefox', 'webkit'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -232,6 +234,8 @@ async function puppeteerEngine(engine, options) {
       page.on('console', (message) => seen.push({type: message.type(), text: message.text()}));
       page.on('pageerror', (error) => seen.push({type: 'pageerror', text: String(error)}));
       if (size) await sizePuppeteer(page, engine, size);
+      // A script of the test's own that runs in the page before any of the page's.
+      if (options.init) await page.evaluateOnNewDocument(options.init);
       if (options.noFullscreen) {
         // The page is told, before any of its scripts runs, that it may not fill the screen.
         await page.evaluateOnNewDocument(() => {
@@ -250,7 +254,14 @@ async function puppeteerEngine(engine, options) {
         click: (selector) => page.click(selector),
         tap: (selector) => page.tap(selector),
         tapAt: (x, y) => page.touchscreen.tap(x, y),
-        key: (key) => page.keyboard.press(key),
+        // A key, or Shift with one ('Shift+Tab'); 'Space' is the space bar.
+        async key(key) {
+          const shifted = key.startsWith('Shift+');
+          if (shifted) await page.keyboard.down('Shift');
+          const name = shifted ? key.slice(6) : key;
+          await page.keyboard.press(name === 'Space' ? ' ' : name);
+          if (shifted) await page.keyboard.up('Shift');
+        },
         moveMouse: (x, y) => page.mouse.move(x, y, {steps: 3}),
         screenshot: async () => Buffer.from(await page.screenshot()),
         async resize(next) { await sizePuppeteer(page, engine, next); },
@@ -358,7 +369,7 @@ async function webkitEngine(options) {
   });
   await call('POST', '/timeouts', {script: 600000, pageLoad: 120000});
   const version = session.capabilities.browserVersion;
-  const keyOf = {Escape: '\uE00C', Enter: '\uE007'};
+  const keyOf = {Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', Space: ' ', Shift: '\uE008'};
   const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
   const find = async (selector) => (await call('POST', '/element', {using: 'css selector', value: selector}))[elementKey];
   // A finger's tap: a touch pointer down and up at a point of the page or at an element's middle.
@@ -392,9 +403,11 @@ async function webkitEngine(options) {
         tap: (selector) => tap({selector}),
         tapAt: (x, y) => tap({x, y}),
         async key(key) {
-          const value = keyOf[key] || key;
-          await call('POST', '/actions', {actions: [{type: 'key', id: 'keys', actions: [
-            {type: 'keyDown', value}, {type: 'keyUp', value}]}]});
+          const shifted = key.startsWith('Shift+');
+          const value = keyOf[shifted ? key.slice(6) : key] || key;
+          const press = [{type: 'keyDown', value}, {type: 'keyUp', value}];
+          await call('POST', '/actions', {actions: [{type: 'key', id: 'keys', actions: shifted ?
+            [{type: 'keyDown', value: keyOf.Shift}, ...press, {type: 'keyUp', value: keyOf.Shift}] : press}]});
           await call('DELETE', '/actions');
         },
         async moveMouse(x, y) {
@@ -422,11 +435,29 @@ async function openEngine(engine, options = {}) {
   return engine === 'webkit' ? webkitEngine(options) : puppeteerEngine(engine, options);
 }
 
-// A private PulseAudio server with a null sink (scripts/sound-server.sh): {env, stop()}.
-function startSoundServer() {
+// Every process now, from /proc: pid -> {parent, ticks}, ticks being its processor time so far (user
+// and system, in clock ticks of 1/100 s).
+function processTable() {
+  const table = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    table.set(Number(entry), {parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12])});
+  }
+  return table;
+}
+
+// A private sound server with a null sink (scripts/sound-server.sh; kind 'pulse' or 'pipewire'): {env, stop()}.
+function startSoundServer(kind = 'pulse') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-sound-'));
-  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir], {encoding: 'utf8'});
-  if (started.status !== 0) throw new Error('no private sound server: ' + started.stderr);
+  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', kind, dir], {encoding: 'utf8'});
+  if (started.status !== 0) throw new Error('no private ' + kind + ' sound server: ' + started.stderr);
   const env = {};
   for (const line of started.stdout.trim().split('\n')) {
     const eq = line.indexOf('=');
@@ -455,4 +486,4 @@ const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'bui
 const {check, finish} = require('./harness');
 
 module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
-                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep};
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable};

@@ -2,7 +2,8 @@
 // would (its mergeInto call) and its pure parts are held against tables of engine reports: when the
 // engine's stamp is used and when currentTime less the latency is; when a context counts as running and
 // when it is given up; and, over a fake context that never runs, that the show falls back to the page's
-// clock with one line and one note, from where it stood.
+// clock with one line and one note, from where it stood; and that when it runs after all (the viewer
+// taps again, the output comes up) the sound joins the show at the silent clock's time, with no jump back.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -184,18 +185,25 @@ for (const c of verdictCases) {
   const lines = [];
   let notes = 0;
   let closed = false;
+  let resumes = 0;
+  const started = [];  // each source's start(when, offset)
   const context = {
     state: 'suspended', currentTime: 0, outputLatency: 0, destination: {},
     getOutputTimestamp: () => ({contextTime: 0, performanceTime: 0}),
-    createBufferSource: () => ({connect() {}, start() {}, stop() {}, disconnect() {}}),
-    resume: () => new Promise(() => {}),  // Firefox with no sound device: never settles
+    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
+                                disconnect() {}}),
+    resume: () => {  // Firefox with no sound device: never settles
+      ++resumes;
+      return new Promise(() => {});
+    },
     close: () => { closed = true; return Promise.resolve(); },
   };
+  let back = 0;
   Object.assign(sandbox, {
     webAudio,
     performance: {now: () => now},
     err: (line) => lines.push(line),
-    Module: {onSilent: () => ++notes},
+    Module: {onSilent: () => ++notes, onSoundBack: () => ++back},
   });
   webAudio.context = context;
   webAudio.openedAt = 0;
@@ -212,8 +220,10 @@ for (const c of verdictCases) {
   }
   const before = readings.filter((r) => r.now < limit);
   check(before.every((r) => r.position === 0), 'before it is given up the clock stands at 0');
-  check(webAudio.givenUp && channel.state === 'silent' && closed && webAudio.context === null,
-        'after ' + limit + ' ms the context is given up and closed, and the channel plays in silence');
+  check(webAudio.givenUp && channel.state === 'silent' && !closed && webAudio.context === null &&
+            webAudio.late === context,
+        'after ' + limit + ' ms the context is given up (kept, not closed, in case it runs later), and the channel ' +
+            'plays in silence');
   check(lines.length === 1 && lines[0].includes('did not start') && lines[0].includes('silence'),
         'one line says so: ' + JSON.stringify(lines));
   check(notes === 1, 'the page is told once: ' + notes);
@@ -221,6 +231,44 @@ for (const c of verdictCases) {
   const after = readings.filter((r) => r.now >= limit);
   check(Math.abs(last.position - (last.now - after[0].now)) <= 1 && after[0].position === 0,
         'from there the clock starts at 0 and runs with the page clock: ' + JSON.stringify(after.slice(-2)));
+
+  // The viewer taps again: the page asks the context given up to resume.
+  webAudio.retry();
+  check(resumes === 1, 'a tap while the show is silent asks the context to resume again: ' + resumes + ' resume()');
+  // Its output comes up: from the next update on the channel plays on it, from the silent clock's time,
+  // and the clock holds there for the output's latency rather than going back, then runs on with it.
+  // An output that has rendered a block and stands is not joined yet: the silent clock goes on.
+  context.state = 'running';
+  context.outputLatency = 0.04;
+  context.currentTime = 0.0116;
+  webAudio.watch();
+  now += 500;
+  webAudio.watch();
+  check(channel.state === 'silent' && webAudio.late === context,
+        'a context that runs but has rendered only a block is not joined yet: ' + channel.state);
+  const silentAt = webAudio.position(channel);
+  context.currentTime = 0.12;
+  webAudio.watch();
+  const joined = {state: channel.state, context: webAudio.context === context, late: webAudio.late, givenUp: webAudio.givenUp,
+                  back, start: started[started.length - 1]};
+  check(joined.state === 'playing' && joined.context && joined.late === null && !joined.givenUp && back === 1,
+        'when the context runs after all, the channel plays on it and the page is told: ' + JSON.stringify(joined));
+  check(joined.start && Math.abs(joined.start.offset * 1000 - silentAt) < 1e-6 && joined.start.when === 0.12,
+        'its sound starts at the silent clock\'s time, ' + silentAt + ' ms: ' + JSON.stringify(joined.start));
+  const positions = [];
+  for (let step = 1; step <= 40; ++step) {
+    now += 10;
+    context.currentTime += 0.01;
+    webAudio.watch();
+    positions.push(webAudio.position(channel));
+  }
+  check(positions.every((p, i) => p >= (i ? positions[i - 1] : silentAt)) && positions[0] >= silentAt,
+        'the clock never goes back from there: ' + [silentAt].concat(positions.slice(0, 6)).map(Math.round).join(', '));
+  const rate = (positions[39] - positions[19]) / 200;
+  check(Math.abs(rate - 1) < 0.02 && Math.abs(positions[39] - (silentAt + 400 - 40 - 20)) < 25,
+        'and then runs with the output, its latency behind: ' + rate.toFixed(3) + ' ms a ms, at ' +
+        Math.round(positions[39] - silentAt) + ' ms after the join');
+  check(lines.length === 1, 'nothing more is said: ' + JSON.stringify(lines));
 }
 
 // A context that runs is watched no more, and plays from its own time.
@@ -240,6 +288,7 @@ for (const c of verdictCases) {
   webAudio.givenUp = false;
   webAudio.output = null;
   webAudio.readSince = 0;
+  webAudio.clock = null;
   const channel = {sound: 1, base: 0, state: 'paused', started: 0, source: null};
   webAudio.channels.push(channel);
   webAudio.start(channel);

@@ -3,6 +3,7 @@
 // keys; a tap on Play starts the show and fills the screen; nothing is over the picture while it plays;
 // a tap brings the controls back, whose button leaves full screen with its label following. Landscape:
 // the picture fills the screen's height and nothing is over it.
+// A tap in landscape brings the controls back in the black bar beside the picture, off it.
 // Firefox ESR over WebDriver BiDi takes the screen's size and pixels, and its taps arrive as touches,
 // but it does not take the touch screen itself (emulation.setTouchOverride: navigator.maxTouchPoints
 // stays 0 and the pointer fine), so the page rightly takes it for a small desktop window: there the
@@ -141,6 +142,21 @@ async function onePhone(browser, url, engine, kind) {
         'in landscape the picture fills the screen\'s height at 16:9: ' + JSON.stringify(wide));
   check(wide.idle && wide.opacity < 0.05, 'and nothing is over it: ' + JSON.stringify(wide));
   await shot(tab, 'phone-landscape-playing');
+  // A tap brings the controls back, in the black bar beside the picture: none of them over it.
+  await tab.tapAt(422, 195);
+  const aside = await settled(() => tab.evaluate(() => {
+    const picture = document.getElementById('canvas').getBoundingClientRect();
+    const shown = [...document.querySelectorAll('#controls > *')].filter((e) => e.offsetParent !== null).map((e) => {
+      const r = e.getBoundingClientRect();
+      return {id: e.id, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+              over: r.right > picture.left && r.left < picture.right && r.bottom > picture.top && r.top < picture.bottom};
+    });
+    return {picture: [picture.left, picture.right], shown, width: innerWidth,
+            opacity: Number(getComputedStyle(document.getElementById('controls')).opacity)};
+  }), (state) => state.opacity > 0.95, 5000);
+  check(aside.opacity > 0.95 && aside.shown.every((c) => !c.over && c.left >= 0 && c.right <= aside.width),
+        'a tap brings the controls back beside the picture, none over it: ' + JSON.stringify(aside));
+  await shot(tab, 'phone-landscape-controls');
   if (!touch && allowed) {
     // Without a touch screen Play leaves full screen to the button, which a tap works as a click does. A
     // tap first brings the controls back (the button lets taps through while they are gone). Last, as leaving

@@ -1,6 +1,7 @@
 // The page played in one engine (node web/tests/play.test.js chromium|firefox|webkit), headful on the
-// display's GL, with a private PulseAudio server as its sound device: the title card comes up with Play
-// once the files are in, with the desktop's hint; Play starts a clock that advances at real speed from
+// display's GL, with a private PulseAudio server as its sound device: the title card is painted before
+// any show file is fetched, its progress bar drawn at most once a frame, and it comes up with Play once
+// the files are in, with the desktop's hint; Play starts a clock that advances at real speed from
 // the engine's own sound output and a picture that moves; while nothing moves the controls leave the
 // picture, and a mouse move brings them back; F goes full screen and Escape leaves it, the button's
 // label following; near the end of the show Play again comes up and starts the show anew.
@@ -43,8 +44,26 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
     check(await tab.evaluate(() => !document.getElementById('play').disabled &&
                                    document.getElementById('play').offsetParent !== null), 'the title card shows an enabled Play');
+    // The release on the title card is the project's version, as the other editions give it.
+    const project = /^project\(marrowick VERSION ([0-9.]+)/m.exec(
+        fs.readFileSync(path.join(__dirname, '../../CMakeLists.txt'), 'utf8'))[1];
+    const shownRelease = await tab.evaluate(() => document.getElementById('release').textContent);
+    check(shownRelease.endsWith(' ' + project), 'the title card names release ' + project + ': "' + shownRelease + '"');
     check(await tab.evaluate(() => document.getElementById('canvas').width === 1280 &&
                                    document.getElementById('canvas').height === 720), 'the drawing buffer is 1280x720');
+    // The title card is on the screen before any show file is fetched, and the progress bar is drawn at
+    // most once a frame, however many pieces of the files came in.
+    const loading = await tab.evaluate(() => {
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      const files = performance.getEntriesByType('resource').filter((r) => /\/(data|shaders)\//.test(r.name));
+      return {paint: paint ? paint.startTime : null, firstFile: Math.min(...files.map((r) => r.startTime)),
+              files: files.length, updates: window.marrowick.progressUpdates, draws: window.marrowick.progressDraws,
+              frames: (window.marrowick.readyAt - (paint ? paint.startTime : 0)) / (1000 / 60)};
+    });
+    check(loading.paint !== null && loading.files > 20 && loading.paint <= loading.firstFile,
+          'the title card is painted before any show file is fetched: ' + JSON.stringify(loading));
+    check(loading.draws < loading.updates && loading.draws <= Math.ceil(loading.frames) + 2,
+          'the progress bar is drawn at most once a frame: ' + loading.draws + ' draws for ' + loading.updates + ' updates');
     const hint = await tab.evaluate(() => document.getElementById('hint').textContent);
     check(/\bF\b/.test(hint) && !/tap/i.test(hint), 'a desktop is told of keys: "' + hint + '"');
 

@@ -10,11 +10,7 @@
 //       8 runs of 10 s after Play on PulseAudio by default; pipewire and none (no sound device) try
 //       the same elsewhere
 'use strict';
-const {spawnSync} = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const {serve, openEngine, site, root, check, finish, noSoundEnv, sleep} = require('./browser');
+const {serve, openEngine, site, check, finish, noSoundEnv, sleep, startSoundServer, processTable} = require('./browser');
 
 const runs = Number(process.argv[2] || 8);
 const seconds = Number(process.argv[3] || 10);
@@ -33,38 +29,15 @@ function within(promise, ms, fallback) {
 }
 
 function startServer(kind) {
-  if (kind === 'none') return {env: noSoundEnv, stop() {}};
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-freeze-sound-'));
-  const started = spawnSync(path.join(root, 'scripts/sound-server.sh'), ['start', kind, dir], {encoding: 'utf8'});
-  if (started.status !== 0) throw new Error('no private ' + kind + ' sound server: ' + started.stderr);
-  const env = {};
-  for (const line of started.stdout.trim().split('\n')) {
-    const eq = line.indexOf('=');
-    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
-  }
-  return {
-    env,
-    stop() {
-      spawnSync(path.join(root, 'scripts/sound-server.sh'), ['stop', dir]);
-      fs.rmSync(dir, {recursive: true, force: true});
-    },
-  };
+  return kind === 'none' ? {env: noSoundEnv, stop() {}} : startSoundServer(kind);
 }
 
 // The process and every process under it, by id, from /proc.
 function processTree(top) {
   const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-    } catch (e) {
-      continue;  // gone meanwhile
-    }
-    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  for (const [pid, {parent}] of processTable()) {
     if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
+    children.get(parent).push(pid);
   }
   const tree = [];
   for (let todo = [top]; todo.length;) {

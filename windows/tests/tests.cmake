@@ -2,7 +2,8 @@
 # - the readers' and matrices' own GoogleTest suites (tests/test_*.cpp), cross-built with GoogleTest
 #   from Debian's sources (/usr/src/googletest, which libgtest-dev installs);
 # - the real marrowick.exe under Xvfb (program.sh): its full-screen window, Escape, the end of the
-#   music, its frames against the Linux frame renderer's, its line for a missing file;
+#   music, its frames against the Linux frame renderer's, its line and message box for a missing or
+#   damaged file, the box for music it cannot play, and its sound from a start part way (--from);
 # - the WASAPI output on a private PulseAudio server (wasapi_output.cpp, wasapi.sh);
 # - the release zip (windows/release.cmake), made for them: its DLL imports, stripping, GPU exports, icon,
 #   notices and version (zip.sh), and the show started from the unpacked zip.
@@ -40,10 +41,22 @@ add_test(NAME windows_program_window COMMAND ${program_test} window WORKING_DIRE
 add_test(NAME windows_program_end COMMAND ${program_test} end WORKING_DIRECTORY ${root})
 add_test(NAME windows_program_stills
   COMMAND ${program_test} stills ${MARROWICK_LINUX_BUILD}/tools/frames/marrowick-frames 30.5 120.25 WORKING_DIRECTORY ${root})
-add_test(NAME windows_program_missing_mesh COMMAND ${program_test} missing-mesh WORKING_DIRECTORY ${root})
+# What the show's message boxes say, read from the box under Wine (it reads the box and closes it).
+add_executable(message_box_text ${CMAKE_CURRENT_SOURCE_DIR}/tests/message_box_text.cpp)
+add_test(NAME windows_program_stops COMMAND ${program_test} stops $<TARGET_FILE:message_box_text>
+  WORKING_DIRECTORY ${root})
+add_test(NAME windows_program_missing_music COMMAND ${program_test} missing-music $<TARGET_FILE:message_box_text>
+  WORKING_DIRECTORY ${root})
+# Started part way, with its sound on a private PulseAudio server (a seek made before the first sound
+# once froze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
+add_executable(recorded_music_at ${root}/tests/support/recorded_music_at.cpp)
+target_link_libraries(recorded_music_at PRIVATE marrowick_core)
+add_test(NAME windows_program_from_40
+  COMMAND ${root}/tests/with_sound_server.sh pulse ${program_test} from 40 $<TARGET_FILE:recorded_music_at>
+  WORKING_DIRECTORY ${root})
 # The screen is shared: one program at a time.
-set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_missing_mesh
-  PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(windows_program_window windows_program_end windows_program_stills windows_program_stops
+  windows_program_missing_music windows_program_from_40 PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
 add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp ${root}/tests/support/music_playing.cpp)

@@ -33,6 +33,14 @@ EM_JS(void, page_ignore_gamepads, (), {
   window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
   window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
 });
+// Nor does it read a key in the browser: the page has them (F, Escape, and Tab, Enter and Space for its
+// buttons). emscripten's GLFW listens for keys on the whole window and cancels Tab (and Backspace), so
+// that the keyboard could not leave the canvas for the page's buttons.
+EM_JS(void, page_keeps_the_keys, (), {
+  window.removeEventListener("keydown", GLFW.onKeydown, true);
+  window.removeEventListener("keypress", GLFW.onKeyPress, true);
+  window.removeEventListener("keyup", GLFW.onKeyup, true);
+});
 EM_JS(void, page_still_ready, (const unsigned char* rgba, int width, int height), {
   if (Module.onStillReady) Module.onStillReady(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
 });
@@ -146,6 +154,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   page_ignore_gamepads();
+  page_keeps_the_keys();
   // The page behind the canvas is black; the picture has no use for an alpha channel.
   glfwWindowHint(GLFW_ALPHA_BITS, 0);
   show.window = glfwCreateWindow(render_width, render_height, "Marrowick", nullptr, nullptr);
@@ -155,6 +164,9 @@ int main(int argc, char** argv) {
   }
   glfwMakeContextCurrent(show.window);
   start_graphics_or_exit();
+  // A shader that does not build stops the show as on the desktop: the page shows its line on the
+  // failure card instead of a blank canvas.
+  require_show_programs_or_exit();
 
   if (argc == 3 && std::strcmp(argv[1], "--still") == 0) {
     draw_still(std::atof(argv[2]));

@@ -4,13 +4,15 @@
 // the block handed to the output; smoothed, as both move in blocks and jitter. The output's timing
 // (outputLatency and the stamp) is read seldom, and never in Firefox: see timingReadable. A context that does
 // not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
-// silence on the page's clock, after one line and a note on the page.
+// silence on the page's clock, after one line and a note on the page; should it run later after all
+// (the viewer taps again, the output comes up), the sound joins the show where the silent clock is.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
   // The page makes the output inside the Play click, before the program starts (WebKit lets a context
   // run only when it is made or resumed in the click itself).
   $webAudio__postset: 'Module["predecodeAudio"] = function(path) { webAudio.predecode(path); };' +
-                      'Module["prepareAudio"] = function() { webAudio.prepare(); };',
+                      'Module["prepareAudio"] = function() { webAudio.prepare(); };' +
+                      'Module["resumeAudio"] = function() { webAudio.retry(); };',
   $webAudio: {
     context: null,
     resuming: false,   // a resume() has not settled yet
@@ -22,6 +24,12 @@ mergeInto(LibraryManager.library, {
     output: null,
     readSince: 0,      // context time (s) of the latest change of state: the output settles from there
     readable: true,    // the engine's output timing may be read (timingReadable)
+    late: null,        // the context given up, watched in case it runs after all
+    lateTime: 0,       // its currentTime when it was given up
+    // How far (s) the context given up must have run before the sound joins the show: an output that
+    // comes up may render a block and then stand for a second or more before its sound flows (Chromium
+    // on PulseAudio); until then the silent clock goes on.
+    rejoinAfter: 0.1,
     clock: null,       // the smoothed clock: {offset, now, heard, last, steps}; see smooth and heard
     decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
@@ -177,6 +185,11 @@ mergeInto(LibraryManager.library, {
     // Called every frame until the context runs or is given up. Only a channel that needs the
     // context (playing, or waiting for the decoder) makes it give up.
     watch: function() {
+      if (webAudio.late) {
+        var late = webAudio.late;
+        if (late.state === 'running' && late.currentTime > webAudio.lateTime + webAudio.rejoinAfter) webAudio.rejoin();
+        return;
+      }
       var context = webAudio.context;
       if (!context || webAudio.running || webAudio.givenUp) return;
       var verdict = webAudio.verdict(context.state, context.currentTime, performance.now(), webAudio.openedAt,
@@ -202,8 +215,32 @@ mergeInto(LibraryManager.library, {
         webAudio.start(channel);
       });
       webAudio.context = null;
+      webAudio.late = context;
+      webAudio.lateTime = context.currentTime;
+    },
+    // The context given up runs after all: it becomes the show's output again, and each channel that
+    // plays in silence goes on with sound from the silent clock's position (which the clock then holds
+    // for the output's latency rather than going back).
+    rejoin: function() {
+      webAudio.context = webAudio.late;
+      webAudio.late = null;
+      webAudio.givenUp = false;
+      webAudio.running = true;
+      webAudio.clock = null;
+      webAudio.channels.forEach(function(channel) {
+        if (!channel || channel.state !== 'silent' || !webAudio.sounds[channel.sound].buffer) return;
+        channel.base = webAudio.position(channel);
+        webAudio.start(channel);
+      });
+      if (Module['onSoundBack']) Module['onSoundBack']();
+    },
+    // The viewer's click, tap or key while the show plays in silence: the given-up context is asked to
+    // run again (a browser lets it only inside such an event).
+    retry: function() {
+      var context = webAudio.late;
+      if (!context || context.state === 'closed') return;
       try {
-        context.close().catch(function() {});
+        context.resume().catch(function() {});
       } catch (e) {}
     },
     prepared: null,    // a context made by the page in the Play click, for web_audio_open
@@ -405,7 +442,9 @@ mergeInto(LibraryManager.library, {
   web_audio_close__deps: ['$webAudio'],
   web_audio_close: function() {
     if (webAudio.context) webAudio.context.close();
+    if (webAudio.late) webAudio.late.close().catch(function() {});
     webAudio.context = null;
+    webAudio.late = null;
   },
 
   web_audio_rate__deps: ['$webAudio'],

@@ -63,3 +63,5 @@ const char* missing_gl_entry_point() {
   }
   return nullptr;
 }
+
+void attach_shader(GLuint program, GLuint shader) { glAttachShader(program, shader); }

@@ -32,3 +32,7 @@ GLint texture_internal_format(int channels) {
 
 // A WebGL 2 context has every entry point the show calls, or it is not made at all.
 const char* missing_gl_entry_point() { return nullptr; }
+
+void attach_shader(GLuint program, GLuint shader) {
+  if (shader != 0) glAttachShader(program, shader);
+}

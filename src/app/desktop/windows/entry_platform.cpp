@@ -1,5 +1,6 @@
 // Windows: the show's files beside the .exe, and an error that stops the show shown in a message box
-// too, since a program started from Explorer has no console to print to.
+// too, since a program started from Explorer has no console to print to; so is music that cannot be
+// played, before the show starts.
 #include "app/entry_platform.h"
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include <windows.h>
+
+#include "audio/desktop/mp3_decoder.h"
 
 namespace {
 
@@ -16,6 +19,11 @@ std::wstring wide_from_utf8(const char* text) {
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
   return wide;
+}
+
+bool message_boxes_wanted() {
+  const char* quiet = std::getenv("MARROWICK_NO_MESSAGE_BOX");
+  return !(quiet && *quiet);
 }
 
 }  // namespace
@@ -40,7 +48,33 @@ void enter_show_folder() {
 void report_stopping_error(const char* line) {
   std::fprintf(stderr, "%s\n", line);
   std::fflush(stderr);
-  const char* quiet = std::getenv("MARROWICK_NO_MESSAGE_BOX");
-  if (quiet && *quiet) return;
+  if (!message_boxes_wanted()) return;
   MessageBoxW(nullptr, wide_from_utf8(line).c_str(), L"Marrowick", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
+
+// The music is opened as the audio layer will open it, once, before the window: a box over the
+// running full-screen show would take the focus from its window (which GLFW then minimises, giving
+// the desktop its mode back) and hide the show behind it, while a box before the start is read, closed
+// with OK, and the show then plays in silence. The line is the one that the audio layer prints on
+// standard error as the music starts.
+void check_music_before_show(const char* path) {
+  if (!message_boxes_wanted()) return;
+  std::string reason;
+  Mp3Decoder* decoder = mp3_decoder_open(path, &reason);
+  if (decoder) {
+    mp3_decoder_close(decoder);
+    return;
+  }
+  const std::string line =
+      std::string("marrowick: cannot play the music \"") + path + "\": " + reason + "; going on in silence";
+  MessageBoxW(nullptr, wide_from_utf8(line.c_str()).c_str(), L"Marrowick", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+// A program of the WIN32 subsystem has no console, so no console control event (Ctrl+C) reaches it;
+// Windows asks it to end by closing its window (Alt+F4, taskkill without /F), which GLFW turns into
+// the window's close, as Escape does, and status 0. TerminateProcess, like SIGKILL, cannot be caught.
+void watch_end_requests() {}
+
+int end_requested() { return 0; }
+
+int end_request_status() { return 0; }

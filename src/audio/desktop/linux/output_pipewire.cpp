@@ -7,12 +7,22 @@
 // The context is made with PipeWire's real-time client configuration, whose module makes the
 // stream's data thread real-time (directly where the limits allow, else through RTKit). Where that
 // is refused, the stream asks the graph for cycles of a deeper buffer.
+//
+// Nothing of libpipewire's own is printed. Where no server's socket is there (a desktop that runs
+// PulseAudio, a machine with libpipewire and no PipeWire), the output gives up before libpipewire is
+// started at all; and libpipewire's log is off unless PIPEWIRE_DEBUG asks for it, because where the
+// library is installed without PipeWire's client configuration (client-rt.conf, client.conf, which
+// come with the server's package) making the context fails with five lines of its own. Its failures
+// come back as this output's reason, which the audio layer prints when it matters.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <pipewire/pipewire.h>
@@ -134,8 +144,37 @@ bool fail(AudioSystem* system, std::string* reason, const std::string& why) {
   return false;
 }
 
+const char* set_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Where libpipewire 0.3's native protocol connects: PIPEWIRE_REMOTE (a name, or an absolute path) or
+// "pipewire-0", in the first of PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR and USERPROFILE that is set.
+// Empty when a name has no folder to be in.
+std::string server_socket_path() {
+  const char* remote = set_variable("PIPEWIRE_REMOTE");
+  const std::string name = remote ? remote : "pipewire-0";
+  if (name[0] == '/') return name;
+  for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"}) {
+    if (const char* dir = set_variable(variable)) return std::string(dir) + "/" + name;
+  }
+  return "";
+}
+
 bool open_pipewire(AudioSystem* system, std::string* reason) {
+  const std::string socket_path = server_socket_path();
+  struct stat socket_status {};
+  if (socket_path.empty()) {
+    *reason = "no PipeWire server: none of PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR or USERPROFILE is set";
+    return false;
+  }
+  if (stat(socket_path.c_str(), &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode)) {
+    *reason = "no PipeWire server: no socket at " + socket_path;
+    return false;
+  }
   pw_init(nullptr, nullptr);
+  if (!set_variable("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
   PipewireOutput* output = new PipewireOutput;
   output->system = system;
   system->output = output;
@@ -148,7 +187,13 @@ bool open_pipewire(AudioSystem* system, std::string* reason) {
   if (!output->loop) return fail(system, reason, "cannot make a PipeWire loop");
   output->context = pw_context_new(pw_thread_loop_get_loop(output->loop),
                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-  if (!output->context) return fail(system, reason, "cannot make a PipeWire context");
+  const int context_error = errno;
+  // Without a configuration file (client-rt.conf, or client.conf in its place) there is no context.
+  if (!output->context)
+    return fail(system, reason,
+                std::string("cannot make a PipeWire context (is PipeWire's client configuration, client.conf, "
+                            "installed?): ") +
+                    std::strerror(context_error));
   if (pw_thread_loop_start(output->loop) != 0) return fail(system, reason, "cannot start the PipeWire loop");
 
   pw_thread_loop_lock(output->loop);

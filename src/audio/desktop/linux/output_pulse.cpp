@@ -45,6 +45,8 @@ constexpr double start_timeout = 2.0;  // seconds for the server to take the str
 // buffer); between two replies the clock runs on for its horizon and no further. Asking this often
 // keeps replies coming well inside the horizon, and a server that stops answering still stops the clock.
 constexpr int timing_every_ms = 5;
+// The longest graph cycle that PipeWire's PulseAudio service runs this stream at, in frames.
+constexpr int pipewire_longest_cycle = 2048;
 constexpr int pulse_priority = 20;
 
 struct PulseOutput {
@@ -313,8 +315,15 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   }
   stop_tick(output);
   output->playing = true;
-  output->timing_tick =
-      pa_context_rttime_new(context, pa_rtclock_now() + timing_every_ms * PA_USEC_PER_MSEC, on_timing_tick, output);
+  // PipeWire's service dates its read index, which moves only as a cycle begins, to the moment of its
+  // reply: timing asked for between cycles puts the clock up to a cycle late (16 ms on average at
+  // 1024 frames). Its own replies come with each cycle's request for sound, which is often enough for
+  // a clock that runs on for two of the longest cycles it uses (2048 frames).
+  if (output->on_pipewire)
+    system->clock.horizon_seconds = 2.0 * pipewire_longest_cycle / pulse_rate;
+  else
+    output->timing_tick =
+        pa_context_rttime_new(context, pa_rtclock_now() + timing_every_ms * PA_USEC_PER_MSEC, on_timing_tick, output);
   pa_threaded_mainloop_unlock(output->loop);
   return true;
 }
