@@ -264,7 +264,9 @@ TEST(Program, OptionsThatAreNotTheShowsEndWithStatusTwoAndVersionSaysTheRelease)
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     if (c.status == 2) {
-      EXPECT_EQ(result.err.rfind("usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS] | --version", 0), 0u)
+      EXPECT_EQ(
+          result.err.rfind("usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS] | --version", 0),
+          0u)
           << result.err;
       EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line:\n" << result.err;
     } else {
@@ -491,7 +493,7 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
                                << read_file(show.out_path) << read_file(show.err_path);
   // Without a window manager the window stays where it opened, at the screen's top left.
   const struct {
-    int width, height;            // the window
+    int width, height;                        // the window
     int box_x, box_y, box_width, box_height;  // the picture in it
   } sizes[] = {
       {1280, 720, 0, 0, 1280, 720},
@@ -513,10 +515,12 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
         for (int x = 0; x < std::min(size.width, 1280); ++x) {
           const unsigned char* p = &rgb[(static_cast<size_t>(y) * 1280 + x) * 3];
           const bool lit = p[0] + p[1] + p[2] > 30;
-          const bool in_box = x >= size.box_x && x < size.box_x + size.box_width && y >= size.box_y &&
-                              y < size.box_y + size.box_height;
-          if (in_box) lit_inside += lit;
-          else *outside += p[0] + p[1] + p[2] > 0;
+          const bool in_box =
+              x >= size.box_x && x < size.box_x + size.box_width && y >= size.box_y && y < size.box_y + size.box_height;
+          if (in_box)
+            lit_inside += lit;
+          else
+            *outside += p[0] + p[1] + p[2] > 0;
         }
       }
       *inside_share = static_cast<double>(lit_inside) / (static_cast<double>(size.box_width) * size.box_height);

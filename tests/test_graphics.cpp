@@ -245,8 +245,8 @@ TEST(Graphics, RenderTargetsFollowThePicturesSizeInTheSameObjects) {
     int framebuffer_width, framebuffer_height;
     int width, height;
   } cases[] = {
-      {1920, 1080, 1920, 1080}, {1920, 1200, 1920, 1080}, {3840, 2160, 3840, 2160}, {1000, 1000, 1000, 562},
-      {0, 0, 1000, 562},  // minimised: nothing to draw, the targets keep their size
+      {1920, 1080, 1920, 1080}, {1920, 1200, 1920, 1080}, {3840, 2160, 3840, 2160},
+      {1000, 1000, 1000, 562},  {0, 0, 1000, 562},  // minimised: nothing to draw, the targets keep their size
       {1280, 720, 1280, 720},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,8 @@ Image area_filtered(const Image& source, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       double sum[3] = {0, 0, 0}, area = 0;
-      for (int j = static_cast<int>(y * sy); j < std::min(source.height, static_cast<int>(std::ceil((y + 1) * sy))); ++j) {
+      for (int j = static_cast<int>(y * sy); j < std::min(source.height, static_cast<int>(std::ceil((y + 1) * sy)));
+           ++j) {
         const double wy = std::min((y + 1) * sy, j + 1.0) - std::max(y * sy, static_cast<double>(j));
         for (int i = static_cast<int>(x * sx); i < std::min(source.width, static_cast<int>(std::ceil((x + 1) * sx)));
              ++i) {
@@ -66,7 +67,8 @@ Image area_filtered(const Image& source, int width, int height) {
           area += w;
         }
       }
-      for (int c = 0; c < 3; ++c) out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<float>(sum[c] / area);
+      for (int c = 0; c < 3; ++c)
+        out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<float>(sum[c] / area);
     }
   }
   return out;
@@ -174,7 +176,8 @@ TEST(PictureSizes, LargerStillsFilteredDownAreTodaysStillsAndHoldDetailOfTheirOw
   const auto small = render(times, "1280x720");
   const auto full_hd = render(times, "1920x1080");
   const auto uhd = render(times, "3840x2160");
-  std::printf("time, size, filtered to 1280x720 against the 1280x720 still; side-by-side steps, least / most by place\n");
+  std::printf(
+      "time, size, filtered to 1280x720 against the 1280x720 still; side-by-side steps, least / most by place\n");
   for (const std::string& time : times) {
     const Image& reference = small.at(time);
     ASSERT_EQ(reference.width, 1280) << time;
@@ -197,8 +200,8 @@ TEST(PictureSizes, LargerStillsFilteredDownAreTodaysStillsAndHoldDetailOfTheirOw
       const Steps steps = neighbour_steps(still);
       const Steps upscale_steps = neighbour_steps(nearest_scaled(reference, still.width, still.height));
       EXPECT_GT(steps.least, 0.6 * steps.most) << what << ": pixels repeat as in a scaled-up 720p still";
-      std::printf("%6s %10s %9.2f levels, %6.0f >2, %5.2f%% >16   steps %5.2f / %5.2f (scaled up %4.2f / %4.2f)\n", time.c_str(),
-                  (std::to_string(still.width) + "x" + std::to_string(still.height)).c_str(), down.mean,
+      std::printf("%6s %10s %9.2f levels, %6.0f >2, %5.2f%% >16   steps %5.2f / %5.2f (scaled up %4.2f / %4.2f)\n",
+                  time.c_str(), (std::to_string(still.width) + "x" + std::to_string(still.height)).c_str(), down.mean,
                   beyond_2, down.share_beyond * 100, steps.least, steps.most, upscale_steps.least, upscale_steps.most);
     }
   }

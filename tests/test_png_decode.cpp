@@ -285,6 +285,6 @@ TEST(PngMipLevels, EachLevelIsTheMeanOfTwoByTwo) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(levels[0].pixels[i], first[i]) << i;
   EXPECT_EQ(levels[1].width, 1u);
   EXPECT_EQ(levels[1].height, 1u);
-  EXPECT_EQ(levels[1].pixels[0], 17);  // (7 + 27) / 2, the single row read twice
+  EXPECT_EQ(levels[1].pixels[0], 17);   // (7 + 27) / 2, the single row read twice
   EXPECT_EQ(levels[1].pixels[1], 128);  // (255 + 0 + 255 + 0 + 2) / 4
 }

@@ -115,13 +115,12 @@ TEST(VideoExportPlan, BitrateIsAboveTheRecommendationAndTheLevelHoldsIt) {
     int recommended_kbps;
     const char* level;
   } cases[] = {
-      {1280, 720, 30, 5000, "3.1"},    {1280, 720, 60, 7500, "3.2"},    {1920, 1080, 30, 8000, "4"},
-      {1920, 1080, 60, 12000, "4.2"},  {2560, 1440, 60, 24000, "5.1"},  {3840, 2160, 30, 40000, "5.1"},
-      {3840, 2160, 60, 68000, "5.2"},  {3840, 2160, 120, 68000, "6"}, {1600, 900, 60, 12000, "4.2"},
+      {1280, 720, 30, 5000, "3.1"},   {1280, 720, 60, 7500, "3.2"},   {1920, 1080, 30, 8000, "4"},
+      {1920, 1080, 60, 12000, "4.2"}, {2560, 1440, 60, 24000, "5.1"}, {3840, 2160, 30, 40000, "5.1"},
+      {3840, 2160, 60, 68000, "5.2"}, {3840, 2160, 120, 68000, "6"},  {1600, 900, 60, 12000, "4.2"},
   };
   for (const auto& c : cases) {
-    const std::string what =
-        std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.rate);
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.rate);
     EXPECT_EQ(recommended_video_kbps(c.height, c.rate), c.recommended_kbps) << what;
     EXPECT_GE(export_video_kbps(c.height, c.rate), c.recommended_kbps) << what;
     EXPECT_EQ(h264_level(c.width, c.height, c.rate, export_video_kbps(c.height, c.rate) * 3 / 2), c.level) << what;
@@ -295,8 +294,9 @@ TEST_F(VideoExportRun, ExportAcrossBothSequencesHoldsTheAskedFramesAndTheSoundtr
 // both sequences; and the same export's bytes under one processor and under all of them.
 TEST_F(VideoExportRun, A1080pExportIsMadeForUploadAndTheSameOnAnyNumberOfProcessors) {
   const std::string path = dir + "/upload.mp4";
-  const std::vector<std::string> export_args = {frames_tool, "--video", path, "--start", "96.2", "--duration",
-                                                "0.6", "--size", "1920x1080", "--root", MARROWICK_SOURCE_DIR};
+  const std::vector<std::string> export_args = {frames_tool,         "--video", path,     "--start",   "96.2",
+                                                "--duration",        "0.6",     "--size", "1920x1080", "--root",
+                                                MARROWICK_SOURCE_DIR};
   std::vector<std::string> on_one = {"taskset", "-c", "0"};
   on_one.insert(on_one.end(), export_args.begin(), export_args.end());
   const ChildResult one = run_command(on_one, 300);
@@ -340,10 +340,9 @@ TEST_F(VideoExportRun, A1080pExportIsMadeForUploadAndTheSameOnAnyNumberOfProcess
   EXPECT_EQ(keys, (std::vector<int>{0, 30}));
   EXPECT_EQ(longest_b_run, 2);
   // Each key frame an IDR picture, which closes the GOP before it (an open GOP's would be plain I).
-  const std::string headers =
-      run_command({"ffmpeg", "-v", "debug", "-i", path, "-map", "0:v", "-c", "copy", "-bsf:v", "trace_headers", "-f",
-                   "null", "-"})
-          .err;
+  const std::string headers = run_command({"ffmpeg", "-v", "debug", "-i", path, "-map", "0:v", "-c", "copy", "-bsf:v",
+                                           "trace_headers", "-f", "null", "-"})
+                                  .err;
   size_t idr_slices = 0;
   for (size_t at = headers.find("nal_unit_type"); at != std::string::npos; at = headers.find("nal_unit_type", at + 1))
     if (headers.compare(at, 40, "nal_unit_type                           ") == 0 &&

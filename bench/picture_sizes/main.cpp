@@ -29,9 +29,7 @@ int main(int argc, char** argv) {
   watch_window_framebuffer(window);
   start_graphics_or_exit();
 
-  const struct {
-    int width, height;
-  } sizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+  const struct { int width, height; } sizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   std::printf("%-16s %10s %8s %14s %12s %16s\n", "sequence", "size", "fps", "ms a frame", "cpu ms", "cpu ms / Mpixel");
   for (const auto& size : sizes) {
     GLuint framebuffer = 0, colour = 0;
@@ -47,7 +45,8 @@ int main(int argc, char** argv) {
     const struct {
       const char* name;
       double from, to;
-    } sequences[] = {{"first sequence", 0.0, second_sequence_start}, {"second sequence", second_sequence_start, show_end}};
+    } sequences[] = {{"first sequence", 0.0, second_sequence_start},
+                     {"second sequence", second_sequence_start, show_end}};
     for (const auto& sequence : sequences) {
       // One frame first, so that the targets have this size before the clock starts.
       if (sequence.from > 0) carry_over_first_sequence_state();

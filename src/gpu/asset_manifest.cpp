@@ -94,7 +94,8 @@ bool load_asset(const AssetFile& file, std::string* error) {
         return false;
       }
       // The mipmaps, where it has them, were made on the start-up thread as well.
-      return upload_png_texture(read.image, file.path, file.texture, error, read.mip_levels.get(), read.mip_level_count);
+      return upload_png_texture(read.image, file.path, file.texture, error, read.mip_levels.get(),
+                                read.mip_level_count);
     }
     case AssetKind::camera_path: {
       std::string warning;

@@ -102,7 +102,8 @@ bool create_export_picture(int width, int height, int supersample, ExportPicture
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest_texture);
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest_renderbuffer);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_limit);
-  const int limit = std::min(std::min(largest_texture, largest_renderbuffer), std::min(viewport_limit[0], viewport_limit[1]));
+  const int limit =
+      std::min(std::min(largest_texture, largest_renderbuffer), std::min(viewport_limit[0], viewport_limit[1]));
   if (drawn_width > limit || drawn_height > limit) {
     *error = "a picture of " + std::to_string(drawn_width) + "x" + std::to_string(drawn_height) +
              " is larger than this GL draws (" + std::to_string(limit) + " pixels a side); ask for less supersampling";

@@ -78,9 +78,9 @@ std::string check_video_settings(const VideoSettings& settings) {
   char text[200];
   const long w = settings.width, h = settings.height;
   if (w * 9 != h * 16 || w < 1280 || w > 3840 || h % 2 != 0) {
-    std::snprintf(text, sizeof text,
-                  "a video is 16:9 with an even height, from 1280x720 to 3840x2160 (for instance 1920x1080), not %ldx%ld",
-                  w, h);
+    std::snprintf(
+        text, sizeof text,
+        "a video is 16:9 with an even height, from 1280x720 to 3840x2160 (for instance 1920x1080), not %ldx%ld", w, h);
     return text;
   }
   if (settings.supersample < 1 || settings.supersample > 4) {
@@ -119,9 +119,9 @@ std::string h264_level(int width, int height, int rate, int peak_kbps) {
   const struct {
     const char* name;
     long frame_macroblocks, macroblocks_a_second, kbps;
-  } levels[] = {{"3.1", 3600, 108000, 14000},    {"3.2", 5120, 216000, 20000},     {"4", 8192, 245760, 20000},
-                {"4.1", 8192, 245760, 50000},    {"4.2", 8704, 522240, 50000},     {"5", 22080, 589824, 135000},
-                {"5.1", 36864, 983040, 240000},  {"5.2", 36864, 2073600, 240000},  {"6", 139264, 4177920, 240000},
+  } levels[] = {{"3.1", 3600, 108000, 14000},     {"3.2", 5120, 216000, 20000},     {"4", 8192, 245760, 20000},
+                {"4.1", 8192, 245760, 50000},     {"4.2", 8704, 522240, 50000},     {"5", 22080, 589824, 135000},
+                {"5.1", 36864, 983040, 240000},   {"5.2", 36864, 2073600, 240000},  {"6", 139264, 4177920, 240000},
                 {"6.1", 139264, 8355840, 480000}, {"6.2", 139264, 16711680, 800000}};
   const long macroblocks = static_cast<long>((width + 15) / 16) * ((height + 15) / 16);
   for (const auto& level : levels) {
@@ -156,9 +156,9 @@ std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::s
   if (settings.master) {
     // Lossless: the drawn RGB as it is (FFV1 holds planar GBR, 4:4:4), in slices of fixed number.
     const std::vector<std::string> master = {
-        "-filter:v", "format=gbrp", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "rgb",
-        "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-flags:v", "+bitexact",
-        "-c:a", "flac"};
+        "-filter:v", "format=gbrp", "-color_primaries", "bt709",     "-color_trc", "bt709", "-colorspace", "rgb",
+        "-c:v",      "ffv1",        "-level",           "3",         "-g",         "1",     "-slices",     "4",
+        "-slicecrc", "1",           "-flags:v",         "+bitexact", "-c:a",       "flac"};
     args.insert(args.end(), master.begin(), master.end());
     args.insert(args.end(), tail.begin(), tail.end());
     args.insert(args.end(), {"-f", "matroska", output_url});
@@ -171,15 +171,15 @@ std::vector<std::string> ffmpeg_arguments(const ExportRange& range, const std::s
       // Video sites and players take HD video as BT.709 in limited range; convert (with swscale's exact
       // C arithmetic, the same on every processor) and say so in the container and the bitstream.
       "-filter:v", "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+bitexact,format=yuv420p",
-      "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv",
-      "-c:v", "libx264", "-preset", "medium", "-profile:v", "high",
-      "-level:v", h264_level(settings.width, settings.height, range.rate, peak),
+      "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", "-c:v",
+      "libx264", "-preset", "medium", "-profile:v", "high", "-level:v",
+      h264_level(settings.width, settings.height, range.rate, peak),
       // A variable bitrate aimed above the recommendation for the size and rate. No VBV cap (video sites
       // ask for none): with x264's frame threads a cap makes its choices depend on their timing.
       "-b:v", std::to_string(kbps) + "k",
       // A closed GOP of half the frame rate, with no extra keyframes at cuts, and 2 B frames.
-      "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-bf", "2", "-flags:v", "+bitexact+cgop",
-      "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k", "-movflags", "+faststart"};
+      "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-bf", "2", "-flags:v", "+bitexact+cgop", "-c:a", "aac",
+      "-profile:a", "aac_low", "-b:a", "384k", "-movflags", "+faststart"};
   args.insert(args.end(), upload.begin(), upload.end());
   args.insert(args.end(), tail.begin(), tail.end());
   args.insert(args.end(), {"-f", "mp4", output_url});

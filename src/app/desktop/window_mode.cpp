@@ -29,10 +29,10 @@ void enter_full_screen(GLFWwindow* window) {
     glfwGetMonitorPos(monitors[i], &mx, &my);
     const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
     if (!mode) continue;
-    const long overlap_x = std::max(0, std::min(windowed_place.x + windowed_place.width, mx + mode->width) -
-                                           std::max(windowed_place.x, mx));
-    const long overlap_y = std::max(0, std::min(windowed_place.y + windowed_place.height, my + mode->height) -
-                                           std::max(windowed_place.y, my));
+    const long overlap_x = std::max(
+        0, std::min(windowed_place.x + windowed_place.width, mx + mode->width) - std::max(windowed_place.x, mx));
+    const long overlap_y = std::max(
+        0, std::min(windowed_place.y + windowed_place.height, my + mode->height) - std::max(windowed_place.y, my));
     if (overlap_x * overlap_y > most) {
       most = overlap_x * overlap_y;
       chosen = monitors[i];

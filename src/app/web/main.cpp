@@ -60,8 +60,8 @@ EM_JS(int, page_fit_canvas, (), {
   }
   // Hidden or not laid out yet: the buffer keeps its size.
   if (width < 1 || height < 1) return canvas.width * 65536 + canvas.height;
-  if (canvas.width !== width) canvas.width = width;
-  if (canvas.height !== height) canvas.height = height;
+  if (canvas.width != width) canvas.width = width;
+  if (canvas.height != height) canvas.height = height;
   return width * 65536 + height;
 });
 
