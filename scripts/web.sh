@@ -85,7 +85,7 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
     shift
     labels="^web_($(IFS='|'; echo "$*"))\$"
   fi
-  # Firefox with a sound output stalls on this engine's side (web/CMakeLists.txt): that test is left out.
+  # Tests that fail on an engine's side, not the show's, are left out (web/CMakeLists.txt says which and why).
   echo "web.sh: leaving out the known engine failures: $(ctest --test-dir build-web -N -L known_engine_failure | grep -o 'web_[a-z_]*' | tr '\n' ' ')"
   run=(ctest --test-dir build-web -L "$labels" -LE known_engine_failure --output-on-failure)
   [ "$mode" = --bench ] && run=(node bench/web/bench.js)

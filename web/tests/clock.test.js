@@ -256,7 +256,9 @@ for (const c of verdictCases) {
   check(joined.start && Math.abs(joined.start.offset * 1000 - silentAt) < 1e-6 && joined.start.when === 0.12,
         'its sound starts at the silent clock\'s time, ' + silentAt + ' ms: ' + JSON.stringify(joined.start));
   const positions = [];
-  for (let step = 1; step <= 40; ++step) {
+  // Two seconds of it: the output's timing is first read once it has run half a second, and the clock
+  // then settles on it.
+  for (let step = 1; step <= 200; ++step) {
     now += 10;
     context.currentTime += 0.01;
     webAudio.watch();
@@ -264,10 +266,10 @@ for (const c of verdictCases) {
   }
   check(positions.every((p, i) => p >= (i ? positions[i - 1] : silentAt)) && positions[0] >= silentAt,
         'the clock never goes back from there: ' + [silentAt].concat(positions.slice(0, 6)).map(Math.round).join(', '));
-  const rate = (positions[39] - positions[19]) / 200;
-  check(Math.abs(rate - 1) < 0.02 && Math.abs(positions[39] - (silentAt + 400 - 40 - 20)) < 25,
+  const rate = (positions[199] - positions[179]) / 200;
+  check(Math.abs(rate - 1) < 0.02 && Math.abs(positions[199] - (silentAt + 2000 - 40 - 20)) < 25,
         'and then runs with the output, its latency behind: ' + rate.toFixed(3) + ' ms a ms, at ' +
-        Math.round(positions[39] - silentAt) + ' ms after the join');
+        Math.round(positions[199] - silentAt) + ' ms after the join');
   check(lines.length === 1, 'nothing more is said: ' + JSON.stringify(lines));
 }
 
