@@ -435,6 +435,18 @@ async function openEngine(engine, options = {}) {
   return engine === 'webkit' ? webkitEngine(options) : puppeteerEngine(engine, options);
 }
 
+// From now on, window.frameTimes in the page holds the music time of every frame drawn.
+function recordFrameTimes(tab) {
+  return tab.evaluate(() => {
+    const drawn = Module.onFrameDrawn;
+    window.frameTimes = [];
+    Module.onFrameDrawn = (t) => {
+      window.frameTimes.push(t);
+      drawn(t);
+    };
+  });
+}
+
 // Every process now, from /proc: pid -> {parent, ticks}, ticks being its processor time so far (user
 // and system, in clock ticks of 1/100 s).
 function processTable() {
@@ -486,4 +498,4 @@ const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'bui
 const {check, finish} = require('./harness');
 
 module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
-                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable};
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable, recordFrameTimes};

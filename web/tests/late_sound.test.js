@@ -5,7 +5,7 @@
 // source's start offset), the note goes, the clock never goes back over the join and runs on at real
 // speed with the output's own clock.
 'use strict';
-const {serve, openEngine, site, check, finish, startSoundServer, sleep} = require('./browser');
+const {serve, openEngine, site, check, finish, startSoundServer, sleep, recordFrameTimes} = require('./browser');
 
 // Every context is held suspended until the test lets the output come up (window.outputUp); each
 // source's start(when, offset) is recorded.
@@ -39,14 +39,7 @@ function holdTheOutput() {
     console.log('chromium: ' + browser.version);
     const tab = await browser.open(url);
     await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
-    await tab.evaluate(() => {
-      const drawn = Module.onFrameDrawn;
-      window.frameTimes = [];
-      Module.onFrameDrawn = (t) => {
-        window.frameTimes.push(t);
-        drawn(t);
-      };
-    });
+    await recordFrameTimes(tab);
     await tab.click('#play');
     await tab.waitFor(() => window.marrowick.silent, 10000).catch(() => {});
     const silent = await tab.evaluate(() => ({silent: window.marrowick.silent, music: window.marrowick.musicTime,

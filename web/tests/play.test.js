@@ -9,7 +9,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve, openEngine, site, check, finish, engineArgument, startSoundServer, sleep} = require('./browser');
+const {serve, openEngine, site, check, finish, engineArgument, startSoundServer, sleep, recordFrameTimes} = require('./browser');
 
 const engine = engineArgument();
 const shots = process.env.MARROWICK_SHOTS || null;
@@ -68,14 +68,7 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     check(/\bF\b/.test(hint) && !/tap/i.test(hint), 'a desktop is told of keys: "' + hint + '"');
 
     // Every frame's music time, from the first frame on.
-    await tab.evaluate(() => {
-      const drawn = Module.onFrameDrawn;
-      window.frameTimes = [];
-      Module.onFrameDrawn = (t) => {
-        window.frameTimes.push(t);
-        drawn(t);
-      };
-    });
+    await recordFrameTimes(tab);
     await tab.click('#play');
     const started = await tab.waitFor(() => window.marrowick.musicTime > 0.5, 60000).then(() => true, () => false);
     if (!started) {
