@@ -380,12 +380,23 @@ async function webkitEngine(options) {
       actions: [move, {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]});
     await call('DELETE', '/actions');
   };
+  // What the browser's bars take of the window (measured as a page opens), and the window's rect that
+  // gives a page of size.
+  let bars = {width: 0, height: 0};
+  const outside = (size) => ({width: size.width + bars.width, height: size.height + bars.height});
   return {
     engine: 'webkit',
     version: 'MiniBrowser (WebKitGTK ' + version + ', ' +
              (session.capabilities.webSocketUrl ? 'WebDriver BiDi at ' + session.capabilities.webSocketUrl : 'no WebDriver BiDi') + ')',
     async open(url, size) {
-      await call('POST', '/window/rect', {width: (size && size.width) || 1280, height: (size && size.height) || 720});
+      // The window's rect is its outside, the browser's own bars included: it is made as much larger
+      // as those take, on a blank page first, so that the page itself gets the size asked for.
+      const want = {width: (size && size.width) || 1280, height: (size && size.height) || 720};
+      await call('POST', '/window/rect', want);
+      await call('POST', '/url', {url: 'about:blank'});
+      const inner = await evaluate(() => [window.innerWidth, window.innerHeight]);
+      bars = {width: Math.max(0, want.width - inner[0]), height: Math.max(0, want.height - inner[1])};
+      if (bars.width || bars.height) await call('POST', '/window/rect', outside(want));
       await call('POST', '/url', {url});
       return {
         evaluate,
@@ -415,7 +426,7 @@ async function webkitEngine(options) {
             actions: [{type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 100}]}]});
         },
         screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
-        async resize(next) { await call('POST', '/window/rect', {width: next.width, height: next.height}); },
+        async resize(next) { await call('POST', '/window/rect', outside(next)); },
         messages: () => [],  // classic WebDriver does not hear the console; the page keeps its own errors
         close: async () => {},
       };
