@@ -21,6 +21,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool built_with_thread_sanitizer = true;
+#else
+constexpr bool built_with_thread_sanitizer = false;
+#endif
+
 std::string expected_driver() {
   const char* name = std::getenv("MARROWICK_AUDIO");
   return name ? name : "";
@@ -100,6 +106,9 @@ TEST_F(AudioServer, PositionNeverHoldsBetweenTheServersReplies) {
   stop_playing(&p);
   std::printf("%s: longest hold %.1f ms, %d holds over 5 ms, largest step %.0f ms, latency %.1f ms\n", info.driver,
               longest * 1000, holds_over_5ms, largest_jump, info.latency_ms);
+  // ThreadSanitizer's run is for the threads' races, which the reads above exercise; the slowness it
+  // brings to every thread bends the times measured here.
+  if (built_with_thread_sanitizer) return;
   EXPECT_LT(longest, 0.005) << "the position stood still for " << longest * 1000 << " ms";
   // A second of sound in the server instead of a quarter.
   if (std::getenv("MARROWICK_TEST_DEEP_BUFFER")) {
