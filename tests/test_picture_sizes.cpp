@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include "assets/png_image.h"
 #include "child_process.h"
 
 namespace {
@@ -23,27 +23,20 @@ struct Image {
   float at(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
 };
 
+// The still at path, through the show's own PNG reader (bottom row first, turned top row first here);
+// empty when it cannot be read or is not 8-bit RGB.
 Image read_png(const std::string& path) {
   Image image;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_read_info(png, info);
-  const int width = static_cast<int>(png_get_image_width(png, info));
-  const int height = static_cast<int>(png_get_image_height(png, info));
-  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = &bytes[static_cast<size_t>(y) * width * 3];
-    png_read_image(png, rows.data());
-    image.width = width;
-    image.height = height;
-    image.rgb.assign(bytes.begin(), bytes.end());
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
+  PngImage png;
+  std::string error;
+  if (!read_png_image(path.c_str(), &png, &error) || png.channels != 3) return image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+  const size_t row = static_cast<size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y)
+    for (size_t i = 0; i < row; ++i)
+      image.rgb[static_cast<size_t>(y) * row + i] = png.pixels[static_cast<size_t>(image.height - 1 - y) * row + i];
   return image;
 }
 
