@@ -509,4 +509,4 @@ const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'bui
 const {check, finish} = require('./harness');
 
 module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
-                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable, recordFrameTimes};
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable, recordFrameTimes, freePort};

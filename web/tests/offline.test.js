@@ -9,23 +9,11 @@
 'use strict';
 const {spawn} = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
-const {openEngine, site, root, check, finish, startSoundServer, sleep} = require('./browser');
+const {openEngine, site, root, check, finish, startSoundServer, sleep, freePort} = require('./browser');
 
 const shots = process.env.MARROWICK_SHOTS || null;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const port = probe.address().port;
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // web/serve.py on the given port (the same each time: the kept site belongs to its origin).
 function startServer(folder, port) {
