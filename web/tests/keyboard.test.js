@@ -10,15 +10,10 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve, openEngine, site, check, finish, engineArgument, noSoundEnv, sleep} = require('./browser');
+const {serve, openEngine, site, check, runChecks, engineArgument, noSoundEnv, sleep, shotsKeeper} = require('./browser');
 
 const engine = engineArgument();
-const shots = process.env.MARROWICK_SHOTS || null;
-const shot = async (tab, name) => {
-  if (!shots) return;
-  fs.mkdirSync(shots, {recursive: true});
-  fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
-};
+const shot = shotsKeeper(engine + '-');
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // The element with the keyboard's focus, and whether the browser shows it.
@@ -42,7 +37,7 @@ const controlsInView = (tab) => tab.waitFor(() => !document.body.classList.conta
     Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).then(() => true, () => false);
 const fullscreenOn = () => !!(document.fullscreenElement || document.webkitFullscreenElement);
 
-(async () => {
+runChecks(async () => {
   const {server, url} = await serve(site);
   const browser = await openEngine(engine, {env: noSoundEnv});
   console.log(engine + ': ' + browser.version);
@@ -132,8 +127,4 @@ const fullscreenOn = () => !!(document.fullscreenElement || document.webkitFulls
     await browser.close();
     server.close();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });
