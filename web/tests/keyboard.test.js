@@ -48,10 +48,14 @@ runChecks(async () => {
       check((await focus(tab)).id === 'play', 'once ready, Play has the focus: ' + JSON.stringify(await focus(tab)));
       const title = await axe(tab);
       check(title.length === 0, 'axe-core: no WCAG violation on the title card: ' + JSON.stringify(title));
+      // The keys go to the window with the system's focus, as a viewer's do.
+      await tab.waitFor(() => document.hasFocus(), 10000).catch(() => {});
       await tab.key('Enter');
       await tab.waitFor(() => window.marrowick.musicTime > 1, 60000).catch(() => {});
-      check(await tab.evaluate(() => window.marrowick.state === 'playing' && window.marrowick.musicTime > 1),
-            'Enter on Play starts the show');
+      const started = await tab.evaluate(() => ({state: window.marrowick.state, music: window.marrowick.musicTime,
+                                                 focus: document.activeElement && document.activeElement.id,
+                                                 windowFocus: document.hasFocus()}));
+      check(started.state === 'playing' && started.music > 1, 'Enter on Play starts the show: ' + JSON.stringify(started));
       // Untouched, the controls leave the picture; Tab brings them back with the focus on Full screen.
       await tab.waitFor(() => document.body.classList.contains('idle'), 10000).catch(() => {});
       await tab.key('Tab');
