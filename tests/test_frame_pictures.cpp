@@ -3,6 +3,7 @@
 // sizes. Fixture colours: camera 0 sees red, camera 1 green, camera 2 blue; the overlays hold one
 // opaque square each: zero white top left, texts magenta top right, logo yellow bottom left, credits
 // cyan bottom right.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
+#include "assets/png_image.h"
 #include "child_process.h"
 #include "scene_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -47,24 +48,26 @@ struct Image {
   }
 };
 
+// The still at path, read with the show's own PNG reader and turned upright; empty, with the reader's
+// line as a failure, when it cannot be read or is not RGB.
 Image read_png(const std::string& path) {
   Image image;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_read_info(png, info);
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y) rows[y] = &image.rgb[static_cast<size_t>(y) * image.width * 3];
-    png_read_image(png, rows.data());
+  PngImage png;
+  std::string error;
+  if (!read_png_image(path.c_str(), &png, &error)) {
+    ADD_FAILURE() << error;
+    return image;
   }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
+  if (png.channels != 3) {
+    ADD_FAILURE() << path << ": " << png.channels << " channels, not RGB";
+    return image;
+  }
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  const size_t row = static_cast<size_t>(image.width) * 3;
+  image.rgb.resize(row * png.height);
+  for (uint32_t y = 0; y < png.height; ++y)
+    std::copy_n(&png.pixels[(png.height - 1 - y) * row], row, &image.rgb[y * row]);
   return image;
 }
 
@@ -74,16 +77,12 @@ std::string frames_program() { return std::string(MARROWICK_BINARY_DIR) + "/tool
 // would turn into the exit status; the show's own code is leak-checked by the in-process tests.
 const std::vector<std::string> frames_env = {"ASAN_OPTIONS=detect_leaks=0"};
 
-std::string make_temp_dir() {
-  char pattern[] = "/tmp/marrowick-frames-test-XXXXXX";
-  return mkdtemp(pattern) ? pattern : "";
-}
-
 // Renders the times with the frame renderer in the fixture root; file names carry the time.
 std::map<std::string, Image> render(const std::vector<std::string>& times, const std::string& size = "") {
   std::map<std::string, Image> images;
   const std::string root = scene_fixture_root();
-  const std::string out = make_temp_dir();
+  const TempDir out_dir;
+  const std::string& out = out_dir.path;
   if (root.empty() || out.empty()) return images;
   std::vector<std::string> argv = {frames_program(), "--root", root, "--out", out};
   if (!size.empty()) {
@@ -99,9 +98,7 @@ std::map<std::string, Image> render(const std::vector<std::string>& times, const
     std::snprintf(name, sizeof name, "/frame-%03lld.%03lld.png", ms / 1000, ms % 1000);
     const std::string path = out + name;
     images[time] = read_png(path);
-    std::remove(path.c_str());
   }
-  rmdir(out.c_str());
   return images;
 }
 
