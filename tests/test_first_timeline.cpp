@@ -65,10 +65,7 @@ TEST(FirstTimeline, EveryBeatIsOpenAtBothEnds) {
     EXPECT_NE(selector_at(beat.start), 3) << "start of beat " << i;
     EXPECT_NE(selector_at(beat.end), 3) << "end of beat " << i;
   }
-  // Six groups of five: the first beat of each group.
-  const double group_starts[] = {49.192, 56.717, 64.203, 71.627, 79.092, 86.536};
-  for (int g = 0; g < 6; ++g) EXPECT_EQ(beat_intervals[5 * g].start, group_starts[g]) << "group " << g + 1;
-  EXPECT_EQ(beat_intervals[29].end, 89.256);
+  // Their values are held against the published pairs, all 30, in test_show_tables.cpp.
 }
 
 TEST(FirstTimeline, CamerasAtTheStart) {
