@@ -120,6 +120,16 @@ std::string wait_for_window(RunningShow& show) {
   return first_line(found.out);
 }
 
+// Waits for the show's window (its id in window, when asked); if none comes up, says what the program
+// wrote.
+testing::AssertionResult window_came_up(RunningShow& show, std::string* window = nullptr) {
+  const std::string found = wait_for_window(show);
+  if (window) *window = found;
+  if (!found.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no window titled Marrowick on the screen; the program wrote:\n"
+                                     << read_file(show.out_path) << read_file(show.err_path);
+}
+
 // The share of the screen's pixels that are not black.
 double lit_share(const std::vector<unsigned char>& rgb) {
   size_t lit = 0;
@@ -196,9 +206,8 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   RunningShow show;
   ASSERT_GT(show.pid, 0);
 
-  const std::string window = wait_for_window(show);
-  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                               << read_file(show.out_path) << read_file(show.err_path);
+  std::string window;
+  ASSERT_TRUE(window_came_up(show, &window));
 
   // Full screen: the whole of the 1280x720 screen.
   const ChildResult screen = run_command({"xdotool", "getdisplaygeometry"}, 10);
@@ -426,8 +435,7 @@ TEST(Program, TheMusicMovesThePicture) {
   const double started = seconds_now();
   RunningShow show;
   ASSERT_GT(show.pid, 0);
-  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                              << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(window_came_up(show));
   // The window comes up black before start-up has loaded the assets; the music starts before the first
   // picture is drawn.
   const double give_up = seconds_now() + 60;
@@ -488,9 +496,8 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
   RunningShow show({}, {"--window", "--from", "40"});
   ASSERT_GT(show.pid, 0);
-  const std::string window = wait_for_window(show);
-  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                               << read_file(show.out_path) << read_file(show.err_path);
+  std::string window;
+  ASSERT_TRUE(window_came_up(show, &window));
   // Without a window manager the window stays where it opened, at the screen's top left.
   const struct {
     int width, height;                        // the window
@@ -548,8 +555,7 @@ TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   const double started = seconds_now();
   RunningShow show;
   ASSERT_GT(show.pid, 0);
-  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                              << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(window_came_up(show));
   const double window_up = seconds_now();
   const std::string out_path = show.out_path;
   const std::string err_path = show.err_path;
@@ -586,8 +592,7 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     env.push_back("MARROWICK_AUDIO");
     RunningShow show(env);
     ASSERT_GT(show.pid, 0);
-    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
-                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(window_came_up(show)) << c.name;
     ASSERT_TRUE(server.wait_for_streams(1, 60))
         << c.name << ": the show's stream never reached the server (" << server.streams() << " streams); it wrote:\n"
         << read_file(show.out_path) << read_file(show.err_path);
@@ -637,8 +642,7 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
     }
     RunningShow show(env);
     ASSERT_GT(show.pid, 0);
-    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
-                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(window_came_up(show)) << c.name;
     // The sound output opens after start-up, before the first picture.
     ASSERT_TRUE(wait_for_picture(show)) << c.name << ": no picture; it wrote:\n"
                                         << read_file(show.out_path) << read_file(show.err_path);
