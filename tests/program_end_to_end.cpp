@@ -130,13 +130,6 @@ testing::AssertionResult window_came_up(RunningShow& show, std::string* window =
                                      << read_file(show.out_path) << read_file(show.err_path);
 }
 
-// The share of the screen's pixels that are not black.
-double lit_share(const std::vector<unsigned char>& rgb) {
-  size_t lit = 0;
-  for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
-  return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
-}
-
 // Waits until the show draws its picture: the window comes up black before start-up has loaded the
 // assets, and the music starts after that. False when it does not within a minute.
 bool wait_for_picture(RunningShow& show) {

@@ -13,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/png_image.h"
-#include "child_process.h"
+#include "frame_stills.h"
 #include "scene_fixture.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -24,9 +22,7 @@ struct Rgb {
   double r, g, b;
 };
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;  // top row first
+struct Image : Still {
   Rgb at(int x, int y) const {
     const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     return {double(p[0]), double(p[1]), double(p[2])};
@@ -48,57 +44,11 @@ struct Image {
   }
 };
 
-// The still at path, read with the show's own PNG reader and turned upright; empty, with the reader's
-// line as a failure, when it cannot be read or is not RGB.
-Image read_png(const std::string& path) {
-  Image image;
-  PngImage png;
-  std::string error;
-  if (!read_png_image(path.c_str(), &png, &error)) {
-    ADD_FAILURE() << error;
-    return image;
-  }
-  if (png.channels != 3) {
-    ADD_FAILURE() << path << ": " << png.channels << " channels, not RGB";
-    return image;
-  }
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  const size_t row = static_cast<size_t>(image.width) * 3;
-  image.rgb.resize(row * png.height);
-  for (uint32_t y = 0; y < png.height; ++y)
-    std::copy_n(&png.pixels[(png.height - 1 - y) * row], row, &image.rgb[y * row]);
-  return image;
-}
-
-std::string frames_program() { return std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames"; }
-
-// Under the sanitizers, GLFW's and the GL driver's teardown at exit leaves blocks that LeakSanitizer
-// would turn into the exit status; the show's own code is leak-checked by the in-process tests.
-const std::vector<std::string> frames_env = {"ASAN_OPTIONS=detect_leaks=0"};
-
-// Renders the times with the frame renderer in the fixture root; file names carry the time.
+// Renders the times with the frame renderer in the fixture root.
 std::map<std::string, Image> render(const std::vector<std::string>& times, const std::string& size = "") {
   std::map<std::string, Image> images;
-  const std::string root = scene_fixture_root();
-  const TempDir out_dir;
-  const std::string& out = out_dir.path;
-  if (root.empty() || out.empty()) return images;
-  std::vector<std::string> argv = {frames_program(), "--root", root, "--out", out};
-  if (!size.empty()) {
-    argv.push_back("--size");
-    argv.push_back(size);
-  }
-  argv.insert(argv.end(), times.begin(), times.end());
-  const ChildResult result = run_command(argv, 120, frames_env);
-  EXPECT_TRUE(result.exited && result.status == 0) << result.err;
-  for (const std::string& time : times) {
-    char name[64];
-    const long long ms = std::llround(std::atof(time.c_str()) * 1000);
-    std::snprintf(name, sizeof name, "/frame-%03lld.%03lld.png", ms / 1000, ms % 1000);
-    const std::string path = out + name;
-    images[time] = read_png(path);
-  }
+  for (auto& [time, still] : render_stills(scene_fixture_root(), times, size, 120))
+    images[time] = Image{std::move(still)};
   return images;
 }
 
