@@ -24,6 +24,7 @@
 
 #include "assets/png_image.h"
 #include "child_process.h"
+#include "file_contents.h"
 #include "screen_grab.h"
 #include "temp_dir.h"
 
@@ -34,17 +35,6 @@ const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
 double seconds_now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string read_file(const std::string& path) {
-  std::string text;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
 }
 
 // The program, started from the repository root (where it finds shaders/ and data/), with its output
@@ -127,7 +117,7 @@ testing::AssertionResult window_came_up(RunningShow& show, std::string* window =
   if (window) *window = found;
   if (!found.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "no window titled Marrowick on the screen; the program wrote:\n"
-                                     << read_file(show.out_path) << read_file(show.err_path);
+                                     << file_contents(show.out_path) << file_contents(show.err_path);
 }
 
 // Waits until the show draws its picture: the window comes up black before start-up has loaded the
@@ -211,7 +201,7 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
 
   // It keeps running (the show lasts two and a half minutes).
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(show.running()) << file_contents(show.out_path) << file_contents(show.err_path);
 
   run_command({"xdotool", "windowfocus", window}, 10);
   const ChildResult key = run_command({"xdotool", "key", "Escape"}, 10);
@@ -221,7 +211,7 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   // take most of a second. Ten seconds only tells a program that ended from one that ignored the key.
   const int status = show.wait_exit(pressed + 10.0);
   EXPECT_EQ(status, 0) << "the program must end with status 0 after Escape; it wrote:\n"
-                       << read_file(show.out_path) << read_file(show.err_path);
+                       << file_contents(show.out_path) << file_contents(show.err_path);
   std::printf("ended %.0f ms after the Escape key\n", (seconds_now() - pressed) * 1000);
 }
 
@@ -442,13 +432,13 @@ TEST(Program, TheMusicMovesThePicture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 2000));
     shots.push_back(music_time_match::grab_new_frame(&shot_at[i]));
   }
-  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(show.running()) << file_contents(show.out_path) << file_contents(show.err_path);
   for (size_t i = 0; i < shots.size(); ++i) {
     ASSERT_EQ(shots[i].size(), 1280u * 720 * 3) << "cannot read the screen";
     write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-" + std::to_string(i) + ".ppm", shots[i]);
   }
   ASSERT_GT(lit_share(shots[0]), 0.1) << "the screen stayed black; the program wrote:\n"
-                                      << read_file(show.out_path) << read_file(show.err_path);
+                                      << file_contents(show.out_path) << file_contents(show.err_path);
   kill(show.pid, SIGKILL);  // the stills are drawn with the machine to themselves
   show.wait_exit(seconds_now() + 10);
 
@@ -532,13 +522,13 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       look(&inside, &outside);
     } while ((inside < 0.5 || outside > 0) && seconds_now() < give_up && show.running());
-    ASSERT_TRUE(show.running()) << what << "\n" << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(show.running()) << what << "\n" << file_contents(show.out_path) << file_contents(show.err_path);
     EXPECT_GT(inside, 0.5) << what << ": the picture does not fill its letterbox";
     EXPECT_EQ(outside, 0) << what << ": picture outside the letterbox";
   }
   run_command({"xdotool", "windowfocus", window}, 10);
   run_command({"xdotool", "key", "Escape"}, 10);
-  EXPECT_EQ(show.wait_exit(seconds_now() + 10.0), 0) << read_file(show.out_path) << read_file(show.err_path);
+  EXPECT_EQ(show.wait_exit(seconds_now() + 10.0), 0) << file_contents(show.out_path) << file_contents(show.err_path);
 }
 
 // The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and
@@ -554,8 +544,8 @@ TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   const std::string err_path = show.err_path;
   const int status = show.wait_exit(window_up + 155.244 + 30);
   const double ended = seconds_now();
-  const std::string out = read_file(out_path);
-  const std::string err = read_file(err_path);
+  const std::string out = file_contents(out_path);
+  const std::string err = file_contents(err_path);
   ASSERT_EQ(status, 0) << "the show did not end with status 0 within 30 s of its end; it wrote:\n" << out << err;
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
@@ -588,7 +578,7 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     ASSERT_TRUE(window_came_up(show)) << c.name;
     ASSERT_TRUE(server.wait_for_streams(1, 60))
         << c.name << ": the show's stream never reached the server (" << server.streams() << " streams); it wrote:\n"
-        << read_file(show.out_path) << read_file(show.err_path);
+        << file_contents(show.out_path) << file_contents(show.err_path);
     ASSERT_EQ(kill(show.pid, c.signal_number), 0);
     const double sent = seconds_now();
     const std::string out_path = show.out_path;
@@ -596,9 +586,9 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     const int status = show.wait_exit(sent + 10.0);
     std::printf("%s: ended %.0f ms after the signal, status %d\n", c.name, (seconds_now() - sent) * 1000, status);
     EXPECT_EQ(status, c.status) << c.name << " (-1: still running, or ended by the signal); it wrote:\n"
-                                << read_file(out_path) << read_file(err_path);
-    EXPECT_EQ(read_file(out_path), "") << c.name;
-    EXPECT_EQ(read_file(err_path), "") << c.name;
+                                << file_contents(out_path) << file_contents(err_path);
+    EXPECT_EQ(file_contents(out_path), "") << c.name;
+    EXPECT_EQ(file_contents(err_path), "") << c.name;
     EXPECT_TRUE(server.wait_for_streams(0, 5)) << c.name << ": the show's stream is still on the server";
   }
 }
@@ -638,7 +628,7 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
     ASSERT_TRUE(window_came_up(show)) << c.name;
     // The sound output opens after start-up, before the first picture.
     ASSERT_TRUE(wait_for_picture(show)) << c.name << ": no picture; it wrote:\n"
-                                        << read_file(show.out_path) << read_file(show.err_path);
+                                        << file_contents(show.out_path) << file_contents(show.err_path);
     if (server) {
       EXPECT_TRUE(server->wait_for_streams(1, 30)) << c.name << ": the show's sound did not reach the server";
     }
@@ -646,7 +636,7 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
     const std::string err_path = show.err_path;
     ASSERT_EQ(kill(show.pid, SIGTERM), 0);
     EXPECT_EQ(show.wait_exit(seconds_now() + 10), 128 + SIGTERM) << c.name;
-    EXPECT_EQ(read_file(err_path), "") << c.name;
-    EXPECT_EQ(read_file(out_path), "") << c.name;
+    EXPECT_EQ(file_contents(err_path), "") << c.name;
+    EXPECT_EQ(file_contents(out_path), "") << c.name;
   }
 }

@@ -17,6 +17,7 @@
 #include "assets/camera_path.h"
 #include "assets/png_image.h"
 #include "child_process.h"
+#include "file_contents.h"
 #include "junk_bytes.h"
 #include "stopping_loaders.h"
 #include "temp_dir.h"
@@ -28,17 +29,6 @@ void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_NE(out, nullptr) << path;
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size()) << path;
   std::fclose(out);
-}
-
-std::string read_bytes(const std::string& path) {
-  std::string bytes;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    std::fclose(in);
-  }
-  return bytes;
 }
 
 const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
@@ -170,9 +160,9 @@ TEST(DamagedFiles, CameraPaths) {
 }
 
 TEST(DamagedFiles, PngPictures) {
-  const std::string good = read_bytes(suite + "basn2c08.png");
+  const std::string good = file_contents(suite + "basn2c08.png");
   ASSERT_GT(good.size(), 100u) << "the PNG suite is missing";
-  const std::string interlaced = read_bytes(suite + "ibasn6a08.png");
+  const std::string interlaced = file_contents(suite + "ibasn6a08.png");
   ASSERT_GT(interlaced.size(), 100u) << "the PNG suite is missing";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
@@ -225,7 +215,7 @@ TEST(DamagedFiles, TheShowStopsAtTheFirstDamagedFile) {
   // damaged file; it must stop during start-up with that file's line and status 1.
   const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
   const std::string source = MARROWICK_SOURCE_DIR;
-  const std::string good_png = read_bytes(source + "/data/zero.png");
+  const std::string good_png = file_contents(source + "/data/zero.png");
   ASSERT_GT(good_png.size(), 100u);
   struct Case {
     const char* file;
@@ -296,7 +286,7 @@ TEST(DamagedFiles, TheShowStopsOnAShaderThatDoesNotBuild) {
     if (c.file) {
       ASSERT_EQ(mkdir(dir.file("shaders").c_str(), 0755), 0);
       for (const char* name : {"hex.vs", "hex.fs", "post.vs", "post.fs"})
-        write_file(dir.file(std::string("shaders/") + name), read_bytes(source + "/shaders/" + name));
+        write_file(dir.file(std::string("shaders/") + name), file_contents(source + "/shaders/" + name));
       write_file(dir.file(std::string("shaders/") + c.file), c.text);
     }
     const auto start = [&](bool one_pipe) {
