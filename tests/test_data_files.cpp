@@ -28,15 +28,15 @@
 
 namespace {
 
-// The meshes of the asset manifest, in its order.
-std::vector<const char*> manifest_meshes() {
+// The files of the asset manifest of one kind, in its order: what graphics start-up loads.
+std::vector<const char*> manifest_files(AssetKind kind) {
   std::vector<const char*> paths;
   for (const AssetFile& file : asset_manifest) {
-    if (file.kind == AssetKind::mesh) paths.push_back(file.path);
+    if (file.kind == kind) paths.push_back(file.path);
   }
   return paths;
 }
-const std::vector<const char*> mesh_files = manifest_meshes();
+const std::vector<const char*> mesh_files = manifest_files(AssetKind::mesh);
 
 std::string file_text(const std::string& path) {
   std::string bytes, error;
@@ -52,6 +52,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
+  ASSERT_EQ(mesh_files.size(), 11u);
   for (const char* path : mesh_files) {
     SCOPED_TRACE(path);
     const std::string text = file_text(path);
@@ -166,6 +167,16 @@ const PictureFile picture_files[] = {
 };
 
 bool power_of_two(uint32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+// The pictures checked here are the ones start-up loads, no more and no fewer.
+TEST(DataPictures, AreTheManifestsTextures) {
+  std::vector<std::string> listed, loaded;
+  for (const PictureFile& file : picture_files) listed.push_back(file.path);
+  for (const char* path : manifest_files(AssetKind::texture)) loaded.push_back(path);
+  std::sort(listed.begin(), listed.end());
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(listed, loaded);
+}
 
 TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
   for (const PictureFile& file : picture_files) {

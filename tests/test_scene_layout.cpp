@@ -13,6 +13,7 @@
 
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
+#include "published_tables.h"
 #include "scene_geometry.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
@@ -333,9 +334,9 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
     if (t < 8.0) {
       EXPECT_GE(slat_hits, 10) << "record " << i << ": the slats are out of view";
     }
-    if (t > 47.256) {
+    if (t > published_credits_after) {
       // The rings' centre stands right of the middle of the picture and the rings are seen.
-      const Vec to_centre = Vec{-166, 7.2, -390.5} - v.eye;
+      const Vec to_centre = Vec{published_ring_centre[0], published_ring_centre[1], published_ring_centre[2]} - v.eye;
       const double depth = dot(to_centre, v.forward);
       const double cx = dot(to_centre, v.right) / (depth * tan_half_width);
       const double cy = dot(to_centre, v.up) / (depth * tan_half_height);
