@@ -29,10 +29,10 @@ TEST(FrameLoop, DispatchFollowsHalfOpenRanges) {
     const double music_time = music_time_from_position(c.position_ms);
     const FrameChoice choice = choose_frame(music_time);
     EXPECT_EQ(choice.kind, c.kind) << c.position_ms << " ms";
-    EXPECT_EQ(choice.time, c.time) << c.position_ms << " ms";
+    EXPECT_EQ(choice.sequence_time, c.time) << c.position_ms << " ms";
   }
   // The second sequence's own clock starts at exactly zero.
-  EXPECT_EQ(choose_frame(music_time_from_position(96744)).time, 0.0);
+  EXPECT_EQ(choose_frame(music_time_from_position(96744)).sequence_time, 0.0);
 }
 
 TEST(FrameLoop, MusicTimesFromTextRoundToTheClocksMilliseconds) {

@@ -15,7 +15,7 @@ TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {
                {58.499, 1462}, {79.99, 1999}, {80, 1999}, {1e12, 1999}};
   for (const auto& c : cases) EXPECT_EQ(camera_record_index(c.t), c.index) << "t = " << c.t;
   // The last whole millisecond of the show.
-  EXPECT_EQ(camera_record_index(choose_frame(155.243).time), 1462);
+  EXPECT_EQ(camera_record_index(choose_frame(155.243).sequence_time), 1462);
 }
 
 TEST(SecondTimeline, PastTheLastRecordReadTheCameraHolds) {
@@ -75,8 +75,8 @@ TEST(SecondTimeline, CreditsReplaceTheZeroOverlayAfter47256) {
   } cases[] = {{0, 1}, {30, 1}, {47.256, 1}, {47.257, 2}, {58.499, 2}};
   for (const auto& c : cases) EXPECT_EQ(second_layer_at(c.t), c.layer) << "t = " << c.t;
   // In music time: 144.000 still shows the zero image, 144.001 the credits.
-  EXPECT_EQ(second_layer_at(choose_frame(144.000).time), 1);
-  EXPECT_EQ(second_layer_at(choose_frame(144.001).time), 2);
+  EXPECT_EQ(second_layer_at(choose_frame(144.000).sequence_time), 1);
+  EXPECT_EQ(second_layer_at(choose_frame(144.001).sequence_time), 2);
 }
 
 TEST(SecondTimeline, SlatsSlideTenUnitsASecondTowardsMinusX) {
@@ -143,10 +143,10 @@ TEST(SecondTimeline, RingsTurnAndPulseAboutTheRingCentre) {
 
 TEST(SecondTimeline, HexagonTilesSitOnTheirMeshes) {
   // Tiles 4 to 7 and 9 use mesh_hexagon2; the stored b is the depth, placed at -b.
-  const int flags[hexagon_tile_count] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0};
+  const int second_mesh[hexagon_tile_count] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0};
   const float depths[hexagon_tile_count] = {48, 48, 48, 48, 48, 48, 48, 48, 144, 240, 336, 450};
   for (int i = 0; i < hexagon_tile_count; ++i) {
-    EXPECT_EQ(hexagon_tiles[i].flag != 0, flags[i] != 0) << i;
+    EXPECT_EQ(hexagon_tiles[i].second_mesh != 0, second_mesh[i] != 0) << i;
     EXPECT_EQ(hexagon_tiles[i].b, depths[i]) << i;
   }
   EXPECT_EQ(hexagon_tiles[6].a, -8.31f);

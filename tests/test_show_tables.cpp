@@ -43,7 +43,7 @@ TEST(ShowTables, TheTwelveTilesAreThePublishedRows) {
     EXPECT_EQ(hexagon_tiles[i].a, published[i].a) << "tile " << i;
     EXPECT_EQ(hexagon_tiles[i].b, published[i].b) << "tile " << i;
     EXPECT_EQ(hexagon_tiles[i].c, published[i].c) << "tile " << i;
-    EXPECT_EQ(hexagon_tiles[i].flag != 0, published[i].second_mesh) << "tile " << i;
+    EXPECT_EQ(hexagon_tiles[i].second_mesh != 0, published[i].second_mesh) << "tile " << i;
   }
 }
 

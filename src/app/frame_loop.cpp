@@ -50,8 +50,8 @@ void on_key(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mod
 FrameKind draw_frame(double music_time) {
   const FrameChoice choice = choose_frame(music_time);
   switch (choice.kind) {
-    case FrameKind::first_sequence: render_first_sequence(choice.time); break;
-    case FrameKind::second_sequence: render_second_sequence(choice.time); break;
+    case FrameKind::first_sequence: render_first_sequence(choice.sequence_time); break;
+    case FrameKind::second_sequence: render_second_sequence(choice.sequence_time); break;
     case FrameKind::close: break;
   }
   return choice.kind;

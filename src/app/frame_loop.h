@@ -11,7 +11,7 @@ enum class FrameKind { first_sequence, second_sequence, close };
 
 struct FrameChoice {
   FrameKind kind;
-  double time;  // the time handed to the sequence: music time, or music time less 96.744
+  double sequence_time;  // the time handed to the sequence: music time, or music time less 96.744
 };
 
 // The position is unsigned, so the time is never negative.

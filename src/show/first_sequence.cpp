@@ -37,7 +37,7 @@ void set_composite_uniforms(double music_time) {
   const CrossFade fade = crossfade_at(music_time);
   glUniform1i(cam1_location, fade.cam1);
   glUniform1i(cam2_location, fade.cam2);
-  glUniform1f(t_location, fade.t);
+  glUniform1f(t_location, fade.blend);
   glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), layer_at(music_time));
   glUniform1i(glGetUniformLocation(gpu.composite_program, "selector"), selector_at(music_time));
 }
