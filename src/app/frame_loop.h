@@ -1,4 +1,5 @@
-// The music-clocked frame loop: the music position picks what each frame draws.
+// The music-clocked frame loop: the music position picks what each frame draws; times of music read
+// from text, and the one way to start drawing anywhere in the music.
 #pragma once
 
 #include <cstdint>

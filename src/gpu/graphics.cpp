@@ -42,6 +42,7 @@ void build_render_targets(int width, int height) {
     attach_colour_texture(colour_textures[i]);
     const GLenum draw_buffers[1] = {GL_COLOR_ATTACHMENT0};
     glDrawBuffers(1, draw_buffers);
+    // deliberate: the show's own line on standard output, and it carries on drawing.
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::printf("Framebuffer not complete: %d\n", i);
     }
@@ -68,6 +69,8 @@ void build_fullscreen_quad() {
 
 bool init_graphics(std::string* error) {
   const GLenum loader_result = glewInit();
+  // deliberate: the show's own line on standard output; a loader that failed stops it only through the
+  // entry points it did not find, below.
   if (loader_result != GLEW_OK) {
     std::printf("Sorry: %s\n", reinterpret_cast<const char*>(glewGetErrorString(loader_result)));
   }

@@ -37,7 +37,8 @@ void render_second_sequence(double sequence_time) {
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, overlays.credits);
   glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), second_layer_at(sequence_time));
-  // "t" and "selector" keep what the first sequence's last frame gave them.
+  // deliberate: "t" and "selector" are not set; they keep what the first sequence's last frame gave
+  // them (start_drawing_at gives them that when the drawing starts here).
   draw_fullscreen_quad();
 }
 
@@ -47,7 +48,8 @@ void draw_path_scene(double sequence_time) {
   path_camera_view(key, cam);
 
   glUseProgram(gpu.scene_program);
-  // The light is the record's position as stored, in the path's frame, not swapped into the scene's.
+  // deliberate: the light is the record's position as stored, in the path's frame, not swapped into
+  // the scene's.
   const float light_position[3] = {key.pos_x, key.pos_y, key.pos_z};
   glUniform3fv(glGetUniformLocation(gpu.scene_program, "lightpos"), 1, light_position);
   glUniformMatrix4fv(glGetUniformLocation(gpu.scene_program, "pm"), 1, GL_FALSE, gpu.projection_matrix);
