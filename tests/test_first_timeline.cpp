@@ -26,11 +26,11 @@ TEST(FirstTimeline, CrossFadeAtItsBoundaries) {
     const CrossFade fade = crossfade_at(c.T);
     EXPECT_EQ(fade.cam1, c.cam1) << "T = " << c.T;
     EXPECT_EQ(fade.cam2, c.cam2) << "T = " << c.T;
-    EXPECT_EQ(fade.t, c.t) << "T = " << c.T;
+    EXPECT_EQ(fade.blend, c.t) << "T = " << c.T;
   }
-  EXPECT_NEAR(crossfade_at(21).t, 0.5205, 1e-4);
+  EXPECT_NEAR(crossfade_at(21).blend, 0.5205, 1e-4);
   // The ramp is formed in double and rounded once to single precision.
-  EXPECT_EQ(float_bits(crossfade_at(20.5).t), float_bits(static_cast<float>((20.5 - 19.806) / (22.1 - 19.806))));
+  EXPECT_EQ(float_bits(crossfade_at(20.5).blend), float_bits(static_cast<float>((20.5 - 19.806) / (22.1 - 19.806))));
 }
 
 TEST(FirstTimeline, LayerRuleWithStrictBounds) {

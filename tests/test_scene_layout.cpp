@@ -246,7 +246,7 @@ struct PathScene {
     placed.push_back(place(crossroad, m));
     for (const HexagonTile& tile : hexagon_tiles) {
       mat4_translation(m, tile.a, tile.c, -tile.b);
-      placed.push_back(place(tile.flag ? hexagon2 : hexagon, m));
+      placed.push_back(place(tile.second_mesh ? hexagon2 : hexagon, m));
     }
     mat4_translation(m, slat_offset(t), 0, 0);
     placed.push_back(place(slats, m));

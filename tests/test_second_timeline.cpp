@@ -17,7 +17,7 @@ TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {
                {58.499, 1462}, {79.99, 1999}, {80, 1999}, {1e12, 1999}};
   for (const auto& c : cases) EXPECT_EQ(camera_record_index(c.t), c.index) << "t = " << c.t;
   // The last whole millisecond of the show.
-  EXPECT_EQ(camera_record_index(choose_frame(155.243).time), 1462);
+  EXPECT_EQ(camera_record_index(choose_frame(155.243).sequence_time), 1462);
 }
 
 TEST(SecondTimeline, PastTheLastRecordReadTheCameraHolds) {
@@ -77,8 +77,8 @@ TEST(SecondTimeline, CreditsReplaceTheZeroOverlayAfter47256) {
   } cases[] = {{0, 1}, {30, 1}, {published_credits_after, 1}, {published_credits_after + 0.001, 2}, {58.499, 2}};
   for (const auto& c : cases) EXPECT_EQ(second_layer_at(c.t), c.layer) << "t = " << c.t;
   // In music time: 144.000 still shows the zero image, 144.001 the credits.
-  EXPECT_EQ(second_layer_at(choose_frame(144.000).time), 1);
-  EXPECT_EQ(second_layer_at(choose_frame(144.001).time), 2);
+  EXPECT_EQ(second_layer_at(choose_frame(144.000).sequence_time), 1);
+  EXPECT_EQ(second_layer_at(choose_frame(144.001).sequence_time), 2);
 }
 
 TEST(SecondTimeline, SlatsSlideTenUnitsASecondTowardsMinusX) {

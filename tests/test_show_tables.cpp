@@ -29,7 +29,7 @@ TEST(ShowTables, TheTwelveTilesAreThePublishedRows) {
     EXPECT_EQ(hexagon_tiles[i].a, published_tiles[i].a) << "tile " << i;
     EXPECT_EQ(hexagon_tiles[i].b, published_tiles[i].b) << "tile " << i;
     EXPECT_EQ(hexagon_tiles[i].c, published_tiles[i].c) << "tile " << i;
-    EXPECT_EQ(hexagon_tiles[i].flag != 0, published_tiles[i].second_mesh) << "tile " << i;
+    EXPECT_EQ(hexagon_tiles[i].second_mesh != 0, published_tiles[i].second_mesh) << "tile " << i;
   }
 }
 
