@@ -1,12 +1,17 @@
-// Composite fragment shader: cross-fades the "cam1" picture into the "cam2" picture by "t", gives it
+// Composite fragment shader: carries the "cam1" picture over into the "cam2" picture by "t", gives it
 // the look that "selector" names, and lays the "layer" image over it by the image's alpha.
-//   selector 0: the plain picture
-//   selector 1: a graded look: warm highlights, cool shadows, a soft glow, fine scanlines, vignette
-//   selector 3: the beat accent: a bright flash with the colour channels split apart
+//   "t": a soft wipe from the left edge to the right that crosses the middle at t = 0.5, so that a
+//        cross-fade reads as one picture giving way to the next rather than two laid over each other
+//   selector 0: the show's own grade: a filmic curve with a soft shoulder, a glow round the lights,
+//        night sky where the scene left the clear colour
+//   selector 1: the same grade pushed further: warmer highlights, cooler shadows, fine scanlines and a
+//        vignette
+//   selector 3: the beat accent: the picture lifted towards a warm white that it never reaches, with a
+//        slight red and blue split
 // A software rasteriser works through every branch of a shader for every pixel, even where the
 // condition is the same for the whole screen, so each mode's cost is paid by all three. The samples
-// are therefore shared: the pixel and four neighbours, which the graded look's glow and the accent's
-// channel split both use.
+// are therefore shared: the pixel and four neighbours, which the glow and the accent's channel split
+// both use.
 #version 150
 
 uniform sampler2D cam1;
@@ -19,47 +24,75 @@ in vec2 uv;
 
 out vec4 frag_colour;
 
-vec3 picture(vec2 p) {
+// How far "cam2" has come in at a point of the picture: a feathered front moving left to right.
+float wipe(vec2 p) {
+  float front = t * 1.7 - 0.35;  // -0.35 .. 1.35: the feather is off the picture at either end
+  float position = p.x + 0.12 * (p.y - 0.5);  // a slight slant
+  return smoothstep(position - 0.25, position + 0.25, front);
+}
+
+// The pixel's neighbours share its share of the wipe: they lie a few pixels away.
+vec3 picture(vec2 p, float share) {
   // The camera pictures repeat outside 0..1; offset samples must not pick up the opposite edge.
   p = clamp(p, vec2(0.0), vec2(1.0));
-  return mix(texture(cam1, p).rgb, texture(cam2, p).rgb, t);
+  return mix(texture(cam1, p).rgb, texture(cam2, p).rgb, share);
 }
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
 // Bright neighbours bleed into the pixel.
-vec3 glow_of(vec3 s) { return max(s - vec3(0.45), vec3(0.0)); }
+vec3 glow_of(vec3 s) { return max(s - vec3(0.55), vec3(0.0)); }
 
-vec3 graded(vec3 base, vec3 glow) {
+// Where the scene drew nothing (the clear colour, black), the night sky: deep blue, darker overhead.
+vec3 with_sky(vec3 c, vec2 p) {
+  vec3 sky = mix(vec3(0.055, 0.055, 0.115), vec3(0.006, 0.007, 0.02), smoothstep(0.3, 0.95, p.y));
+  return luma(c) < 0.002 ? sky : c;
+}
+
+// The shared grade: a gentle S-curve with a soft shoulder, so that highlights roll off below white.
+vec3 filmic(vec3 c) {
+  c = max(c, vec3(0.0));
+  vec3 curved = c * (1.0 + 0.25 * c) / (1.0 + 0.55 * c);
+  return curved * 1.18;
+}
+
+vec3 plain_look(vec3 base, vec3 glow) { return filmic(base + glow * vec3(1.1, 0.95, 0.85)); }
+
+vec3 graded_look(vec3 base, vec3 glow) {
   float y = luma(base);
-  vec3 shadows = vec3(0.05, 0.10, 0.18);
-  vec3 highlights = vec3(1.08, 0.92, 0.72);
+  vec3 shadows = vec3(0.06, 0.11, 0.2);
+  vec3 highlights = vec3(1.08, 0.93, 0.74);
   vec3 toned = mix(shadows, highlights, smoothstep(0.0, 0.9, y)) * (0.35 + 0.9 * y);
-  vec3 c = mix(base, toned, 0.7) + glow * vec3(1.2, 0.9, 0.6);
-  // Every other pixel row darker; pixel centres sit at half-integer heights.
-  float scanline = mod(gl_FragCoord.y, 2.0) < 1.0 ? 1.0 : 0.8;
+  vec3 c = filmic(mix(base, toned, 0.55) + glow * vec3(1.3, 0.95, 0.65));
+  // Every other pixel row a little darker; pixel centres sit at half-integer heights.
+  float scanline = mod(gl_FragCoord.y, 2.0) < 1.0 ? 1.0 : 0.86;
   vec2 centre = uv - 0.5;
-  float vignette = 1.0 - 0.8 * dot(centre, centre);
+  float vignette = 1.0 - 0.9 * dot(centre, centre);
   return c * scanline * vignette;
 }
 
-// The picture pushed brighter, keeping its contrast, with red and blue pulled apart sideways.
-vec3 accent(vec3 left, vec3 base, vec3 right) {
-  return vec3(left.r, base.g, right.b) * 1.5 + vec3(0.06, 0.07, 0.09);
+// The picture lifted towards a warm white that it never reaches, with red and blue drawn a little
+// apart: a third of the way towards the neighbours' channels.
+vec3 accent(vec3 left, vec3 base, vec3 right, vec3 glow) {
+  vec3 split = vec3(mix(base.r, left.r, 0.35), base.g, mix(base.b, right.b, 0.35));
+  vec3 lifted = filmic(split * 1.45 + glow + vec3(0.05, 0.045, 0.04));
+  return min(lifted, vec3(0.94, 0.92, 0.88));
 }
 
 void main() {
   vec2 texel = 1.0 / vec2(textureSize(cam1, 0));
-  vec3 base = picture(uv);
-  vec3 left = picture(uv - vec2(6.0, 0.0) * texel);
-  vec3 right = picture(uv + vec2(6.0, 0.0) * texel);
-  vec3 below = picture(uv - vec2(0.0, 6.0) * texel);
-  vec3 above = picture(uv + vec2(0.0, 6.0) * texel);
+  float share = wipe(uv);
+  vec3 base = picture(uv, share);
+  vec3 left = picture(uv - vec2(6.0, 0.0) * texel, share);
+  vec3 right = picture(uv + vec2(6.0, 0.0) * texel, share);
+  vec3 below = picture(uv - vec2(0.0, 6.0) * texel, share);
+  vec3 above = picture(uv + vec2(0.0, 6.0) * texel, share);
   vec3 glow = (glow_of(left) + glow_of(right) + glow_of(below) + glow_of(above)) * 0.25;
+  base = with_sky(base, uv);
 
-  vec3 c = base;
-  if (selector == 1) c = graded(base, glow);
-  else if (selector == 3) c = accent(left, base, right);
+  vec3 c = plain_look(base, glow);
+  if (selector == 1) c = graded_look(base, glow);
+  else if (selector == 3) c = accent(left, base, right, glow);
   vec4 overlay = texture(layer, uv);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);
 }

@@ -38,10 +38,10 @@ constexpr long per_generation = 100000;
 struct Mixer {
   AudioSystem system;
   AudioChannel* channel = nullptr;
-  uint64_t latest = 0;      // the main thread's latest play, seek or resume
-  long feeder_frame = 0;    // where the stand-in feeder decodes next, from the generation's start
-  bool feeding = false;     // the feeder has caught up: packets of the latest generation come
-  std::vector<float> heard; // every block pulled, in order
+  uint64_t latest = 0;       // the main thread's latest play, seek or resume
+  long feeder_frame = 0;     // where the stand-in feeder decodes next, from the generation's start
+  bool feeding = false;      // the feeder has caught up: packets of the latest generation come
+  std::vector<float> heard;  // every block pulled, in order
 
   Mixer() {
     system.rate = rate;

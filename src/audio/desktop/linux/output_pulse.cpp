@@ -53,10 +53,10 @@ struct PulseOutput {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   bool playing = false;
-  bool timed_out = false;         // start-up waited too long for the server
-  pa_time_event* tick = nullptr;  // wakes the start-up's waits while the server is silent
-  pa_time_event* timing_tick = nullptr;     // asks for the server's timing while playing
-  pa_operation* timing_asked = nullptr;     // the latest asking, while the server has not answered
+  bool timed_out = false;                // start-up waited too long for the server
+  pa_time_event* tick = nullptr;         // wakes the start-up's waits while the server is silent
+  pa_time_event* timing_tick = nullptr;  // asks for the server's timing while playing
+  pa_operation* timing_asked = nullptr;  // the latest asking, while the server has not answered
   std::atomic<bool> have_loop_thread{false};
   int loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
   // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
