@@ -39,9 +39,9 @@ void main() {
   bool night = lightpos.z > -11.0;
   vec3 light_position = night ? eye_position + vec3(0.0, 1.5, 0.0) : lightpos;
   vec3 light_colour = night ? vec3(0.75, 0.82, 1.0) : vec3(1.0, 0.84, 0.64);
-  vec3 shade_colour = night ? vec3(0.3, 0.38, 0.7) : vec3(0.56, 0.7, 1.0);
-  vec4 light_terms = night ? vec4(196.0, 0.0, 0.06, 0.1) : vec4(400.0, 0.55, 0.2, 0.18);  // reach^2, far, ambient, fill
-  vec3 fog_colour = night ? mix(vec3(0.16, 0.1, 0.16), vec3(0.05, 0.06, 0.14), clamp(world_position.y * 0.02 + 0.7, 0.0, 1.0))
+  vec3 shade_colour = night ? vec3(0.4, 0.5, 0.9) : vec3(0.56, 0.7, 1.0);
+  vec4 light_terms = night ? vec4(484.0, 0.0, 0.16, 0.12) : vec4(400.0, 0.55, 0.2, 0.18);  // reach^2, far, ambient, fill
+  vec3 fog_colour = night ? mix(vec3(0.2, 0.12, 0.19), vec3(0.08, 0.09, 0.19), clamp(world_position.y * 0.02 + 0.7, 0.0, 1.0))
                           : vec3(0.17, 0.11, 0.08);
 
   // The material's repeat in its row, kept half a texel inside it so that filtering stays in the row.
@@ -49,7 +49,7 @@ void main() {
   vec2 repeat = clamp(fract(uv), inset, 1.0 - inset);
   vec2 p = vec2(0.5 * repeat.x, atlas.x + atlas.y * repeat.y);
   vec2 texels = fwidth(uv) * atlas.zw;
-  vec4 s = mix(texture(tex, p), far_colour, smoothstep(0.8, 6.0, max(texels.x, texels.y)));
+  vec4 s = mix(texture(tex, p), far_colour, smoothstep(0.6, 4.5, max(texels.x, texels.y)));
   float inlay = 1.0 - s.a;
   vec3 albedo = s.rgb * mix(base_tint, inlay_tint, inlay);
 

@@ -96,14 +96,14 @@ void main() {
   vec3 neon = m == 9.0 ? vec3(0.25, 0.85, 1.15) : vec3(1.1, 0.28, 0.9);
   bool gate = m == 9.0 || m == 10.0;
   vec3 city = m == 1.0 ? vec3(0.42, 0.45, 0.55)
-              : m == 2.0 ? vec3(0.62, 0.62, 0.66)
+              : m == 2.0 ? vec3(0.85, 0.85, 0.9)
               : m == 3.0 ? vec3(0.4, 0.4, 0.46)
               : m == 8.0 ? vec3(1.1, 0.8, 0.42)
               : m == 11.0 ? paint
               : gate ? vec3(0.3, 0.32, 0.38)
                      : vec3(0.5, 0.52, 0.58);
   vec3 city_inlay = m == 1.0 ? vec3(0.1) : m == 3.0 ? vec3(0.2) : city;
-  vec3 city_inlay_glow = m == 1.0 ? vec3(1.35) : m == 3.0 ? vec3(1.0) : gate ? neon * 0.35 : vec3(0.0);
+  vec3 city_inlay_glow = m == 1.0 ? vec3(0.95) : m == 3.0 ? vec3(1.0) : gate ? neon * 0.35 : vec3(0.0);
   vec4 city_glow = m == 4.0 ? vec4(0.35, 1.2, 1.45, 0.0)
                    : m == 5.0 ? vec4(1.6, 1.05, 0.5, 0.0)
                    : m == 6.0 ? vec4(1.5, 0.22, 0.16, 0.0)

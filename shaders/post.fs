@@ -45,7 +45,7 @@ vec3 glow_of(vec3 s) { return max(s - vec3(0.55), vec3(0.0)); }
 
 // Where the scene drew nothing (the clear colour, black), the night sky: deep blue, darker overhead.
 vec3 with_sky(vec3 c, vec2 p) {
-  vec3 sky = mix(vec3(0.055, 0.055, 0.115), vec3(0.006, 0.007, 0.02), smoothstep(0.3, 0.95, p.y));
+  vec3 sky = mix(vec3(0.1, 0.09, 0.19), vec3(0.055, 0.06, 0.13), smoothstep(0.35, 1.0, p.y));
   return luma(c) < 0.002 ? sky : c;
 }
 
