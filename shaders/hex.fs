@@ -15,8 +15,6 @@
 
 uniform sampler2D tex;
 
-uniform vec3 lightpos;
-
 in vec3 world_position;
 in vec3 world_normal;
 in vec2 uv;
@@ -28,22 +26,17 @@ flat in vec4 inlay_glow;
 flat in vec4 glow;
 flat in vec4 atlas;
 flat in vec4 far_colour;
+flat in vec3 light_position;
+flat in vec3 light_colour;
+flat in vec3 shade_colour;
+flat in vec4 light_terms;  // the light's reach squared, the share of it at any distance, ambient, fill
+flat in vec3 fog_colour;
 
 out vec4 frag_colour;
 
 const float fog_distance = 220.0;  // distance at which the fog has taken about two thirds
 
 void main() {
-  // The movement's light (see hex.vs): the hall's warm light at "lightpos" with cool shadows; at night
-  // a cool lamp on the eye, moonlight, and a fog that is lighter low down where the streets light it.
-  bool night = lightpos.z > -11.0;
-  vec3 light_position = night ? eye_position + vec3(0.0, 1.5, 0.0) : lightpos;
-  vec3 light_colour = night ? vec3(0.75, 0.82, 1.0) : vec3(1.0, 0.84, 0.64);
-  vec3 shade_colour = night ? vec3(0.4, 0.5, 0.9) : vec3(0.56, 0.7, 1.0);
-  vec4 light_terms = night ? vec4(484.0, 0.0, 0.16, 0.12) : vec4(400.0, 0.55, 0.2, 0.18);  // reach^2, far, ambient, fill
-  vec3 fog_colour = night ? mix(vec3(0.2, 0.12, 0.19), vec3(0.08, 0.09, 0.19), clamp(world_position.y * 0.02 + 0.7, 0.0, 1.0))
-                          : vec3(0.17, 0.11, 0.08);
-
   // The material's repeat in its row, kept half a texel inside it so that filtering stays in the row.
   vec2 inset = 0.5 / atlas.zw;
   vec2 repeat = clamp(fract(uv), inset, 1.0 - inset);

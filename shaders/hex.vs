@@ -37,6 +37,11 @@ flat out vec4 inlay_glow;   // light of its own where the alpha is 0; the highli
 flat out vec4 glow;         // light of its own everywhere; how much more of it along the edges
 flat out vec4 atlas;        // the row's first v and height in the atlas; texels of one repeat across and up
 flat out vec4 far_colour;   // the row's average
+flat out vec3 light_position;
+flat out vec3 light_colour;
+flat out vec3 shade_colour;
+flat out vec4 light_terms;  // the light's reach squared, the share of it at any distance, ambient, fill
+flat out vec3 fog_colour;
 
 const float material_step = 256.0;
 
@@ -79,11 +84,11 @@ void main() {
 
   // The city: the avenue's lamps, every 24 units on both sides, pool warm light on what stands near
   // the nearer row of them.
-  vec3 n = normalize(world_normal);
+  // The city's models only move and turn, so the normal keeps its unit length.
   float lamp_z = 36.0 - 24.0 * floor((36.0 - world.z) / 24.0 + 0.5);
   vec3 to_lamp = vec3(world.x < -5.0 ? -16.2 : 6.2, 3.2, lamp_z) - world.xyz;
   float d2 = dot(to_lamp, to_lamp);
-  float pool = max(dot(n, to_lamp * inversesqrt(d2)), 0.0) / (1.0 + d2 * 0.03);
+  float pool = max(dot(world_normal, to_lamp) * inversesqrt(d2), 0.0) / (1.0 + d2 * 0.03);
   bool on_avenue = night && world.z > -545.0 && world.z < 42.0 && world.x > -30.0 && world.x < 20.0;
   lamp_light = on_avenue ? vec3(1.0, 0.6, 0.28) * (pool * 1.5) : vec3(0.0);
 
@@ -117,6 +122,13 @@ void main() {
   inlay_glow = night ? vec4(city_inlay_glow, m == 8.0 ? 4.0 : 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
   glow = night ? city_glow : vec4(0.0);
   float row = night ? (m == 1.0 ? 1.0 : m == 2.0 ? 3.0 : m == 3.0 ? 2.0 : 0.0) : 0.0;
+  // The movement's light: the hall's warm light at "lightpos" with cool shadows and an amber haze; at
+  // night a cool lamp on the eye, moonlight, and a blue-violet fog.
+  light_position = night ? eye_position + vec3(0.0, 1.5, 0.0) : lightpos;
+  light_colour = night ? vec3(0.75, 0.82, 1.0) : vec3(1.0, 0.84, 0.64);
+  shade_colour = night ? vec3(0.4, 0.5, 0.9) : vec3(0.56, 0.7, 1.0);
+  light_terms = night ? vec4(484.0, 0.0, 0.16, 0.12) : vec4(400.0, 0.55, 0.2, 0.18);
+  fog_colour = night ? vec3(0.1, 0.09, 0.2) : vec3(0.17, 0.11, 0.08);
   atlas = vec4(row / rows, 1.0 / rows, night ? vec2(256.0) : vec2(512.0));
   far_colour = textureLod(tex, vec2(0.75, (row + 0.5) / rows), 0.0);
 }

@@ -56,15 +56,19 @@ vec3 filmic(vec3 c) {
   return curved * 1.18;
 }
 
-vec3 plain_look(vec3 base, vec3 glow) { return filmic(base + glow * vec3(1.1, 0.95, 0.85)); }
+// Each look is worked out before the shared curve (filmic, once for all three) and finished after it.
+vec3 plain_look(vec3 base, vec3 glow) { return base + glow * vec3(1.1, 0.95, 0.85); }
 
 vec3 graded_look(vec3 base, vec3 glow) {
   float y = luma(base);
   vec3 shadows = vec3(0.06, 0.11, 0.2);
   vec3 highlights = vec3(1.08, 0.93, 0.74);
   vec3 toned = mix(shadows, highlights, smoothstep(0.0, 0.9, y)) * (0.35 + 0.9 * y);
-  vec3 c = filmic(mix(base, toned, 0.55) + glow * vec3(1.3, 0.95, 0.65));
-  // Every other pixel row a little darker; pixel centres sit at half-integer heights.
+  return mix(base, toned, 0.55) + glow * vec3(1.3, 0.95, 0.65);
+}
+
+// Every other pixel row a little darker, and a vignette; pixel centres sit at half-integer heights.
+vec3 graded_finish(vec3 c) {
   float scanline = mod(gl_FragCoord.y, 2.0) < 1.0 ? 1.0 : 0.86;
   vec2 centre = uv - 0.5;
   float vignette = 1.0 - 0.9 * dot(centre, centre);
@@ -75,9 +79,10 @@ vec3 graded_look(vec3 base, vec3 glow) {
 // apart: a third of the way towards the neighbours' channels.
 vec3 accent(vec3 left, vec3 base, vec3 right, vec3 glow) {
   vec3 split = vec3(mix(base.r, left.r, 0.35), base.g, mix(base.b, right.b, 0.35));
-  vec3 lifted = filmic(split * 1.45 + glow + vec3(0.05, 0.045, 0.04));
-  return min(lifted, vec3(0.94, 0.92, 0.88));
+  return split * 1.45 + glow + vec3(0.05, 0.045, 0.04);
 }
+
+vec3 accent_finish(vec3 c) { return min(c, vec3(0.94, 0.92, 0.88)); }
 
 void main() {
   vec2 texel = 1.0 / vec2(textureSize(cam1, 0));
@@ -93,6 +98,9 @@ void main() {
   vec3 c = plain_look(base, glow);
   if (selector == 1) c = graded_look(base, glow);
   else if (selector == 3) c = accent(left, base, right, glow);
+  c = filmic(c);
+  if (selector == 1) c = graded_finish(c);
+  else if (selector == 3) c = accent_finish(c);
   vec4 overlay = texture(layer, uv);
   frag_colour = vec4(mix(c, overlay.rgb, overlay.a), 1.0);
 }

@@ -150,7 +150,7 @@ MeshBuilder hex_frame(const std::vector<Vec2>& profile, Material material) {
 
 }  // namespace
 
-// The tile is drawn 960 times a frame, so it is kept to 28 triangles: a raised top with bevelled
+// The tile is drawn 960 times a frame, so it is kept to 30 triangles: a raised top with bevelled
 // edges and, 10 units above it, the ceiling's panel with one coffer in its underside. Its sides are
 // left out: inside the field tiles meet, and at the field's edges the hall's walls stand in front of
 // them.
@@ -165,27 +165,22 @@ MeshBuilder build_floor_tile() {
   const double edge = floor_top - 0.05, bevel = 0.1;
   const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};  // the texture once per 4 x 4 units
   const double dh = floor_top - edge;
-  // Top: a raised panel with bevelled edges, in two halves, one per repeat of the texture. The right
-  // half's u runs 8 repeats on (the same texels): the scene shader tells the halves apart by it and
-  // gives each its own stone.
+  // Top: a raised panel with bevelled edges, its top in two halves, one per repeat of the texture. The
+  // right half's u runs 8 repeats on (the same texels): the scene shader tells the halves apart by it
+  // and gives each its own stone. The long bevels, 0.1 wide, go with the left half.
   const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
   const Vec3 right_u{0.25, 0, 0};
-  m.u_offset = 0;
   add_flat_quad(m, {xa, floor_top, za}, {0, floor_top, za}, {0, floor_top, zb}, {xa, floor_top, zb}, {0, 1, 0}, u, v);
   add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0}, normalize({-dh, bevel, 0}),
                 u, v);
-  add_flat_quad(m, {xa, floor_top, zb}, {0, floor_top, zb}, {0, edge, z1}, {x0, edge, z1}, normalize({0, bevel, dh}), u,
-                v);
-  add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {0, edge, z0}, {0, floor_top, za}, normalize({0, bevel, -dh}),
+  add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1}, normalize({0, bevel, dh}),
+                u, v);
+  add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za}, normalize({0, bevel, -dh}),
                 u, v);
   m.u_offset = 8;
   add_flat_quad(m, {0, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {0, floor_top, zb}, {0, 1, 0}, right_u,
                 v);
   add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb}, normalize({dh, bevel, 0}),
-                right_u, v);
-  add_flat_quad(m, {0, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {0, edge, z1}, normalize({0, bevel, dh}),
-                right_u, v);
-  add_flat_quad(m, {0, floor_top, za}, {0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za}, normalize({0, bevel, -dh}),
                 right_u, v);
   m.u_offset = 0;
   // The ceiling's underside: a flat frame, sloped walls, a recessed panel.
