@@ -384,7 +384,8 @@ MeshBuilder build_slats() {
   return m;
 }
 
-// The rings sample only the light top row of greys.png: v from 0.78 to 0.97 once round their section.
+// The rings sample a band of greys.png's concrete once round their section (v from 0.78 to 0.97 of a
+// repeat), under their brass material.
 SweepStyle ring_style(int sides, double u_repeats, double section_length) {
   SweepStyle style{sides, 0, true, u_repeats, section_length / 0.19};
   style.v_offset = 0.78;

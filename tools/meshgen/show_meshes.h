@@ -11,7 +11,8 @@ constexpr double ceiling_level = tile_underside + 10.0;
 // Top of the road surfaces of the second sequence, and the ground far below them.
 constexpr double road_top = -2.0;
 constexpr double ground_level = -36.0;
-// The centre of the plain white panel of greys.png (its top right panel): light strips sample it.
+// One point of greys.png's concrete that the light strips and beacons sample, as a plain colour under
+// their own light (their material, material_strip or material_beacon, gives them that light).
 constexpr Vec2 greys_white{0.875, 0.875};
 
 // The materials of the scene shader (shaders/hex.fs), which must agree with these numbers. The hall's
