@@ -42,8 +42,10 @@ struct MeshBuilder {
   // every v. The texture repeats, so the offset samples the same texels, and the scene shader reads
   // the material back from v.
   int material = 0;
-  // Added to every u from now on, to tell apart parts of a mesh that share texels.
+  // Added to every u from now on, to tell apart parts of a mesh that share texels; and to every v, to
+  // move where the texture's repeats fall.
   double u_offset = 0;
+  double v_offset = 0;
 };
 constexpr double material_v_step = 256.0;
 

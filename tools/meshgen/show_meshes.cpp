@@ -163,7 +163,10 @@ MeshBuilder build_floor_tile() {
   MeshBuilder m;
   const double x0 = -4, x1 = 4, z0 = -2, z1 = 2;
   const double edge = floor_top - 0.05, bevel = 0.1;
-  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};  // the texture once per 4 x 4 units
+  // The texture once per 4 x 4 units, each repeat on one half of the tile: its bevelled edges meet the
+  // tile's own, and its inlaid cube sits in the middle of the half.
+  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};
+  m.v_offset = 0.5;
   const double dh = floor_top - edge;
   // Top: a raised panel with bevelled edges, its top in two halves, one per repeat of the texture. The
   // right half's u runs 8 repeats on (the same texels): the scene shader tells the halves apart by it
