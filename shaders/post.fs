@@ -1,7 +1,8 @@
 // Composite fragment shader: carries the "cam1" picture over into the "cam2" picture by "t", gives it
 // the look that "selector" names, and lays the "layer" image over it by the image's alpha.
-//   "t": a soft wipe from the left edge to the right that crosses the middle at t = 0.5, so that a
-//        cross-fade reads as one picture giving way to the next rather than two laid over each other
+//   "t": a soft wipe: "cam2" comes in from the left edge, its front crossing the middle at t = 0.5, so
+//        that a cross-fade reads as one picture giving way to the next rather than two laid over each
+//        other
 //   selector 0: the show's own grade: a filmic curve with a soft shoulder, a glow round the lights,
 //        night sky where the scene left the clear colour
 //   selector 1: the same grade pushed further: warmer highlights, cooler shadows, fine scanlines and a
@@ -24,7 +25,8 @@ in vec2 uv;
 
 out vec4 frag_colour;
 
-// How far "cam2" has come in at a point of the picture: a feathered front moving left to right.
+// How far "cam2" has come in at a point of the picture: a feathered front moving from left to right,
+// with "cam2" behind it.
 float wipe(vec2 p) {
   float front = t * 1.7 - 0.35;  // -0.35 .. 1.35: the feather is off the picture at either end
   float position = p.x + 0.12 * (p.y - 0.5);  // a slight slant
