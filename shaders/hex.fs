@@ -26,6 +26,7 @@ flat in vec4 inlay_glow;
 flat in vec4 glow;
 flat in vec4 atlas;
 flat in vec4 far_colour;
+flat in float detail_reach;
 flat in vec3 light_position;
 flat in vec3 light_colour;
 flat in vec3 shade_colour;
@@ -42,7 +43,7 @@ void main() {
   vec2 repeat = clamp(fract(uv), inset, 1.0 - inset);
   vec2 p = vec2(0.5 * repeat.x, atlas.x + atlas.y * repeat.y);
   vec2 texels = fwidth(uv) * atlas.zw;
-  vec4 s = mix(texture(tex, p), far_colour, smoothstep(0.6, 4.5, max(texels.x, texels.y)));
+  vec4 s = mix(texture(tex, p), far_colour, smoothstep(detail_reach, 7.5 * detail_reach, max(texels.x, texels.y)));
   float inlay = 1.0 - s.a;
   vec3 albedo = s.rgb * mix(base_tint, inlay_tint, inlay);
 

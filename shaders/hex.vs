@@ -37,6 +37,7 @@ flat out vec4 inlay_glow;   // light of its own where the alpha is 0; the highli
 flat out vec4 glow;         // light of its own everywhere; how much more of it along the edges
 flat out vec4 atlas;        // the row's first v and height in the atlas; texels of one repeat across and up
 flat out vec4 far_colour;   // the row's average
+flat out float detail_reach;  // texels a pixel at which the detail starts to fade into the average
 flat out vec3 light_position;
 flat out vec3 light_colour;
 flat out vec3 shade_colour;
@@ -130,5 +131,8 @@ void main() {
   light_terms = night ? vec4(484.0, 0.0, 0.16, 0.12) : vec4(400.0, 0.55, 0.2, 0.18);
   fog_colour = night ? vec3(0.1, 0.09, 0.2) : vec3(0.17, 0.11, 0.08);
   atlas = vec4(row / rows, 1.0 / rows, night ? vec2(256.0) : vec2(512.0));
+  // The hall's pictures keep their lines at least six texels wide and its far pillars carry bands that
+  // read; the city's lit windows flicker sooner, so its detail gives way sooner.
+  detail_reach = night ? 0.6 : 1.0;
   far_colour = textureLod(tex, vec2(0.75, (row + 0.5) / rows), 0.0);
 }

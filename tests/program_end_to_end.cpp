@@ -181,12 +181,13 @@ TEST(Program, TheMusicMovesThePicture) {
   write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-early.ppm", early);
   write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-later.ppm", later);
 
-  // The cameras glide one unit a second along the floor: most of the picture changes in 4 s.
+  // The cameras glide one unit a second along the floor: most of the picture changes in 4 s. The
+  // opening's overlay veils the picture to about half its brightness, which halves the changes too.
   size_t changed = 0;
   for (size_t p = 0; p < early.size(); p += 3) {
     const int d =
         std::abs(early[p] - later[p]) + std::abs(early[p + 1] - later[p + 1]) + std::abs(early[p + 2] - later[p + 2]);
-    if (d > 24) ++changed;
+    if (d > 12) ++changed;
   }
   const double share = static_cast<double>(changed) / (1280 * 720);
   std::printf("%.1f%% of the pixels changed in 4 s\n", share * 100);
