@@ -301,10 +301,14 @@ TEST_F(Flight, NeverEntersGeometry) {
 
 // Every fifth record, of a 16 x 9 grid of rays at least a third meet something within the fog's
 // reach; while the camera watches the slats they are in view, and under the credits the rings stand
-// in the right part of the picture, clear of the text on the left.
-TEST_F(Flight, AlwaysHasSomethingInView) {
+// in the right part of the picture, clear of the text on the left. In the last four seconds the view
+// lifts off the rings into the empty night sky, so that the show ends dark: in its last tenth of a
+// second it looks steeply up and almost none of the rays meet anything.
+TEST_F(Flight, AlwaysHasSomethingInViewUntilItLiftsIntoTheSky) {
+  constexpr double lift_start = 54.3;  // tools/pathgen/flight.cpp
   double emptiest = 1;
   int emptiest_record = 0;
+  double last_filled = 1;
   for (int i = 0; i <= last_record; i += 5) {
     const double t = i / 25.0;
     const View v = record_view(i);
@@ -328,6 +332,8 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
         }
       }
     const double filled = hits / 144.0;
+    last_filled = filled;
+    if (t >= lift_start) continue;
     if (filled < emptiest) emptiest = filled, emptiest_record = i;
     EXPECT_GE(filled, 1.0 / 3) << "record " << i;
     if (t < 8.0) {
@@ -346,6 +352,8 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
     }
   }
   std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest, emptiest_record);
+  EXPECT_LT(last_filled, 0.1) << "the view in the show's last tenth of a second is not of the sky";
+  EXPECT_GT(record_view(last_record).forward.y, 0.7) << "the last view does not look up";
 }
 
 }  // namespace

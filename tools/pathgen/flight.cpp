@@ -225,7 +225,10 @@ FlightVec view_direction(double t, FlightVec eye) {
   const double w_ahead = (1.0 - w_slats) * (1.0 - w_rings);
   const FlightVec d =
       normalize(slats - eye) * w_slats + normalize(ahead - eye) * w_ahead + normalize(rings - eye) * w_rings;
-  return normalize(d);
+  // At the end the view lifts off the rings into the dark sky, so that the show ends on black under
+  // its credits.
+  const double lift = 2.4 * smoothstep(54.3, 58.3, t);
+  return normalize(normalize(d) + FlightVec{0, lift, 0});
 }
 
 }  // namespace
