@@ -470,7 +470,7 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
 }
 
 // The committed crossroad is the whole one that meshgen --keep-hidden writes, less exactly the
-// triangles that tools/meshgen/crossroad_hidden.h lists, the others corner for corner in their order.
+// triangles that tools/meshgen/crossroad_hidden.txt lists, the others corner for corner in their order.
 TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   const TempDir folder;
   ASSERT_FALSE(folder.path.empty());
@@ -482,20 +482,22 @@ TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   ASSERT_NE(whole, nullptr) << error;
   Mesh* committed = read_obj_mesh("data/crossroad.obj", &error);
   ASSERT_NE(committed, nullptr) << error;
-  const std::string list = file_text(MARROWICK_SOURCE_DIR "/tools/meshgen/crossroad_hidden.h");
-  // The list's ranges, "{first, last}," one a line after the opening of the array.
+  const std::string list = file_text(MARROWICK_SOURCE_DIR "/tools/meshgen/crossroad_hidden.txt");
+  // The list's ranges, "FIRST LAST" one a line after its "triangles N" line, which is the whole mesh's count.
   std::vector<bool> hidden(whole->index_count / 3, false);
-  std::istringstream lines(list.substr(list.find("crossroad_hidden_ranges")));
+  std::istringstream lines(list);
   std::string line;
-  int listed = 0;
+  int listed = 0, count = 0;
   while (std::getline(lines, line)) {
     int first = 0, last = 0;
-    if (std::sscanf(line.c_str(), " {%d, %d},", &first, &last) != 2) continue;
+    if (std::sscanf(line.c_str(), "triangles %d", &count) == 1) continue;
+    if (std::sscanf(line.c_str(), "%d %d", &first, &last) != 2) continue;
     ASSERT_TRUE(0 <= first && first <= last && last < static_cast<int>(hidden.size())) << line;
     for (int i = first; i <= last; ++i) hidden[i] = true;
     listed += last - first + 1;
   }
   EXPECT_GT(listed, 0);
+  EXPECT_EQ(count, static_cast<int>(whole->index_count / 3));
   ASSERT_EQ(committed->index_count / 3 + listed, whole->index_count / 3);
   // Each kept triangle of the whole mesh, in order, is the committed mesh's next one, attribute for attribute.
   uint32_t next = 0;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "crossroad_hidden.h"
 #include "shapes.h"
 
 namespace {
@@ -347,11 +346,11 @@ MeshBuilder build_crossroad() {
   return m;
 }
 
-bool hide_crossroad_triangles(MeshBuilder& crossroad) {
-  if (triangle_count(crossroad) != crossroad_triangles_before_hiding) return false;
-  std::vector<bool> keep(crossroad_triangles_before_hiding, true);
-  for (const auto& range : crossroad_hidden_ranges)
-    for (int i = range[0]; i <= range[1]; ++i) keep[i] = false;
+bool hide_crossroad_triangles(MeshBuilder& crossroad, const HiddenList& hidden) {
+  if (triangle_count(crossroad) != hidden.triangles) return false;
+  std::vector<bool> keep(hidden.triangles, true);
+  for (const auto& range : hidden.ranges)
+    for (int i = range.first; i <= range.second; ++i) keep[i] = false;
   keep_triangles(crossroad, keep);
   return true;
 }

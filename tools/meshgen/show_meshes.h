@@ -1,6 +1,7 @@
 // The show's eleven meshes, each built by its own function.
 #pragma once
 
+#include "hidden_list.h"
 #include "mesh_builder.h"
 
 // Floor level and ceiling level of the first sequence's hall: the tile's top face and, 10 units
@@ -36,9 +37,9 @@ MeshBuilder build_floor_tile();
 MeshBuilder build_columns();
 MeshBuilder build_crossroad();
 // Leaves out the crossroad's triangles that no camera record of the flight shows (the list in
-// crossroad_hidden.h, made by tools/hidden from the whole crossroad). False when the list was made
+// crossroad_hidden.txt, made by tools/hidden from the whole crossroad). False when the list was made
 // for a crossroad of another triangle count, which is then left whole.
-bool hide_crossroad_triangles(MeshBuilder& crossroad);
+bool hide_crossroad_triangles(MeshBuilder& crossroad, const HiddenList& hidden);
 MeshBuilder build_hexagon();
 MeshBuilder build_hexagon2();
 MeshBuilder build_slats();
