@@ -135,4 +135,15 @@ void main() {
   // read; the city's lit windows flicker sooner, so its detail gives way sooner.
   detail_reach = night ? 0.6 : 1.0;
   far_colour = textureLod(tex, vec2(0.75, (row + 0.5) / rows), 0.0);
+
+  // The flight ends climbing out of the city, higher than it flies anywhere else: its light goes
+  // out as it rises, down to a faint blue-black of its own that the composite does not take for sky.
+  float dusk = night ? smoothstep(13.0, 31.0, eye_position.y) : 0.0;
+  float lit_share = 1.0 - dusk;
+  light_colour *= lit_share;
+  shade_colour *= lit_share;
+  lamp_light *= lit_share;
+  inlay_glow.rgb *= lit_share;
+  fog_colour = mix(fog_colour, vec3(0.0), dusk);
+  glow = mix(glow, vec4(0.009, 0.009, 0.014, 0.0), dusk);
 }

@@ -188,7 +188,12 @@ FlightVec smooth_point_at(double s) {
   return sum * (1.0 / weight);
 }
 
-FlightVec eye_at(double t) { return smooth_point_at(distance_at(t)); }
+// At the end the eye climbs out of the city, 24 units in the last six and a half seconds, easing in
+// and out; the scene's light fades as it rises (shaders/hex.vs), so that the show ends in darkness
+// under its credits.
+double climb_at(double t) { return 24.0 * smoothstep(52.0, 58.5, t); }
+
+FlightVec eye_at(double t) { return smooth_point_at(distance_at(t)) + FlightVec{0, climb_at(t), 0}; }
 
 // Turn rate of the heading about the vertical, radians per second (positive: turning left).
 double turn_rate(double t) {
@@ -225,10 +230,10 @@ FlightVec view_direction(double t, FlightVec eye) {
   const double w_ahead = (1.0 - w_slats) * (1.0 - w_rings);
   const FlightVec d =
       normalize(slats - eye) * w_slats + normalize(ahead - eye) * w_ahead + normalize(rings - eye) * w_rings;
-  // At the end the view lifts off the rings into the dark sky, so that the show ends on black under
-  // its credits.
-  const double lift = 2.4 * smoothstep(54.3, 58.3, t);
-  return normalize(normalize(d) + FlightVec{0, lift, 0});
+  // As the eye climbs at the end, the view tips down past the rings onto the dark city below, so that
+  // the ground fills the picture and no sky is left.
+  const double tip = 1.0 * smoothstep(52.0, 58.5, t);
+  return normalize(normalize(d) - FlightVec{0, tip, 0});
 }
 
 }  // namespace
