@@ -109,12 +109,12 @@ void main() {
               : gate ? vec3(0.3, 0.32, 0.38)
                      : vec3(0.5, 0.52, 0.58);
   vec3 city_inlay = m == 1.0 ? vec3(0.1) : m == 3.0 ? vec3(0.2) : city;
-  vec3 city_inlay_glow = m == 1.0 ? vec3(0.95) : m == 3.0 ? vec3(1.0) : gate ? neon * 0.35 : vec3(0.0);
+  vec3 city_inlay_glow = m == 1.0 ? vec3(0.8) : m == 3.0 ? vec3(1.0) : gate ? neon * 0.35 : vec3(0.0);
   vec4 city_glow = m == 4.0 ? vec4(0.35, 1.2, 1.45, 0.0)
                    : m == 5.0 ? vec4(1.6, 1.05, 0.5, 0.0)
                    : m == 6.0 ? vec4(1.5, 0.22, 0.16, 0.0)
                    : m == 7.0 ? vec4(1.4, 0.3, 1.1, 0.0)
-                   : m == 8.0 ? vec4(0.05, 0.035, 0.015, 10.0)
+                   : m == 8.0 ? vec4(0.05, 0.035, 0.015, 3.0)
                    : gate ? vec4(neon * 0.1, 7.0)
                           : vec4(0.0);
 

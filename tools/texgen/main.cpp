@@ -162,9 +162,9 @@ Image make_facade() {
       const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 3, 71);
       Colour c{static_cast<float>(0.55 + 0.1 * mottle), static_cast<float>(0.55 + 0.1 * mottle),
                static_cast<float>(0.6 + 0.1 * mottle), 1};
-      // Panes with soft edges, three pixels wide, so that a window's edge does not flicker as it moves.
+      // Panes with soft edges, six texels wide, so that a window's edge does not flicker as it moves.
       const double ex = std::min(fx - 0.2, 0.8 - fx) * cell, ey = std::min(fy - 0.22, 0.78 - fy) * cell;
-      const double pane = std::clamp(std::min(ex, ey) / 3.0 + 0.5, 0.0, 1.0);
+      const double pane = std::clamp(std::min(ex, ey) / 6.0 + 0.5, 0.0, 1.0);
       if (pane > 0) {
         const double h = hash01(static_cast<unsigned>(wx), static_cast<unsigned>(wy), 91);
         const double level = 0.75 + 0.5 * hash01(static_cast<unsigned>(wx), static_cast<unsigned>(wy), 93);
