@@ -4,7 +4,8 @@
 // well from below as from above, and fog in the movement's colour.
 //
 // Calm distance without mipmaps: where a texel becomes smaller than a pixel (screen-space derivatives
-// of the texture coordinate) the texture's detail fades into its average, which the vertex shader
+// of the texture coordinate, counted in pixels of the 720-line picture so that larger pictures show
+// the same) the texture's detail fades into its average, which the vertex shader
 // reads from the row's low-passed copy; the pictures keep their fine lines a few texels wide, so that
 // they hold still until then.
 //
@@ -18,6 +19,7 @@ uniform sampler2D tex;
 in vec3 world_position;
 in vec3 world_normal;
 in vec2 uv;
+in vec2 clip_yw;
 in vec3 lamp_light;
 flat in vec3 eye_position;
 flat in vec3 base_tint;
@@ -42,7 +44,10 @@ void main() {
   vec2 inset = 0.5 / atlas.zw;
   vec2 repeat = clamp(fract(uv), inset, 1.0 - inset);
   vec2 p = vec2(0.5 * repeat.x, atlas.x + atlas.y * repeat.y);
-  vec2 texels = fwidth(uv) * atlas.zw;
+  // Texels to a pixel of the 720-line picture, so that the detail fades where it does at 1280x720 at
+  // every size: the height in clip space, y / w, changes by 2 / (the picture's height) a pixel.
+  float lines_over_720 = 2.0 / (720.0 * abs(dFdy(clip_yw.x / clip_yw.y)) + 1e-12);
+  vec2 texels = fwidth(uv) * atlas.zw * lines_over_720;
   vec4 s = mix(texture(tex, p), far_colour, smoothstep(detail_reach, 7.5 * detail_reach, max(texels.x, texels.y)));
   float inlay = 1.0 - s.a;
   vec3 albedo = s.rgb * mix(base_tint, inlay_tint, inlay);

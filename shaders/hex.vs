@@ -29,6 +29,7 @@ uniform sampler2D tex;
 out vec3 world_position;
 out vec3 world_normal;
 out vec2 uv;
+out vec2 clip_yw;  // the position's clip-space y and w: the fragment shader finds the picture's height from them
 out vec3 lamp_light;  // the avenue's street lamps on this vertex
 flat out vec3 eye_position;
 flat out vec3 base_tint;    // the material's colour where the texture's alpha is 1
@@ -37,7 +38,7 @@ flat out vec4 inlay_glow;   // light of its own where the alpha is 0; the highli
 flat out vec4 glow;         // light of its own everywhere; how much more of it along the edges
 flat out vec4 atlas;        // the row's first v and height in the atlas; texels of one repeat across and up
 flat out vec4 far_colour;   // the row's average
-flat out float detail_reach;  // texels a pixel at which the detail starts to fade into the average
+flat out float detail_reach;  // texels a pixel of the 720-line picture at which the detail starts to fade
 flat out vec3 light_position;
 flat out vec3 light_colour;
 flat out vec3 shade_colour;
@@ -67,6 +68,7 @@ void main() {
   // The eye in world space, from the view matrix (a rotation and a translation).
   eye_position = -transpose(mat3(cam)) * cam[3].xyz;
   gl_Position = pm * view;
+  clip_yw = gl_Position.yw;
 
   bool night = lightpos.z > -11.0;
   int material = int(clamp(floor(texcoord.y / material_step + 0.5), 0.0, 11.0));
