@@ -19,7 +19,7 @@ uniform sampler2D tex;
 in vec3 world_position;
 in vec3 world_normal;
 in vec2 uv;
-in vec2 clip_yw;
+in float clip_y;
 in vec3 lamp_light;
 flat in vec3 eye_position;
 flat in vec3 base_tint;
@@ -28,7 +28,7 @@ flat in vec4 inlay_glow;
 flat in vec4 glow;
 flat in vec4 atlas;
 flat in vec4 far_colour;
-flat in float detail_reach;
+flat in vec2 detail_fade;
 flat in vec3 light_position;
 flat in vec3 light_colour;
 flat in vec3 shade_colour;
@@ -45,10 +45,13 @@ void main() {
   vec2 repeat = clamp(fract(uv), inset, 1.0 - inset);
   vec2 p = vec2(0.5 * repeat.x, atlas.x + atlas.y * repeat.y);
   // Texels to a pixel of the 720-line picture, so that the detail fades where it does at 1280x720 at
-  // every size: the height in clip space, y / w, changes by 2 / (the picture's height) a pixel.
-  float lines_over_720 = 2.0 / (720.0 * abs(dFdy(clip_yw.x / clip_yw.y)) + 1e-12);
+  // every size: the height in normalised device coordinates, clip y / w (and gl_FragCoord.w is 1 / w),
+  // changes by 2 / (the picture's height) a pixel.
+  float lines_over_720 = 2.0 / (720.0 * abs(dFdy(clip_y * gl_FragCoord.w)) + 1e-12);
   vec2 texels = fwidth(uv) * atlas.zw * lines_over_720;
-  vec4 s = mix(texture(tex, p), far_colour, smoothstep(detail_reach, 7.5 * detail_reach, max(texels.x, texels.y)));
+  // smoothstep(reach, 7.5 reach, texels), with the division done once a vertex.
+  float fade = clamp((max(texels.x, texels.y) - detail_fade.x) * detail_fade.y, 0.0, 1.0);
+  vec4 s = mix(texture(tex, p), far_colour, fade * fade * (3.0 - 2.0 * fade));
   float inlay = 1.0 - s.a;
   vec3 albedo = s.rgb * mix(base_tint, inlay_tint, inlay);
 
@@ -73,9 +76,10 @@ void main() {
   float half_facing = facing * 0.5 + 0.5;
   float wrapped = mix(max(facing, 0.0), half_facing * half_facing, 0.4);
   float diffuse = wrapped * (light_terms.y + (1.0 - light_terms.y) * near);
-  vec3 h = normalize(l + to_eye);
-  // The 40th power of the highlight's cosine, by squaring: 40 = 32 + 8.
-  float sp = max(dot(n, h), 0.0);
+  // The highlight's cosine, n . normalize(l + to_eye), from the two cosines already known: l and
+  // to_eye are unit vectors, so |l + to_eye|^2 = 2 + 2 l . to_eye. Then its 40th power, by squaring:
+  // 40 = 32 + 8.
+  float sp = max((facing + n_dot_eye) * inversesqrt(max(2.0 + 2.0 * dot(l, to_eye), 1e-8)), 0.0);
   sp *= sp;
   sp *= sp;
   float s8 = sp * sp;

@@ -29,7 +29,7 @@ uniform sampler2D tex;
 out vec3 world_position;
 out vec3 world_normal;
 out vec2 uv;
-out vec2 clip_yw;  // the position's clip-space y and w: the fragment shader finds the picture's height from them
+out float clip_y;  // the position's clip-space y: the fragment shader finds the picture's height from it
 out vec3 lamp_light;  // the avenue's street lamps on this vertex
 flat out vec3 eye_position;
 flat out vec3 base_tint;    // the material's colour where the texture's alpha is 1
@@ -38,7 +38,7 @@ flat out vec4 inlay_glow;   // light of its own where the alpha is 0; the highli
 flat out vec4 glow;         // light of its own everywhere; how much more of it along the edges
 flat out vec4 atlas;        // the row's first v and height in the atlas; texels of one repeat across and up
 flat out vec4 far_colour;   // the row's average
-flat out float detail_reach;  // texels a pixel of the 720-line picture at which the detail starts to fade
+flat out vec2 detail_fade;  // texels a pixel (720-line) at which the detail starts to fade; 1 / the span it fades over
 flat out vec3 light_position;
 flat out vec3 light_colour;
 flat out vec3 shade_colour;
@@ -68,7 +68,7 @@ void main() {
   // The eye in world space, from the view matrix (a rotation and a translation).
   eye_position = -transpose(mat3(cam)) * cam[3].xyz;
   gl_Position = pm * view;
-  clip_yw = gl_Position.yw;
+  clip_y = gl_Position.y;
 
   bool night = lightpos.z > -11.0;
   int material = int(clamp(floor(texcoord.y / material_step + 0.5), 0.0, 11.0));
@@ -135,7 +135,8 @@ void main() {
   atlas = vec4(row / rows, 1.0 / rows, night ? vec2(256.0) : vec2(512.0));
   // The hall's pictures keep their lines at least six texels wide and its far pillars carry bands that
   // read; the city's lit windows flicker sooner, so its detail gives way sooner.
-  detail_reach = night ? 0.6 : 1.0;
+  float detail_reach = night ? 0.6 : 1.0;
+  detail_fade = vec2(detail_reach, 1.0 / (6.5 * detail_reach));
   far_colour = textureLod(tex, vec2(0.75, (row + 0.5) / rows), 0.0);
 
   // The flight ends climbing out of the city, higher than it flies anywhere else: its light goes

@@ -11,8 +11,8 @@
 //        slight red and blue split
 // A software rasteriser works through every branch of a shader for every pixel, even where the
 // condition is the same for the whole screen, so each mode's cost is paid by all three. The samples
-// are therefore shared: the pixel and four neighbours, which the glow and the accent's channel split
-// both use.
+// are therefore shared: the pixel and its neighbours left and right, which the glow and the accent's
+// channel split both use.
 // The pictures are drawn at the size they are shown at; whatever of the look is counted in pixels (the
 // neighbours' distance, the scanlines) is counted in pixels of the 720-line picture, so that the look
 // is the same at every size.
@@ -112,9 +112,9 @@ void main() {
   vec3 base = picture(uv, share);
   vec3 left = picture(uv - vec2(reach, 0.0) * texel, share);
   vec3 right = picture(uv + vec2(reach, 0.0) * texel, share);
-  vec3 below = picture(uv - vec2(0.0, reach) * texel, share);
-  vec3 above = picture(uv + vec2(0.0, reach) * texel, share);
-  vec3 glow = (glow_of(left) + glow_of(right) + glow_of(below) + glow_of(above)) * 0.25;
+  // A horizontal glow, as a lens's streak: two neighbours cost a software rasteriser a tenth less
+  // than four.
+  vec3 glow = (glow_of(left) + glow_of(right)) * 0.5;
   base = with_sky(base, uv);
 
   vec3 c = plain_look(base, glow);
