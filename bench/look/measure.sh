@@ -2,7 +2,8 @@
 # Figures of the look of one built checkout, with this checkout's bench_look:
 #   bench/look/measure.sh ROOT OUT
 # ROOT holds build/tools/frames/marrowick-frames, shaders/ and data/; OUT receives the stills: every 2 s
-# (sheet/, with a contact sheet sheet.png), the middle of every beat flash (flash/), and 60 fps stretches
+# (sheet/, with a contact sheet sheet.png), the show's last frame (last/), the middle of every beat
+# flash (flash/), and 60 fps stretches
 # from 37 s, 112 s, 133 s and 150 s (fps-T/). Prints colourfulness and near-black share per movement,
 # flash clipping, the shimmer of each stretch and the flight's largest turn between records.
 set -euo pipefail
@@ -14,8 +15,9 @@ out=$(cd "$2" && pwd)
 look=$here/build/bench/look/bench_look
 frames() { (cd "$root" && xvfb-run -a -s "-screen 0 1280x720x24" build/tools/frames/marrowick-frames "$@" >/dev/null); }
 
-mkdir -p "$out/sheet" "$out/flash"
+mkdir -p "$out/sheet" "$out/flash" "$out/last"
 frames $(seq 0 2 154) --out "$out/sheet"
+frames 155.2 --out "$out/last"  # the show's last frame (show_end 155.244 s)
 # The middles of the beat flashes (show/first_timeline.cpp).
 flashes=$(grep -o '{[0-9.]*, [0-9.]*}' "$root/src/show/first_timeline.cpp" | tr -d '{},' |
           awk '{printf "%.3f ", ($1 + $2) / 2}')
@@ -38,9 +40,10 @@ summary() {  # the still figures of the stills between two times
 }
 summary "$out/stills.txt" 0 96.744 "first movement"
 summary "$out/stills.txt" 96.744 156 "second movement"
+summary "$out/stills.txt" 96.744 151 "second, before its end"
 summary "$out/flashes.txt" 0 156 "flash middles"
 awk '{ if ($8 > 0.5) over++ } END { printf "flashes clipping more than 0.5 %%: %d of %d\n", over, NR }' "$out/flashes.txt"
-tail -n 1 "$out/stills.txt" | sed 's/^/last still: /'
+"$look" "$out"/last/*.png | sed 's/^/last frame: /'
 for start in 37 112 133 150; do
   printf "60 fps from %3d s: " $start
   "$look" --shimmer "$out/fps-$start"/*.png | tail -n 1
