@@ -6,8 +6,8 @@
 #include <vector>
 
 struct HiddenList {
-  int triangles = 0;                          // the whole crossroad's count when the list was made
-  std::vector<std::pair<int, int>> ranges;    // first and last triangle, in order, not overlapping
+  int triangles = 0;                        // the whole crossroad's count when the list was made
+  std::vector<std::pair<int, int>> ranges;  // first and last triangle, in order, not overlapping
 };
 
 // Reads the list at `path`: lines of "#" comments, one "triangles N", then "FIRST LAST" ranges in
