@@ -516,4 +516,31 @@ TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   free_mesh(committed);
 }
 
+// A damaged hidden list stops meshgen with the list's name, the line and what is wrong with it, and
+// it writes no mesh.
+TEST(DataGenerators, MeshgenNamesTheLineOfADamagedHiddenList) {
+  const struct {
+    const char* text;
+    const char* error;  // after "meshgen: LIST"
+  } cases[] = {
+      {"# no count\n23 24\n", ":2: expected \"triangles N\" before the ranges, found \"23 24\""},
+      {"triangles 9436\n23 24\n28\n", ":3: expected \"FIRST LAST\", found \"28\""},
+      {"triangles 9436\n23 24\n20 21\n", ":3: the range starting at 20 does not follow the one before it"},
+      {"triangles 9436\n9435 9436\n", ":2: the range 9435 to 9436 is not within the 9436 triangles"},
+      {"# only a comment\n", ":0: no \"triangles N\" line"},
+  };
+  const std::string meshgen = std::string(MARROWICK_BINARY_DIR) + "/tools/meshgen/meshgen";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TempDir folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string list = folder.path + "/hidden.txt";
+    std::ofstream(list) << c.text;
+    const ChildResult result = run_command({meshgen, "--hidden-list", list, folder.path}, 120.0);
+    EXPECT_TRUE(result.exited && result.status == 1);
+    EXPECT_EQ(result.err, "meshgen: " + list + c.error + "\n");
+    EXPECT_FALSE(std::ifstream(folder.path + "/crossroad.obj").good());
+  }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // meshgen: writes the show's OBJ meshes.
-//   meshgen [--keep-hidden] [FOLDER]   (data/ by default)
+//   meshgen [--keep-hidden | --hidden-list FILE] [FOLDER]   (data/ by default)
 // The crossroad leaves out the triangles that no camera record shows, which tools/meshgen/crossroad_hidden.txt
-// lists (read from this source tree). --keep-hidden writes the whole crossroad instead: the mesh
+// lists (read from this source tree, or FILE). --keep-hidden writes the whole crossroad instead: the mesh
 // that tools/hidden looks at to list them (scripts/make-content.sh --hidden).
 #include <cstdio>
 #include <cstring>
@@ -12,10 +12,12 @@
 
 int main(int argc, char** argv) {
   const bool keep_hidden = argc > 1 && std::strcmp(argv[1], "--keep-hidden") == 0;
-  const std::string folder = argc > 1 + keep_hidden ? argv[1 + keep_hidden] : "data";
+  const bool other_list = argc > 2 && std::strcmp(argv[1], "--hidden-list") == 0;
+  const int folder_at = 1 + keep_hidden + 2 * other_list;
+  const std::string folder = argc > folder_at ? argv[folder_at] : "data";
   MeshBuilder crossroad = build_crossroad();
   if (!keep_hidden) {
-    const std::string list_path = MESHGEN_HIDDEN_LIST;
+    const std::string list_path = other_list ? argv[2] : MESHGEN_HIDDEN_LIST;
     HiddenList list;
     std::string error;
     if (!read_hidden_list(list_path, &list, &error)) {
