@@ -301,11 +301,14 @@ TEST_F(Flight, NeverEntersGeometry) {
 
 // Every fifth record, of a 16 x 9 grid of rays at least a third meet something within the fog's
 // reach; while the camera watches the slats they are in view, and under the credits the rings stand
-// in the right part of the picture, clear of the text on the left. In the last four seconds the view
-// lifts off the rings into the empty night sky, so that the show ends dark: in its last tenth of a
-// second it looks steeply up and almost none of the rays meet anything.
-TEST_F(Flight, AlwaysHasSomethingInViewUntilItLiftsIntoTheSky) {
-  constexpr double lift_start = 54.3;  // tools/pathgen/flight.cpp
+// in the right part of the picture, clear of the text on the left. From 53.8 s the eye climbs out of
+// the city with the view tipped down onto it, so that the show ends dark: the scene's light goes out
+// as the eye rises from 13 to 31 units (shaders/hex.vs), higher than it flies anywhere before; in the
+// last tenth of a second it is above 31, looks steeply down, and every ray meets the city, so that no
+// sky is left in the picture.
+TEST_F(Flight, AlwaysHasSomethingInViewAndEndsClimbingOutOfTheCity) {
+  constexpr double climb_start = 53.8;  // tools/pathgen/flight.cpp
+  constexpr double dark_from = 13.0, dark_at = 31.0;  // shaders/hex.vs
   double emptiest = 1;
   int emptiest_record = 0;
   double last_filled = 1;
@@ -333,7 +336,8 @@ TEST_F(Flight, AlwaysHasSomethingInViewUntilItLiftsIntoTheSky) {
       }
     const double filled = hits / 144.0;
     last_filled = filled;
-    if (t >= lift_start) continue;
+    if (t >= climb_start) continue;
+    EXPECT_LT(v.eye.y, dark_from) << "record " << i << ": the city's light fades this high";
     if (filled < emptiest) emptiest = filled, emptiest_record = i;
     EXPECT_GE(filled, 1.0 / 3) << "record " << i;
     if (t < 8.0) {
@@ -352,8 +356,9 @@ TEST_F(Flight, AlwaysHasSomethingInViewUntilItLiftsIntoTheSky) {
     }
   }
   std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest, emptiest_record);
-  EXPECT_LT(last_filled, 0.1) << "the view in the show's last tenth of a second is not of the sky";
-  EXPECT_GT(record_view(last_record).forward.y, 0.7) << "the last view does not look up";
+  EXPECT_EQ(last_filled, 1.0) << "the view in the show's last tenth of a second shows some sky";
+  EXPECT_LT(record_view(last_record).forward.y, -0.7) << "the last view does not look down";
+  EXPECT_GT(record_view(last_record).eye.y, dark_at) << "the last view is not high enough to be dark";
 }
 
 }  // namespace
