@@ -307,7 +307,7 @@ TEST_F(Flight, NeverEntersGeometry) {
 // last tenth of a second it is above 31, looks steeply down, and every ray meets the city, so that no
 // sky is left in the picture.
 TEST_F(Flight, AlwaysHasSomethingInViewAndEndsClimbingOutOfTheCity) {
-  constexpr double climb_start = 53.8;  // tools/pathgen/flight.cpp
+  constexpr double climb_start = 53.8;                // tools/pathgen/flight.cpp
   constexpr double dark_from = 13.0, dark_at = 31.0;  // shaders/hex.vs
   double emptiest = 1;
   int emptiest_record = 0;
