@@ -103,7 +103,11 @@ TEST(FramePictures, CompositeShowsTheCameraThatTheTimelineSelects) {
     ASSERT_FALSE(frames.at(c.time).rgb.empty());
     EXPECT_TRUE(dominated_by(frames.at(c.time).mean(640, 360), c.hue)) << "at " << c.time;
   }
-  // Half way through the first cross-fade, camera 1's green and camera 2's blue share the picture.
+  // Half way through the first cross-fade, camera 1's green and camera 2's blue share the picture: the
+  // wipe's soft front crosses the middle, camera 2 has come in from the left edge and camera 1 still
+  // holds the right.
+  EXPECT_TRUE(dominated_by(frames.at("20.953").mean(100, 360), Hue::blue)) << "behind the wipe";
+  EXPECT_TRUE(dominated_by(frames.at("20.953").mean(1180, 360), Hue::green)) << "ahead of the wipe";
   const Rgb mid = frames.at("20.953").mean(640, 360);
   const Rgb green = frames.at("5").mean(640, 360);
   const Rgb blue = frames.at("25").mean(640, 360);

@@ -302,10 +302,17 @@ TEST_F(Flight, NeverEntersGeometry) {
 
 // Every fifth record, of a 16 x 9 grid of rays at least a third meet something within the fog's
 // reach; while the camera watches the slats they are in view, and under the credits the rings stand
-// in the right part of the picture, clear of the text on the left.
-TEST_F(Flight, AlwaysHasSomethingInView) {
+// in the right part of the picture, clear of the text on the left. From 53.8 s the eye climbs out of
+// the city with the view tipped down onto it, so that the show ends dark: the scene's light goes out
+// as the eye rises from 13 to 31 units (shaders/hex.vs), higher than it flies anywhere before; in the
+// last tenth of a second it is above 31, looks steeply down, and every ray meets the city, so that no
+// sky is left in the picture.
+TEST_F(Flight, AlwaysHasSomethingInViewAndEndsClimbingOutOfTheCity) {
+  constexpr double climb_start = 53.8;                // tools/pathgen/flight.cpp
+  constexpr double dark_from = 13.0, dark_at = 31.0;  // shaders/hex.vs
   double emptiest = 1;
   int emptiest_record = 0;
+  double last_filled = 1;
   for (int i = 0; i <= last_record; i += 5) {
     const double t = i / 25.0;
     const View v = record_view(i);
@@ -329,6 +336,9 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
         }
       }
     const double filled = hits / 144.0;
+    last_filled = filled;
+    if (t >= climb_start) continue;
+    EXPECT_LT(v.eye.y, dark_from) << "record " << i << ": the city's light fades this high";
     if (filled < emptiest) emptiest = filled, emptiest_record = i;
     EXPECT_GE(filled, 1.0 / 3) << "record " << i;
     if (t < 8.0) {
@@ -347,6 +357,9 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
     }
   }
   std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest, emptiest_record);
+  EXPECT_EQ(last_filled, 1.0) << "the view in the show's last tenth of a second shows some sky";
+  EXPECT_LT(record_view(last_record).forward.y, -0.7) << "the last view does not look down";
+  EXPECT_GT(record_view(last_record).eye.y, dark_at) << "the last view is not high enough to be dark";
 }
 
 }  // namespace
