@@ -167,7 +167,7 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
   std::printf(
       "output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
       "position %u ms after %.0f ms\n",
-      info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
+      info.output, info.rate, info.channels, info.buffer_frames, info.latency_ms,
       info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position, elapsed_ms);
 }
 
@@ -205,7 +205,7 @@ TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
     const ClockFigures figures = watch(&p, 0.5);
     stop(&p);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-    EXPECT_STREQ(info.driver, "none");
+    EXPECT_STREQ(info.output, "none");
     EXPECT_FALSE(info.follows_output);
     EXPECT_EQ(figures.outside_bounds, 0) << "of " << figures.reads << " reads";
     EXPECT_GE(figures.last, 450u);

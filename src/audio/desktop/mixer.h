@@ -1,10 +1,10 @@
-// The audio layer's records, shared by three kinds of thread:
+// The mixer's records, shared by three kinds of thread:
 // - the main thread, which makes the calls of audio.h, under AudioSystem::lock;
 // - the feeder, a thread of ours that decodes each playing track ahead into a ring of its own (it
 //   may wait for a file: it is never the one the listener waits for); the main thread asks it for a
 //   track or a seek under AudioSystem::feed_lock, which the feeder never holds while it reads;
-// - the output's sound thread, which takes blocks with audio_pull and says what is heard with
-//   audio_report_heard or audio_report_delay. It never waits: it takes no lock, allocates nothing,
+// - the output's sound thread, which takes blocks and says when they are heard with output_pull
+//   (output.h, the outputs' whole view of the layer). It never waits: it takes no lock, allocates nothing,
 //   reads no file and prints nothing. The main thread posts it commands (play, stop, pause, resume,
 //   seek) through a lock-free ring, and it answers through another (what is heard, when a sound
 //   starts) and through atomics.
@@ -23,11 +23,12 @@
 #include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
+#include "audio/desktop/output.h"
 #include "audio/desktop/spsc_ring.h"
 
 constexpr int max_output_channels = 2;
 constexpr int packet_frames = 256;  // frames of decoded sound in one packet of a feed
-// Packets decoded ahead for each channel: 1.4 s at 48 kHz, enough for the feeder to be held off
+// Packets decoded ahead for each voice: 1.4 s at 48 kHz, enough for the feeder to be held off
 // the processor for a long while on a loaded machine.
 constexpr int feed_packets = 256;
 
@@ -39,7 +40,7 @@ struct SoundPacket {
   float samples[packet_frames * max_output_channels];
 };
 
-// What the main thread asks of the feeder for one channel; the latest asking wins.
+// What the main thread asks of the feeder for one voice; the latest asking wins.
 struct FeedRequest {
   bool track = false;             // decode decoder from its start from now on
   Mp3Decoder* decoder = nullptr;  // track: null for nothing to decode
@@ -48,8 +49,8 @@ struct FeedRequest {
   uint64_t generation = 0;  // of the packets decoded from now on (track or seek)
 };
 
-// The decoded sound of one channel: the feeder fills the ring, the sound thread empties it.
-struct ChannelFeed {
+// The decoded sound of one voice: the feeder fills the ring, the sound thread empties it.
+struct VoiceFeed {
   SpscRing<SoundPacket> ring{feed_packets};
   // Under AudioSystem::feed_lock, which nobody holds across a file read: the main thread's asking.
   FeedRequest request;
@@ -60,14 +61,14 @@ struct ChannelFeed {
   bool ended = false;
 };
 
-// What the main thread asks of the sound thread, for one channel slot.
+// What the main thread asks of the sound thread, for one voice slot.
 struct SoundCommand {
   enum Kind { PLAY, STOP, PAUSE, RESUME, SEEK };
   Kind kind = STOP;
   int slot = 0;
   uint64_t generation = 0;  // PLAY, RESUME, SEEK: the packets to play from now on
   bool paused = false;      // PLAY
-  bool fed = false;         // PLAY: a track feeds the channel (false: silence)
+  bool fed = false;         // PLAY: a track feeds the voice (false: silence)
 };
 
 // What the sound thread tells the main thread.
@@ -81,9 +82,9 @@ struct SoundEvent {
   uint64_t generation = 0;  // STARTED
 };
 
-// A channel as the sound thread plays it. Touched by the sound thread only (and by the main
+// A voice as the sound thread plays it. Touched by the sound thread only (and by the main
 // thread while no output runs).
-struct SoundChannel {
+struct SoundVoice {
   bool active = false;
   bool paused = false;
   bool fed = false;
@@ -99,7 +100,7 @@ struct SoundChannel {
 struct AudioSound {
   AudioSystem* system = nullptr;
   std::string path;
-  Mp3Decoder* prepared = nullptr;  // opened by create_sound, handed to the first channel that plays it;
+  Mp3Decoder* prepared = nullptr;  // opened by create_sound, handed to the first voice that plays it;
                                    // decoders give the output's rate and channels
   bool silent = false;             // the file could not be played
 };
@@ -108,7 +109,7 @@ struct AudioChannelGroup {
   std::string name;
 };
 
-// A channel as the main thread sees it (under AudioSystem::lock).
+// A voice as the main thread sees it (under AudioSystem::lock).
 struct AudioChannel {
   AudioSystem* system = nullptr;
   int slot = 0;
@@ -122,53 +123,21 @@ struct AudioChannel {
   double base_ms = 0;
   double base_frame = 0;
   bool restart_pending = false;
-  uint64_t generation = 0;            // of the latest play, seek or resume; only grows
-  std::unique_ptr<ChannelFeed> feed;  // made at the first play, kept for the slot's later plays
-  SoundChannel sound_side;
+  uint64_t generation = 0;          // of the latest play, seek or resume; only grows
+  std::unique_ptr<VoiceFeed> feed;  // made at the first play, kept for the slot's later plays
+  SoundVoice sound_side;
 };
-
-// One way of getting the sound to the listener. open starts a thread of the output's own that takes
-// blocks from audio_pull and tells the clock what is heard with audio_report_heard or
-// audio_report_delay; close stops it. The output never pauses or flushes: a paused or moved channel
-// changes what the blocks hold.
-struct AudioBackend {
-  const char* name;  // as MARROWICK_AUDIO names it
-  // False, with a reason, when this output cannot play here. Sets system->rate and channels.
-  bool (*open)(AudioSystem* system, std::string* reason);
-  void (*close)(AudioSystem* system);
-};
-
-extern const AudioBackend backend_pipewire;  // output_pipewire.cpp
-extern const AudioBackend backend_pulse;     // output_pulse.cpp
-extern const AudioBackend backend_alsa;      // output_alsa.cpp
-extern const AudioBackend backend_file;      // linux/output_file.cpp
-extern const AudioBackend backend_wasapi;    // windows/output_wasapi.cpp
-extern const AudioBackend backend_silent;    // output_silent.cpp
-
-// The outputs of one platform (linux/output_table.cpp, windows/output_table.cpp): those tried in
-// order when MARROWICK_AUDIO names none, and every one it may name; both lists end with null.
-struct OutputTable {
-  const AudioBackend* const* search_order;
-  const AudioBackend* const* all;
-  const char* names;          // for the message about a name that is not an output
-  bool tell_when_none_opens;  // one line when no output opens (a platform where that is unusual)
-  // An output that drops sound on a loaded machine when its thread cannot be real-time (it opened
-  // with deep_buffer set), and the one tried instead then, kept when it opens; null: none.
-  const AudioBackend* fragile_without_realtime;
-  const AudioBackend* instead_without_realtime;
-};
-extern const OutputTable output_table;
 
 struct AudioSystem {
   bool initialised = false;
-  std::mutex lock;                        // the main thread's records; never taken by the sound thread
-  const AudioBackend* backend = nullptr;  // null: none open
-  void* output = nullptr;                 // the backend's own record
+  std::mutex lock;                      // the main thread's records; never taken by the sound thread
+  const AudioOutput* output = nullptr;  // null: none open
+  void* output_record = nullptr;        // the output's own (output_keep)
   int rate = 48000;
-  int channels = 2;
+  int channels = 2;         // speaker channels
   int block_frames = 1024;  // frames the output asks for at a time
   HeardClock clock;         // the main thread's, kept up to date from the sound thread's events
-  std::vector<std::unique_ptr<AudioChannel>> channel_slots;
+  std::vector<std::unique_ptr<AudioChannel>> voices;
   std::vector<std::unique_ptr<AudioChannelGroup>> groups;
   std::vector<AudioSound*> sounds;
 
@@ -203,18 +172,10 @@ void close_output(AudioSystem* system);
 // being heard. Main thread, lock not held.
 void check_output(AudioSystem* system);
 
-// The next frames of sound, interleaved float at the system's rate and channels: every playing
-// channel's decoded sound, through its fade, added; silence where nothing plays, past the end of a
-// track, and where the feeder has not decoded the sound yet. Every output takes its sound from here,
-// on its sound thread. Never waits.
-void audio_pull(AudioSystem* system, float* out, int frames);
-// The output's word on what is heard: at monotonic time now, frame heard (counted like the frames
-// audio_pull has handed out). Sound thread; never waits.
-void audio_report_heard(AudioSystem* system, double now, double heard);
-// The same, for outputs that say only how much of what they were handed is still to be heard.
-void audio_report_delay(AudioSystem* system, double now, double delay_frames);
-// Marks the output lost, with the reason; any thread, once (later calls are ignored).
-void audio_output_lost(AudioSystem* system, const std::string& reason);
+// The mix that output_pull hands out: every playing voice's decoded sound, through its fade, added;
+// silence where nothing plays, past the end of a track, and where the feeder has not decoded the sound
+// yet (audio_pull.cpp). Sound thread; never waits.
+void mix_voices(AudioSystem* system, float* out, int frames);
 
 // Main thread, lock held: takes in what the sound thread said (what is heard, where sounds started).
 void take_sound_events(AudioSystem* system);
@@ -226,24 +187,10 @@ bool sound_thread_runs(const AudioSystem* system);
 // The feeder: started by init, stopped by close.
 void start_feeder(AudioSystem* system);
 void stop_feeder(AudioSystem* system);
-// Hands the channel's track to the feeder (decoder null: none), to decode from frame 0 as generation.
-void feed_channel(AudioChannel* channel, Mp3Decoder* decoder, uint64_t generation);
-// Moves the channel's track to frame, decoded as generation from now on.
-void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation);
+// Hands the voice's track to the feeder (decoder null: none), to decode from frame 0 as generation.
+void feed_voice(AudioChannel* voice, Mp3Decoder* decoder, uint64_t generation);
+// Moves the voice's track to frame, decoded as generation from now on.
+void feed_seek(AudioChannel* voice, size_t frame, uint64_t generation);
 
-// Stops a channel: the sound thread drops it, the feeder closes its track. Caller holds the lock.
-void stop_channel(AudioChannel* channel);
-
-// Real-time scheduling for Linux's sound threads (linux/audio_realtime.cpp). A thread is named by its
-// kernel thread id (a pid_t), which audio_thread_id() gives on the thread itself. Asks for real-time
-// priority for thread, at priority or as high as the system allows: SCHED_FIFO where this process's
-// rights or limits allow it, else from RTKit (linux/rtkit.cpp); true when the thread has it. Prints nothing.
-int audio_thread_id();
-bool audio_thread_make_realtime(int thread, int priority);
-bool audio_thread_is_realtime(int thread);
-// Whether this process may make a thread real-time (tried once, on a thread of its own, then kept).
-bool audio_realtime_allowed();
-// Asks RTKit on the system bus to make thread (of this process) real-time at priority, or at the most
-// it allows; true when the thread has it. Never waits more than about a second in all: a bus that is
-// not there, has no RTKit or does not answer costs that once, and later asks give up at once.
-bool rtkit_make_thread_realtime(int thread, int priority);
+// Stops a voice: the sound thread drops it, the feeder closes its track. Caller holds the lock.
+void stop_voice(AudioChannel* voice);
