@@ -1,5 +1,5 @@
-// The music clock as the show reads it: over a stretch of playing (10 s unless told) under the file
-// output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
+// Music time as the show reads it off the heard clock: over a stretch of playing (10 s unless told)
+// under the file output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
 // frame) with the show's two calls, update then position. Printed: the largest and smallest step
 // between two successive reads, how many went backward, how far each step strays from the monotonic
 // clock's step over the same reads, and the offset between the position and the audio the mixer has
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const double position_rate = (last.position_ms - reads.front().position_ms) / (last.wall_ms - reads.front().wall_ms);
 
   std::printf(
-      "music clock, %.1f s under the \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
+      "music time, %.1f s under the \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
       "clock: %s)\n",
       seconds, info.output, info.rate, info.buffer_frames, info.latency_ms,
       info.follows_output ? "the output's" : "monotonic");

@@ -57,7 +57,7 @@ AudioResult audio_system_create(AudioSystem** system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*flags*/, void* /*extra_driver_data*/) {
+AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*flags*/, void* /*extra_output_data*/) {
   if (!system || system->initialised) return AUDIO_ERR_INVALID_HANDLE;
   if (max_voices < 1) return AUDIO_ERR_INVALID_PARAM;
   system->voices.clear();
