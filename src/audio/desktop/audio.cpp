@@ -1,5 +1,5 @@
 // The audio layer's calls: the system, sounds, groups and voices (the calls' "channels"), on top of the output
-// chosen in audio_output.cpp and libmpg123 (mp3_decoder.cpp).
+// chosen in output.cpp and libmpg123 (mp3_decoder.cpp).
 #include "audio/audio.h"
 
 #include <algorithm>

@@ -174,14 +174,14 @@ void check_output(AudioSystem* system);
 
 // The mix that output_pull hands out: every playing voice's decoded sound, through its fade, added;
 // silence where nothing plays, past the end of a track, and where the feeder has not decoded the sound
-// yet (audio_pull.cpp). Sound thread; never waits.
+// yet (mixer.cpp). Sound thread; never waits.
 void mix_voices(AudioSystem* system, float* out, int frames);
 
 // Main thread, lock held: takes in what the sound thread said (what is heard, where sounds started).
 void take_sound_events(AudioSystem* system);
 // Main thread: hands a command to the sound thread (when an output's thread runs).
 void post_sound_command(AudioSystem* system, const SoundCommand& command);
-// True when an output's thread takes blocks from audio_pull.
+// True when an output's thread takes blocks from output_pull.
 bool sound_thread_runs(const AudioSystem* system);
 
 // The feeder: started by init, stopped by close.

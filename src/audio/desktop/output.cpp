@@ -1,6 +1,7 @@
 // Choosing the output: MARROWICK_AUDIO names one of the platform's outputs (output_table); otherwise the
 // first of its search order that opens, and the silent clock when none does. Also what happens when
-// the output goes away in the middle of the show.
+// the output goes away in the middle of the show, and the calls of output.h that an output makes as it
+// opens (output_pull and output_lost, which its sound thread makes, are the mixer's: mixer.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
