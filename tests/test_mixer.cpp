@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/desktop/mixer.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ struct Mixer {
     system.rate = rate;
     system.channels = 2;
     system.output = &output_by_hand;
+    system.sound_thread = true;
     system.voices.push_back(std::make_unique<AudioChannel>());
     voice = system.voices.back().get();
     voice->system = &system;

@@ -1,5 +1,5 @@
 // The audio layer's calls: the system, sounds, groups and voices (the calls' "channels"), on top of the output
-// chosen in output.cpp and libmpg123 (mp3_decoder.cpp).
+// chosen in output_choice.cpp and libmpg123 (mp3_decoder.cpp).
 #include "audio/audio.h"
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "audio/desktop/mixer.h"
+#include "audio/desktop/output.h"
+#include "audio/desktop/output_choice.h"
 
 namespace {
 

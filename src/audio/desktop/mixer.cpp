@@ -1,5 +1,5 @@
 // The sound thread's side of the layer: the next block of the mix, made from the packets that the
-// feeder decoded ahead, and when the outputs say it is heard (output_pull). Nothing here waits: the
+// feeder decoded ahead, and what the sound thread tells the main thread. Nothing here waits: the
 // main thread's commands and the feeder's packets come through lock-free rings, and what the sound
 // thread has to say goes back through another ring and an atomic.
 #include <algorithm>
@@ -9,12 +9,9 @@
 
 #include "audio/desktop/mixer.h"
 
-namespace {
+void post_sound_event(AudioSystem* system, const SoundEvent& event) { system->events.push(event); }
 
-void post_event(AudioSystem* system, const SoundEvent& event) {
-  // A main thread that stopped reading for many seconds misses the oldest news, never the sound thread's turn.
-  system->events.push(event);
-}
+namespace {
 
 void apply_command(AudioSystem* system, const SoundCommand& command) {
   if (command.slot < 0 || command.slot >= static_cast<int>(system->voices.size())) return;
@@ -53,7 +50,7 @@ void report_start(AudioSystem* system, int slot, SoundVoice* voice, int64_t bloc
   event.slot = slot;
   event.generation = voice->generation;
   event.frame = static_cast<double>(block_start + done);
-  post_event(system, event);
+  post_sound_event(system, event);
 }
 
 // Adds one voice's next frames to out, through its fade. A pending seek splits the block where the
@@ -147,25 +144,6 @@ void mix_voices(AudioSystem* system, float* out, int frames) {
   system->frames_pulled.store(block_start + frames, std::memory_order_release);
 }
 
-void output_pull(AudioSystem* system, float* out, int frames, OutputDelay delay) {
-  if (delay.known) {
-    // The first frame asked for is the next of those counted: heard after the delay.
-    SoundEvent event;
-    event.kind = SoundEvent::HEARD;
-    event.now = delay.now;
-    event.written = system->frames_pulled.load(std::memory_order_relaxed);
-    event.frame = static_cast<double>(event.written) - delay.frames;
-    post_event(system, event);
-  }
-  if (frames > 0) mix_voices(system, out, frames);
-}
-
-void output_lost(AudioSystem* system, const std::string& reason) {
-  if (system->lost_claimed.exchange(true)) return;
-  std::snprintf(system->lost_reason, sizeof system->lost_reason, "%s", reason.c_str());
-  system->output_lost.store(true, std::memory_order_release);
-}
-
 void take_sound_events(AudioSystem* system) {
   HeardClock* clock = &system->clock;
   SoundEvent event;
@@ -185,9 +163,7 @@ void take_sound_events(AudioSystem* system) {
   clock->frames_written = system->frames_pulled.load(std::memory_order_acquire);
 }
 
-bool sound_thread_runs(const AudioSystem* system) {
-  return system->output && system->output != &output_silent && !system->output_lost.load();
-}
+bool sound_thread_runs(const AudioSystem* system) { return system->sound_thread && !system->output_lost.load(); }
 
 void post_sound_command(AudioSystem* system, const SoundCommand& command) {
   if (!sound_thread_runs(system)) return;

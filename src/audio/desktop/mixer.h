@@ -23,8 +23,9 @@
 #include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
-#include "audio/desktop/output.h"
 #include "audio/desktop/spsc_ring.h"
+
+struct AudioOutput;  // output.h
 
 constexpr int max_output_channels = 2;
 constexpr int packet_frames = 256;  // frames of decoded sound in one packet of a feed
@@ -132,6 +133,7 @@ struct AudioSystem {
   bool initialised = false;
   std::mutex lock;                      // the main thread's records; never taken by the sound thread
   const AudioOutput* output = nullptr;  // null: none open
+  bool sound_thread = false;            // the output open has a sound thread (not the silent clock)
   void* output_record = nullptr;        // the output's own (output_keep)
   int rate = 48000;
   int channels = 2;         // speaker channels
@@ -164,19 +166,14 @@ struct AudioSystem {
   bool open_timed_out = false;
 };
 
-// Picks and opens the output (MARROWICK_AUDIO, else the first that opens); false when only the
-// silent clock is left.
-bool open_output(AudioSystem* system);
-void close_output(AudioSystem* system);
-// When the output has gone away: one line on standard error, then the silent clock from the frame
-// being heard. Main thread, lock not held.
-void check_output(AudioSystem* system);
-
-// The mix that output_pull hands out: every playing voice's decoded sound, through its fade, added;
+// The mix that output_pull (output.cpp) hands out: every playing voice's decoded sound, through its fade, added;
 // silence where nothing plays, past the end of a track, and where the feeder has not decoded the sound
 // yet (mixer.cpp). Sound thread; never waits.
 void mix_voices(AudioSystem* system, float* out, int frames);
 
+// Sound thread: tells the main thread (what is heard, where a sound starts). A main thread that stopped
+// reading for many seconds misses the oldest news, never the sound thread's turn.
+void post_sound_event(AudioSystem* system, const SoundEvent& event);
 // Main thread, lock held: takes in what the sound thread said (what is heard, where sounds started).
 void take_sound_events(AudioSystem* system);
 // Main thread: hands a command to the sound thread (when an output's thread runs).

@@ -1,6 +1,6 @@
 // The sound outputs' side of the audio layer: what an output is, and the few calls it makes. An output
 // holds only its device code; the timing contract, the deadline, the failure and the real-time rule are
-// here, once.
+// here, once. The layer answers these calls in output.cpp, and chooses the output in output_choice.cpp.
 //
 // The contract: an output's sound thread takes every frame it plays from output_pull, and with each
 // pull says how long it is until the first of the frames it asks for is heard. The layer counts the
