@@ -61,4 +61,3 @@ void output_lost(AudioSystem* system, const std::string& reason) {
   std::snprintf(system->lost_reason, sizeof system->lost_reason, "%s", reason.c_str());
   system->output_lost.store(true, std::memory_order_release);
 }
-
