@@ -27,7 +27,7 @@ constexpr bool built_with_thread_sanitizer = true;
 constexpr bool built_with_thread_sanitizer = false;
 #endif
 
-std::string expected_driver() {
+std::string expected_output() {
   const char* name = std::getenv("MARROWICK_AUDIO");
   return name ? name : "";
 }
@@ -57,7 +57,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
   EXPECT_EQ(p.init_result, AUDIO_OK);
-  EXPECT_EQ(std::string(info.driver), expected_driver());
+  EXPECT_EQ(std::string(info.output), expected_output());
   EXPECT_TRUE(info.follows_output);
   EXPECT_LT(started, 2.5) << "the sound starts";
   EXPECT_EQ(w.backward, 0);
@@ -68,7 +68,7 @@ TEST_F(AudioServer, PositionAdvancesAtRealSpeed) {
   std::printf(
       "%s: started after %.0f ms, %d reads, rate %.4f, largest stray of a step %.2f ms, "
       "latency %.1f ms\n",
-      info.driver, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
+      info.output, started * 1000, w.reads, w.rate, w.largest_stray_ms, info.latency_ms);
 }
 
 TEST_F(AudioServer, PositionNeverHoldsBetweenTheServersReplies) {
@@ -104,7 +104,7 @@ TEST_F(AudioServer, PositionNeverHoldsBetweenTheServersReplies) {
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
   stop_playing(&p);
-  std::printf("%s: longest hold %.1f ms, %d holds over 5 ms, largest step %.0f ms, latency %.1f ms\n", info.driver,
+  std::printf("%s: longest hold %.1f ms, %d holds over 5 ms, largest step %.0f ms, latency %.1f ms\n", info.output,
               longest * 1000, holds_over_5ms, largest_jump, info.latency_ms);
   // ThreadSanitizer's run is for the threads' races, which the reads above exercise; the slowness it
   // brings to every thread bends the times measured here.
@@ -145,7 +145,7 @@ TEST_F(AudioServer, PauseAndSeek) {
   ASSERT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
   const uint32_t paused_at = position(&p);
   sleep_ms(200);
-  EXPECT_EQ(position(&p), paused_at) << "a paused channel keeps its position";
+  EXPECT_EQ(position(&p), paused_at) << "a paused voice keeps its position";
 
   ASSERT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
   const double resumed = monotonic_seconds();
@@ -212,7 +212,7 @@ TEST_F(AudioServer, ServerKilledMidShowLeavesTheSilentClock) {
   stop_playing(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-  EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_driver() + ") went away (", 0), 0u) << printed;
+  EXPECT_EQ(printed.rfind("marrowick: the sound output (" + expected_output() + ") went away (", 0), 0u) << printed;
   EXPECT_EQ(w.backward, 0);
   EXPECT_GE(w.last, at_kill + elapsed_ms - 150) << "the clock goes on";
   EXPECT_LE(w.last, at_kill + elapsed_ms + 5) << "and never runs ahead of the wall clock";

@@ -20,7 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
+#include "audio/desktop/mixer.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(RealtimeFromRtkit, OutputThread) {
   const std::string printed = testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(opened, AUDIO_OK) << printed;
-  EXPECT_EQ(std::string(info.driver), output);
+  EXPECT_EQ(std::string(info.output), output);
   EXPECT_FALSE(deep_buffer) << "the output's thread is real-time: no deep buffer";
   // Only the output's own sound thread asks for real-time priority.
   ASSERT_EQ(realtime.size(), 1u);

@@ -33,12 +33,12 @@ std::vector<float> output_samples(const std::string& path) {
 
 // MARROWICK_AUDIO names the output: "none" is the silent clock; "file" writes the sound into the
 // file that MARROWICK_AUDIO_FILE names, at a device's pace.
-struct AudioDriver {
-  explicit AudioDriver(const char* output, const std::string& file = "") {
+struct ChosenOutput {
+  explicit ChosenOutput(const char* output, const std::string& file = "") {
     setenv("MARROWICK_AUDIO", output, 1);
     if (!file.empty()) setenv("MARROWICK_AUDIO_FILE", file.c_str(), 1);
   }
-  ~AudioDriver() {
+  ~ChosenOutput() {
     unsetenv("MARROWICK_AUDIO");
     unsetenv("MARROWICK_AUDIO_FILE");
   }
@@ -47,7 +47,7 @@ struct AudioDriver {
 }  // namespace
 
 TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
-  AudioDriver driver("none");
+  ChosenOutput chosen("none");
   TempDir dir;
   const std::string long_track = dir.file("long.mp3"), short_track = dir.file("short.mp3"),
                     text = dir.file("notes.mp3");
@@ -115,7 +115,7 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
   std::printf(
       "output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
       "position %u ms after %.0f ms\n",
-      info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
+      info.output, info.rate, info.channels, info.buffer_frames, info.latency_ms,
       info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", at, elapsed_ms);
 }
 
@@ -145,7 +145,7 @@ TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.output) + " " + c.file);
-    AudioDriver driver(c.output, c.file);
+    ChosenOutput chosen(c.output, c.file);
     testing::internal::CaptureStderr();
     Playing p = start_playing(track);
     AudioOutputInfo info{};
@@ -153,7 +153,7 @@ TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
     const Watch w = watch(&p, 0.5, 1);
     stop_playing(&p);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-    EXPECT_STREQ(info.driver, "none");
+    EXPECT_STREQ(info.output, "none");
     EXPECT_FALSE(info.follows_output);
     EXPECT_EQ(w.outside_start_bounds, 0) << "of " << w.reads << " reads";
     EXPECT_GE(w.last, 450u);
@@ -164,7 +164,7 @@ TEST(Audio, OutputCarriesTheTrackThenSilence) {
   // The file output writes what the layer hands it to a file: float stereo at 44.1 kHz.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("file", output);
+  ChosenOutput chosen("file", output);
   struct Case {
     int rate, channels;
     size_t frames;
@@ -210,7 +210,7 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   // Rendered through the file output: the output around every jump is as smooth as the track itself.
   TempDir dir;
   const std::string output = dir.file("output.raw");
-  AudioDriver driver("file", output);
+  ChosenOutput chosen("file", output);
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
   std::string error;
@@ -257,7 +257,7 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
 }
 
 TEST(Audio, PausingAndMovingThePosition) {
-  AudioDriver driver("none");
+  ChosenOutput chosen("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
@@ -299,7 +299,7 @@ TEST(Audio, PausingAndMovingThePosition) {
 }
 
 TEST(Audio, ChannelsAndHandles) {
-  AudioDriver driver("none");
+  ChosenOutput chosen("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));

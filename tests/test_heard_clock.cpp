@@ -1,6 +1,6 @@
 // The heard-frame clock under made-up output timings: a sound server that states its delay (steady,
 // late reports, delay changes, the process held off the processor, the server pausing the stream),
-// an output that only says when it wants a block (SDL), and the silent clock.
+// and the silent clock.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,7 +62,7 @@ bool in_stall(const std::vector<Stall>& stalls, double t, bool* frozen) {
 
 Figures run_server(const ServerCase& c, double seconds = 4.0) {
   HeardClock clock;
-  heard_clock_start(&clock, rate, 1, 2 * block_seconds, false, 0.0);
+  heard_clock_start(&clock, rate, 2 * block_seconds, false, 0.0);
   std::vector<double> taken_at;  // frames taken by the server at each reader step
   double taken = 0, written = 0, previous_ms = 0;
   int next_turn = 0, previous_read = -2;
@@ -169,7 +169,7 @@ TEST(HeardClock, FollowsAServerThatStatesItsDelay) {
 
 TEST(HeardClock, NothingIsHeardBeforeTheFirstReportNorBeyondWhatWasWritten) {
   HeardClock clock;
-  heard_clock_start(&clock, rate, 4, 0, false, 10.0);
+  heard_clock_start(&clock, rate, 0, false, 10.0);
   EXPECT_EQ(heard_clock_frames(&clock, 10.5), 0.0) << "no report yet";
   heard_clock_wrote(&clock, block);
   EXPECT_EQ(heard_clock_frames(&clock, 10.6), 0.0) << "written, but no word of it being heard";
@@ -183,124 +183,16 @@ TEST(HeardClock, NothingIsHeardBeforeTheFirstReportNorBeyondWhatWasWritten) {
 
 TEST(HeardClock, StopsWithinTheHorizonWhenReportsStop) {
   HeardClock clock;
-  heard_clock_start(&clock, rate, 4, 2 * block_seconds, false, 0.0);
+  heard_clock_start(&clock, rate, 2 * block_seconds, false, 0.0);
   heard_clock_wrote(&clock, 100 * block);
   heard_clock_report(&clock, 1.0, 10 * block);
   EXPECT_NEAR(heard_clock_frames(&clock, 1.0 + block_seconds), 11 * block, 1e-6);
   EXPECT_NEAR(heard_clock_frames(&clock, 5.0), 12 * block, 1e-6) << "two report intervals past the last report";
 }
 
-// An output that only says when it wants a block (SDL's callback), at 44.1 kHz: one block is still
-// queued in front of the listener when a callback starts on time, less when it is late, so each
-// callback but the first (which fills a device that has not started) tells that what was written
-// before it, less a block, had been heard by then at least. The clock keeps 32 of those lines.
-namespace callbacks {
-
-constexpr int rate = 44100;
-constexpr double block_seconds = static_cast<double>(block) / rate;
-
-void start(HeardClock* clock, double now) {
-  heard_clock_start(clock, rate, HeardClock::line_capacity, 2 * block_seconds, false, now);
-}
-
-void callback(HeardClock* clock, double now, bool first) {
-  if (!first) heard_clock_report(clock, now, static_cast<double>(clock->frames_written) - block);
-  heard_clock_wrote(clock, block);
-}
-
-struct Figures {
-  double largest_step_ms = 0;  // between two reads 0.1 ms apart
-  int backward_steps = 0;
-  double largest_lead_ms = 0;  // how far the clock ran ahead of the sound really heard
-  double largest_lag_ms = 0;   // how far it fell behind
-};
-
-// A device that plays `speed` output frames per monotonic frame period and keeps one block queued.
-// Callback 0 fills it at start - lead, before it runs; from start on it plays, and callback k >= 1
-// comes at start + (k - 1) blocks of its own time, plus delay(k) of scheduling lateness (less than a
-// block, so it never runs dry). The frame really heard at t is (t - start) * rate * speed. The clock
-// is read every 0.1 ms for `seconds`.
-template <typename Delay>
-Figures run(Delay delay, double seconds = 2.0, double speed = 1.0, double lead = 0.0) {
-  HeardClock clock;
-  const double t0 = 100.0;
-  start(&clock, t0 - lead);
-  Figures figures;
-  double previous_ms = 0;
-  int next = 0;
-  const auto callback_time = [&](int k) {
-    return k == 0 ? t0 - lead : t0 + (k - 1) * block_seconds / speed + delay(k);
-  };
-  for (double t = t0 - lead; t < t0 + seconds; t += step) {
-    while (callback_time(next) <= t) {
-      callback(&clock, callback_time(next), next == 0);
-      ++next;
-    }
-    const double ms = heard_clock_frames(&clock, t) * 1000.0 / rate;
-    if (ms < previous_ms) ++figures.backward_steps;
-    figures.largest_step_ms = std::max(figures.largest_step_ms, ms - previous_ms);
-    previous_ms = ms;
-    const double truth_ms = std::max(0.0, (t - t0) * rate * speed * 1000.0 / rate);
-    figures.largest_lead_ms = std::max(figures.largest_lead_ms, ms - truth_ms);
-    figures.largest_lag_ms = std::max(figures.largest_lag_ms, truth_ms - ms);
-  }
-  return figures;
-}
-
-}  // namespace callbacks
-
-TEST(HeardClock, FollowsCallbacksInSmallStepsWhateverTheirTiming) {
-  using callbacks::block_seconds;
-  struct Case {
-    std::string name;
-    double (*delay)(int);
-    double seconds, speed, lead;
-    double largest_lead_ms, largest_lag_ms;
-  };
-  const Case cases[] = {
-      {"on time", [](int) { return 0.0; }, 2.0, 1.0, 0.0, 0.001, 0.001},
-      // Scheduling makes callbacks late by up to 3 ms, in no pattern, after one on time (the clock
-      // can only be as good as the best callback it has seen).
-      {"late by up to 3 ms", [](int k) { return 0.003 * (((k - 1) * 7919) % 13) / 12.0; }, 2.0, 1.0, 0.0, 0.001, 0.001},
-      // Every other callback late by most of a block: the two come as a pair.
-      {"in pairs", [](int k) { return (k % 2) ? 0.0 : block_seconds * 0.9; }, 2.0, 1.0, 0.0, 0.001, 0.001},
-      {"one late by 20 ms", [](int k) { return k == 20 ? 0.020 : 0.0; }, 2.0, 1.0, 0.0, 0.001, 0.001},
-      // A sound server that starts playing 140 ms after the first block was handed to it.
-      {"late start", [](int) { return 0.0; }, 2.0, 1.0, 0.140, 0.001, 0.001},
-      // A sound card whose crystal is 300 ppm slow against the monotonic clock, over a minute: the
-      // clock must not run away from it (18 ms by the end if it kept the monotonic pace).
-      {"slow device", [](int) { return 0.0; }, 60.0, 1.0 - 300e-6, 0.0, 0.3, 0.001},
-      {"fast device", [](int) { return 0.0; }, 60.0, 1.0 + 300e-6, 0.0, 0.01, 0.01},
-  };
-  for (const Case& c : cases) {
-    const callbacks::Figures f = callbacks::run(c.delay, c.seconds, c.speed, c.lead);
-    EXPECT_EQ(f.backward_steps, 0) << c.name;
-    // Reads 0.1 ms apart: 1 ms steps would show as 0.1 ms here; a block's jump as 23 ms.
-    EXPECT_LE(f.largest_step_ms, 0.11) << c.name;
-    EXPECT_LE(f.largest_lead_ms, c.largest_lead_ms) << c.name;
-    EXPECT_LE(f.largest_lag_ms, c.largest_lag_ms) << c.name;
-  }
-}
-
-TEST(HeardClock, CallbacksStartAgainAfterTheDeviceStalls) {
-  using callbacks::block_seconds;
-  HeardClock clock;
-  callbacks::start(&clock, 0.0);
-  double t = 0;
-  for (int k = 0; k < 10; ++k, t += block_seconds) callbacks::callback(&clock, t, k == 0);
-  // The device stops for half a second: everything written plays out, then the clock waits.
-  EXPECT_NEAR(heard_clock_frames(&clock, t + 0.5), 10 * block, 1e-6);
-  // It runs again: a block is queued at the first callback, and the clock goes on from there, without
-  // waiting for the stale lines to age out.
-  t += 0.5;
-  for (int k = 0; k < 3; ++k, t += block_seconds) callbacks::callback(&clock, t, false);
-  EXPECT_NEAR(heard_clock_frames(&clock, t), 12 * block, 1e-6);
-  EXPECT_NEAR(heard_clock_frames(&clock, t + 0.5 * block_seconds), 12.5 * block, 1e-6);
-}
-
 TEST(HeardClock, TheSilentClockIsTheMonotonicClock) {
   HeardClock clock;
-  heard_clock_start(&clock, rate, 1, 0, true, 5.0);
+  heard_clock_start(&clock, rate, 0, true, 5.0);
   heard_clock_report(&clock, 5.2, 999);  // reports change nothing
   EXPECT_NEAR(heard_clock_frames(&clock, 6.0), rate, 1e-6);
   EXPECT_NEAR(heard_clock_frames(&clock, 7.5), 2.5 * rate, 1e-6);
@@ -309,7 +201,7 @@ TEST(HeardClock, TheSilentClockIsTheMonotonicClock) {
 
 TEST(HeardClock, GoingSilentCarriesOnFromTheFrameHeard) {
   HeardClock clock;
-  heard_clock_start(&clock, rate, 4, 0, false, 0.0);
+  heard_clock_start(&clock, rate, 0, false, 0.0);
   heard_clock_wrote(&clock, 10 * block);
   heard_clock_report(&clock, 1.0, 4 * block);
   heard_clock_go_silent(&clock, 1.0 + block_seconds);  // the server went away: 5 blocks were heard

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/mixer.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int block = 480;  // 10 ms, twice a fade's length
 bool no_open(AudioSystem*, std::string*) { return true; }
 void no_close(AudioSystem*) {}
 // Stands for an output whose thread is this test: commands reach the mixer.
-const AudioBackend backend_by_hand{"by hand", no_open, no_close};
+const AudioOutput output_by_hand{"by hand", no_open, no_close};
 
 // A frame that the stand-in feeder decoded: left 1, right a code of the generation it was decoded for
 // and its frame from the generation's start. A fade scales both alike, so the code survives it.
@@ -37,7 +38,7 @@ constexpr long per_generation = 100000;
 
 struct Mixer {
   AudioSystem system;
-  AudioChannel* channel = nullptr;
+  AudioChannel* voice = nullptr;
   uint64_t latest = 0;       // the main thread's latest play, seek or resume
   long feeder_frame = 0;     // where the stand-in feeder decodes next, from the generation's start
   bool feeding = false;      // the feeder has caught up: packets of the latest generation come
@@ -46,11 +47,12 @@ struct Mixer {
   Mixer() {
     system.rate = rate;
     system.channels = 2;
-    system.backend = &backend_by_hand;
-    system.channel_slots.push_back(std::make_unique<AudioChannel>());
-    channel = system.channel_slots.back().get();
-    channel->system = &system;
-    channel->feed = std::make_unique<ChannelFeed>();
+    system.output = &output_by_hand;
+    system.sound_thread = true;
+    system.voices.push_back(std::make_unique<AudioChannel>());
+    voice = system.voices.back().get();
+    voice->system = &system;
+    voice->feed = std::make_unique<VoiceFeed>();
   }
   void command(SoundCommand::Kind kind) {
     SoundCommand c;
@@ -67,7 +69,7 @@ struct Mixer {
   void feed() {
     if (!feeding) return;
     for (int i = 0; i < 4; ++i) {
-      SoundPacket* packet = channel->feed->ring.back();
+      SoundPacket* packet = voice->feed->ring.back();
       if (!packet) return;
       packet->generation = latest;
       packet->frames = packet_frames;
@@ -78,7 +80,7 @@ struct Mixer {
             static_cast<float>(static_cast<long>(latest) * per_generation + feeder_frame + f) / 65536.0f;
       }
       feeder_frame += packet_frames;
-      channel->feed->ring.push();
+      voice->feed->ring.push();
     }
   }
   // A play whose first block is heard.
@@ -89,14 +91,14 @@ struct Mixer {
   }
   void starve() {
     feeding = false;
-    while (channel->feed->ring.front()) channel->feed->ring.pop();
-    channel->sound_side.packet_offset = 0;
+    while (voice->feed->ring.front()) voice->feed->ring.pop();
+    voice->sound_side.packet_offset = 0;
   }
   // One block, on a thread of its own so that a mixer that never returns fails the test.
   void pull(int frames = block) {
     feed();
     std::vector<float> out(static_cast<size_t>(frames) * 2);
-    auto done = std::async(std::launch::async, [&] { audio_pull(&system, out.data(), frames); });
+    auto done = std::async(std::launch::async, [&] { output_pull(&system, out.data(), frames, {}); });
     if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       ADD_FAILURE() << "the mixer did not come back from a block within 5 s";
       std::fflush(stdout);
@@ -147,7 +149,7 @@ std::string order_name(const std::vector<Step>& order) {
   return name;
 }
 
-// Plays the channel, then takes the steps in order with one block after each (or none, where
+// Plays the voice, then takes the steps in order with one block after each (or none, where
 // together is set: the step's command arrives in the same block as the next), then 20 blocks more.
 void run(Mixer* mixer, const std::vector<Step>& order, bool together) {
   mixer->command(SoundCommand::PLAY);
@@ -174,7 +176,7 @@ void run(Mixer* mixer, const std::vector<Step>& order, bool together) {
 
 TEST(Mixer, EveryOrderOfSeekPauseResumeAndFirstPacketIsCarriedOut) {
   // 24 orders, each with a block between the steps and with the steps all in one block. At the end
-  // the channel plays the latest seek's sound from its first frame, without a gap, at full gain once
+  // the voice plays the latest seek's sound from its first frame, without a gap, at full gain once
   // any fade is done, and its start is reported where it is heard; or it is silent when last paused.
   std::vector<Step> order{SEEK, PAUSE, RESUME, FIRST_PACKET};
   std::sort(order.begin(), order.end());
@@ -245,8 +247,8 @@ TEST(Mixer, SeeksAreCarriedOutWhateverTheFadeIsDoing) {
     }
     mixer.feeding = true;
     for (int i = 0; i < 10; ++i) mixer.pull();
-    EXPECT_EQ(mixer.channel->sound_side.generation, mixer.latest) << "the last seek was carried out";
-    EXPECT_FALSE(mixer.channel->sound_side.seek_pending);
+    EXPECT_EQ(mixer.voice->sound_side.generation, mixer.latest) << "the last seek was carried out";
+    EXPECT_FALSE(mixer.voice->sound_side.seek_pending);
     const size_t frames = mixer.frames_heard();
     const size_t start = mixer.latest_start();
     ASSERT_LT(start, frames) << "and its sound plays, from its first frame";

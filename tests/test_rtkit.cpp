@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
 #include "audio/heard_clock.h"
 #include "temp_dir.h"
 

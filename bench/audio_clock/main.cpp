@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
   AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
+  AudioChannel* voice = nullptr;
   double t0 = monotonic_seconds();
   audio_system_create(&system);
   audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const double sound_ms = (monotonic_seconds() - t0) * 1000;
   audio_system_create_channel_group(system, "channel1", &group);
   t0 = monotonic_seconds();
-  audio_system_play_sound(system, sound, group, 0, &channel);
+  audio_system_play_sound(system, sound, group, 0, &voice);
   const double play_ms = (monotonic_seconds() - t0) * 1000;
   const double play_time = monotonic_seconds();
   AudioOutputInfo info{};
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   while (monotonic_seconds() < play_time + seconds) {
     uint32_t position = 0;
     audio_system_update(system);
-    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+    audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
     const double read_time = monotonic_seconds();
     const double since_play_ms = (read_time - play_time) * 1000;
     largest_gap_ms = std::max(largest_gap_ms, (read_time - last_read) * 1000);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   std::printf("track: %s, %.3f s\n", path, track_seconds);
   std::printf("whole decode: %.1f ms (not done at start-up: the track streams)\n", whole_decode_ms);
   std::printf("start-up: init %.1f ms, create_sound %.2f ms, play %.3f ms\n", init_ms, sound_ms, play_ms);
-  std::printf("output: %s, %d Hz, %d channels, %d frames a block, latency subtracted %.1f ms, clock: %s\n", info.driver,
+  std::printf("output: %s, %d Hz, %d channels, %d frames a block, latency subtracted %.1f ms, clock: %s\n", info.output,
               info.rate, info.channels, info.buffer_frames, info.latency_ms,
               info.follows_output ? "the output's" : "monotonic");
   std::printf("reads: %ld over %.1f s (largest gap between reads %.1f ms), backward steps: %ld\n", reads, seconds,

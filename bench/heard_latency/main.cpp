@@ -1,11 +1,10 @@
-// The music clock against the sound really played, end to end, on private sound servers.
-// For a PulseAudio server and then a PipeWire server (each started here, privately, with a null
-// sink, by scripts/sound-server.sh, and stopped by its process ids), and for each output of the
-// audio layer that can reach it, a player process plays a click track through the layer and reads
-// the position as the show does, about every millisecond, while the sink's monitor is recorded. For
-// every click, the error is the position the player reported at the moment the click was played,
-// less the click's time in the track. Each run is made twice: straight, and with the player held off
-// the processor for 1 s (SIGSTOP at 5 s, SIGCONT at 6 s); clicks played while it is stopped are left
+// Music time (the position read off the heard clock) against the sound really played, end to end, on private sound
+// servers. For a PulseAudio server and then a PipeWire server (each started here, privately, with a null sink, by
+// scripts/sound-server.sh, and stopped by its process ids), and for each output of the audio layer that can reach it, a
+// player process plays a click track through the layer and reads the position as the show does, about every
+// millisecond, while the sink's monitor is recorded. For every click, the error is the position the player reported at
+// the moment the click was played, less the click's time in the track. Each run is made twice: straight, and with the
+// player held off the processor for 1 s (SIGSTOP at 5 s, SIGCONT at 6 s); clicks played while it is stopped are left
 // out, as nobody reads the position then. The hold is the longest the reported position was seen to
 // stand still while the music played (reads come about every millisecond and the position counts
 // whole milliseconds, so a clock that runs holds about 1 ms).

@@ -1,5 +1,5 @@
-// The music clock as the show reads it: over a stretch of playing (10 s unless told) under the file
-// output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
+// Music time as the show reads it off the heard clock: over a stretch of playing (10 s unless told)
+// under the file output, writing into /dev/null at a device's pace, the position is read every 16 ms (a 60 Hz
 // frame) with the show's two calls, update then position. Printed: the largest and smallest step
 // between two successive reads, how many went backward, how far each step strays from the monotonic
 // clock's step over the same reads, and the offset between the position and the audio the mixer has
@@ -14,7 +14,7 @@
 
 #include "audio/audio.h"
 #include "audio/music_start.h"
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/mixer.h"
 #include "../bench_clock.h"
 
 namespace {
@@ -30,7 +30,7 @@ void sleep_until_ms(double when) {
 struct Read {
   double wall_ms;
   uint32_t position_ms;
-  double handed_ms;  // audio of this channel handed to the device, less the latency
+  double handed_ms;  // audio of this voice handed to the device, less the latency
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AudioSystem* const system = music.system;
-  AudioChannel* const channel = music.channel;
+  AudioChannel* const voice = music.channel;
   AudioOutputInfo info{};
   audio_system_get_output_info(system, &info);
 
@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
     Read read{};
     uint32_t position = 0;
     audio_system_update(system);
-    audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+    audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
     read.wall_ms = monotonic_ms();
     read.position_ms = position;
-    // What the output has taken for this channel so far, under the lock it takes it under.
+    // What the output has taken for this voice so far, under the lock it takes it under.
     system->lock.lock();
-    const double frames = static_cast<double>(system->clock.frames_written) - channel->base_frame;
+    const double frames = static_cast<double>(system->clock.frames_written) - voice->base_frame;
     system->lock.unlock();
-    read.handed_ms = channel->base_ms + frames * 1000.0 / info.rate - info.latency_ms;
+    read.handed_ms = voice->base_ms + frames * 1000.0 / info.rate - info.latency_ms;
     reads.push_back(read);
   }
 
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
   const double position_rate = (last.position_ms - reads.front().position_ms) / (last.wall_ms - reads.front().wall_ms);
 
   std::printf(
-      "music clock, %.1f s under the \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
+      "music time, %.1f s under the \"%s\" output (%d Hz, %d frames a block, latency subtracted %.1f ms, "
       "clock: %s)\n",
-      seconds, info.driver, info.rate, info.buffer_frames, info.latency_ms,
+      seconds, info.output, info.rate, info.buffer_frames, info.latency_ms,
       info.follows_output ? "the output's" : "monotonic");
   std::printf("  reads every 16 ms:          %zu\n", reads.size());
   std::printf("  step between reads:         largest %.0f ms, smallest %.0f ms\n", largest, smallest);

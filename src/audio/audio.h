@@ -22,6 +22,8 @@
 struct AudioSystem;
 struct AudioSound;
 struct AudioChannelGroup;
+// A voice: one sound playing. The calls keep the word "channel" in their names (audio_channel_*), as
+// every entry and tool calls them; everywhere else in the layer "channel" is a speaker channel.
 struct AudioChannel;
 
 enum AudioResult {
@@ -31,7 +33,7 @@ enum AudioResult {
   AUDIO_ERR_OUTPUT,
   AUDIO_ERR_MEMORY,
   AUDIO_ERR_INVALID_PARAM,
-  AUDIO_ERR_CHANNEL_ALLOC,  // every channel is playing
+  AUDIO_ERR_CHANNEL_ALLOC,  // every voice is playing
 };
 
 constexpr unsigned AUDIO_INIT_NORMAL = 0;
@@ -41,30 +43,30 @@ constexpr unsigned AUDIO_TIMEUNIT_MS = 1;
 AudioResult audio_system_create(AudioSystem** system);
 // Opens the output. AUDIO_ERR_OUTPUT when none opens; the layer then keeps time with the monotonic
 // clock alone.
-AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned flags, void* extra_driver_data);
+AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned flags, void* extra_output_data);
 // Streams the file (nothing is decoded here but its first frame). On AUDIO_ERR_FILE the sound is still
 // made, as silence of no length, so that playing it keeps time.
 AudioResult audio_system_create_sound(AudioSystem* system, const char* path, unsigned mode, void* extra_info,
                                       AudioSound** sound);
 AudioResult audio_system_create_channel_group(AudioSystem* system, const char* name, AudioChannelGroup** group);
 AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* group, int paused,
-                                    AudioChannel** channel);
+                                    AudioChannel** voice);
 AudioResult audio_system_update(AudioSystem* system);
-AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position, unsigned time_unit);
-// Releasing a sound stops the channels that play it; their handles are no longer valid.
+AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit);
+// Releasing a sound stops the voices that play it; their handles are no longer valid.
 AudioResult audio_sound_release(AudioSound* sound);
 AudioResult audio_system_close(AudioSystem* system);
 AudioResult audio_system_release(AudioSystem* system);
 
 // For players that move about in a track (the show itself never calls these).
-AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit);
-AudioResult audio_channel_set_paused(AudioChannel* channel, int paused);
+AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit);
+AudioResult audio_channel_set_paused(AudioChannel* voice, int paused);
 
 // What the output turned out to be, for reports and tests.
 struct AudioOutputInfo {
-  const char* driver;  // the output, as MARROWICK_AUDIO names it ("none": the silent clock)
-  int rate;            // output frames per second
-  int channels;
+  const char* output;   // as MARROWICK_AUDIO names it ("none": the silent clock)
+  int rate;             // output frames per second
+  int channels;         // speaker channels
   int buffer_frames;    // frames the output asks for at a time
   double latency_ms;    // what was handed to the output but is not heard yet
   bool follows_output;  // false: the position follows the monotonic clock (dummy or no output)

@@ -1,4 +1,4 @@
-// Gain ramps that take a channel's sound out and back in around a jump (a seek, a pause, a resume),
+// Gain ramps that take a voice's sound out and back in around a jump (a seek, a pause, a resume),
 // so that the output never steps. Pure: works on blocks of interleaved float samples.
 #pragma once
 

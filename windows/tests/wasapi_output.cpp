@@ -46,7 +46,7 @@ TEST(WasapiOutput, PlaysTheMusicAtRealSpeed) {
   stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed when all is well";
   EXPECT_EQ(p.init_result, AUDIO_OK);
-  EXPECT_EQ(std::string(info.driver), "wasapi");
+  EXPECT_EQ(std::string(info.output), "wasapi");
   EXPECT_TRUE(info.follows_output);
   EXPECT_EQ(info.channels, 2);
   EXPECT_LT(started, 2.5) << "the sound starts";
@@ -67,7 +67,7 @@ TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
   start_and_settle(&p);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
-  ASSERT_STREQ(info.driver, "wasapi");
+  ASSERT_STREQ(info.output, "wasapi");
   if (std::FILE* f = std::fopen(request, "wb")) std::fclose(f);
   const double asked = monotonic_seconds();
   while (file_exists(request) && monotonic_seconds() - asked < 10) sleep_ms(5);
@@ -83,7 +83,7 @@ TEST(WasapiOutput, ServerKilledMidShowLeavesTheSilentClock) {
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   EXPECT_EQ(printed.rfind("marrowick: the sound output (wasapi) went away (", 0), 0u) << printed;
-  EXPECT_STREQ(info.driver, "none");
+  EXPECT_STREQ(info.output, "none");
   EXPECT_EQ(w.backward, 0);
   EXPECT_GE(w.last, at_kill + elapsed_ms - 2300) << "the clock goes on";
   EXPECT_LE(w.last, at_kill + elapsed_ms + 5) << "and never runs ahead of the wall clock";
@@ -102,7 +102,7 @@ TEST(WasapiOutput, NoDeviceGivesTheSilentClockWithOneLine) {
   stop_playing(&p);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(p.init_result, AUDIO_ERR_OUTPUT);
-  EXPECT_STREQ(info.driver, "none");
+  EXPECT_STREQ(info.output, "none");
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   EXPECT_NE(printed.find("; the show goes on without sound\n"), std::string::npos) << printed;
   EXPECT_EQ(w.backward, 0);

@@ -1,51 +1,52 @@
-// The audio layer's calls: the system, sounds, channel groups and channels, on top of the output
-// chosen in audio_output.cpp and libmpg123 (mp3_decoder.cpp).
+// The audio layer's calls: the system, sounds, groups and voices (the calls' "channels"), on top of the output
+// chosen in output_choice.cpp and libmpg123 (mp3_decoder.cpp).
 #include "audio/audio.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/mixer.h"
+#include "audio/desktop/output.h"
+#include "audio/desktop/output_choice.h"
 
 namespace {
 
 using MainLock = std::lock_guard<std::mutex>;
 
-// Where the clock stands now for a channel that (re)starts: with a real output, the sound is heard
+// Where the clock stands now for a voice that (re)starts: with a real output, the sound is heard
 // from the frame where the sound thread starts it (it says so); otherwise at once.
 // fading: frames of the old sound's fade-out that come first, when a sound thread plays it.
-void restart_clock(AudioChannel* channel, bool fading = false) {
-  AudioSystem* system = channel->system;
+void restart_clock(AudioChannel* voice, bool fading = false) {
+  AudioSystem* system = voice->system;
   if (system->clock.free_running) {
     const double ramp = fading && sound_thread_runs(system) ? fade_make(system->rate, true).ramp_frames : 0;
-    channel->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + ramp;
-    channel->restart_pending = false;
+    voice->base_frame = heard_clock_frames(&system->clock, monotonic_seconds()) + ramp;
+    voice->restart_pending = false;
   } else {
-    channel->restart_pending = true;
+    voice->restart_pending = true;
   }
 }
 
-double channel_position_ms(AudioChannel* channel) {
-  if (channel->paused || channel->restart_pending) return channel->base_ms;
-  AudioSystem* system = channel->system;
+double voice_position_ms(AudioChannel* voice) {
+  if (voice->paused || voice->restart_pending) return voice->base_ms;
+  AudioSystem* system = voice->system;
   const double heard = heard_clock_frames(&system->clock, monotonic_seconds());
-  return channel->base_ms + std::max(0.0, heard - channel->base_frame) * 1000.0 / system->rate;
+  return voice->base_ms + std::max(0.0, heard - voice->base_frame) * 1000.0 / system->rate;
 }
 
-bool valid_channel(const AudioChannel* channel) { return channel && channel->system && channel->active; }
+bool valid_voice(const AudioChannel* voice) { return voice && voice->system && voice->active; }
 
-// The track moves to position_ms once the fade has taken the channel's sound out: the feeder
+// The track moves to position_ms once the fade has taken the voice's sound out: the feeder
 // decodes from there as a new generation, and the sound thread changes over to it. Caller holds the lock.
-void seek_after_fade(AudioChannel* channel, double position_ms, SoundCommand::Kind kind) {
-  AudioSystem* system = channel->system;
-  const uint64_t generation = ++channel->generation;
-  feed_seek(channel,
-            static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
+void seek_after_fade(AudioChannel* voice, double position_ms, SoundCommand::Kind kind) {
+  AudioSystem* system = voice->system;
+  const uint64_t generation = ++voice->generation;
+  feed_seek(voice, static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
             generation);
   SoundCommand command;
   command.kind = kind;
-  command.slot = channel->slot;
+  command.slot = voice->slot;
   command.generation = generation;
   post_sound_command(system, command);
 }
@@ -58,14 +59,14 @@ AudioResult audio_system_create(AudioSystem** system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned /*flags*/, void* /*extra_driver_data*/) {
+AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*flags*/, void* /*extra_output_data*/) {
   if (!system || system->initialised) return AUDIO_ERR_INVALID_HANDLE;
-  if (max_channels < 1) return AUDIO_ERR_INVALID_PARAM;
-  system->channel_slots.clear();
-  for (int i = 0; i < max_channels; ++i) {
-    system->channel_slots.push_back(std::make_unique<AudioChannel>());
-    system->channel_slots.back()->system = system;
-    system->channel_slots.back()->slot = i;
+  if (max_voices < 1) return AUDIO_ERR_INVALID_PARAM;
+  system->voices.clear();
+  for (int i = 0; i < max_voices; ++i) {
+    system->voices.push_back(std::make_unique<AudioChannel>());
+    system->voices.back()->system = system;
+    system->voices.back()->slot = i;
   }
   // Whatever an earlier output left in the rings is stale (no sound thread runs now).
   SoundCommand command;
@@ -113,11 +114,11 @@ AudioResult audio_system_create_channel_group(AudioSystem* system, const char* n
 }
 
 AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* group, int paused,
-                                    AudioChannel** channel) {
-  if (channel) *channel = nullptr;
+                                    AudioChannel** voice) {
+  if (voice) *voice = nullptr;
   if (!system || !system->initialised || !sound || sound->system != system) return AUDIO_ERR_INVALID_HANDLE;
   AudioChannel* slot = nullptr;
-  for (const auto& candidate : system->channel_slots) {
+  for (const auto& candidate : system->voices) {
     if (!candidate->active) {
       slot = candidate.get();
       break;
@@ -141,7 +142,7 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
   slot->paused = paused != 0;
   slot->base_ms = 0;
   const uint64_t generation = ++slot->generation;
-  feed_channel(slot, decoder, generation);
+  feed_voice(slot, decoder, generation);
   SoundCommand command;
   command.kind = SoundCommand::PLAY;
   command.slot = slot->slot;
@@ -150,7 +151,7 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
   command.fed = decoder != nullptr;
   post_sound_command(system, command);
   if (!slot->paused) restart_clock(slot);
-  if (channel) *channel = slot;
+  if (voice) *voice = slot;
   return AUDIO_OK;
 }
 
@@ -167,46 +168,46 @@ AudioResult audio_system_update(AudioSystem* system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position, unsigned time_unit) {
+AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit) {
   if (!position) return AUDIO_ERR_INVALID_PARAM;
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MainLock lock(channel->system->lock);
-  take_sound_events(channel->system);
+  MainLock lock(voice->system->lock);
+  take_sound_events(voice->system);
   // Whole milliseconds, truncated; the clock wraps like any 32-bit millisecond count (after 49 days).
-  *position = static_cast<uint32_t>(static_cast<uint64_t>(channel_position_ms(channel)));
+  *position = static_cast<uint32_t>(static_cast<uint64_t>(voice_position_ms(voice)));
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit) {
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
+AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit) {
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  MainLock lock(channel->system->lock);
-  take_sound_events(channel->system);
-  seek_after_fade(channel, position, SoundCommand::SEEK);
+  MainLock lock(voice->system->lock);
+  take_sound_events(voice->system);
+  seek_after_fade(voice, position, SoundCommand::SEEK);
   // A position moved by hand may go backward; the heard clock itself never does.
-  channel->base_ms = position;
-  if (!channel->paused) restart_clock(channel, true);
+  voice->base_ms = position;
+  if (!voice->paused) restart_clock(voice, true);
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_paused(AudioChannel* channel, int paused) {
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
-  MainLock lock(channel->system->lock);
-  take_sound_events(channel->system);
-  if ((paused != 0) == channel->paused) return AUDIO_OK;
+AudioResult audio_channel_set_paused(AudioChannel* voice, int paused) {
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
+  MainLock lock(voice->system->lock);
+  take_sound_events(voice->system);
+  if ((paused != 0) == voice->paused) return AUDIO_OK;
   if (paused) {
-    channel->base_ms = channel_position_ms(channel);
-    channel->paused = true;
+    voice->base_ms = voice_position_ms(voice);
+    voice->paused = true;
     SoundCommand command;
     command.kind = SoundCommand::PAUSE;
-    command.slot = channel->slot;
-    post_sound_command(channel->system, command);
+    command.slot = voice->slot;
+    post_sound_command(voice->system, command);
   } else {
     // The fade-out ran on past the paused position: play again from what was heard last.
-    channel->paused = false;
-    seek_after_fade(channel, channel->base_ms, SoundCommand::RESUME);
-    restart_clock(channel);
+    voice->paused = false;
+    seek_after_fade(voice, voice->base_ms, SoundCommand::RESUME);
+    restart_clock(voice);
   }
   return AUDIO_OK;
 }
@@ -216,8 +217,8 @@ AudioResult audio_sound_release(AudioSound* sound) {
   AudioSystem* system = sound->system;
   {
     MainLock lock(system->lock);
-    for (const auto& slot : system->channel_slots)
-      if (slot->active && slot->sound == sound) stop_channel(slot.get());
+    for (const auto& slot : system->voices)
+      if (slot->active && slot->sound == sound) stop_voice(slot.get());
   }
   mp3_decoder_close(sound->prepared);
   system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), sound), system->sounds.end());
@@ -229,9 +230,9 @@ AudioResult audio_system_close(AudioSystem* system) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
   close_output(system);  // the output's thread has stopped once this returns
   stop_feeder(system);
-  for (const auto& slot : system->channel_slots) {
-    if (slot->active) stop_channel(slot.get());
-    slot->sound_side = SoundChannel{};
+  for (const auto& slot : system->voices) {
+    if (slot->active) stop_voice(slot.get());
+    slot->sound_side = SoundVoice{};
   }
   system->initialised = false;
   return AUDIO_OK;
@@ -253,7 +254,7 @@ AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* i
   if (!info) return AUDIO_ERR_INVALID_PARAM;
   MainLock lock(system->lock);
   take_sound_events(system);
-  info->driver = system->backend ? system->backend->name : "none";
+  info->output = system->output ? system->output->name : "none";
   info->rate = system->rate;
   info->channels = system->channels;
   info->buffer_frames = system->block_frames;

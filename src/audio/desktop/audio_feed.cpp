@@ -1,16 +1,16 @@
-// The feeder: a thread of ours that decodes every playing track ahead into its channel's ring, so
+// The feeder: a thread of ours that decodes every playing track ahead into its voice's ring, so
 // that the sound thread only copies. It reads files and may wait for them; nobody waits for it: the
-// sound thread plays silence on the channel until it catches up, and the main thread's asking (a
+// sound thread plays silence on the voice until it catches up, and the main thread's asking (a
 // new track, a seek) is left under feed_lock, which the feeder takes only to pick it up, never
 // across a read.
 #include <chrono>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/mixer.h"
 
 namespace {
 
 // Takes in what the main thread asked for. Caller holds feed_lock.
-void take_request(ChannelFeed* feed, Mp3Decoder** to_close, size_t* seek_frame, bool* seek) {
+void take_request(VoiceFeed* feed, Mp3Decoder** to_close, size_t* seek_frame, bool* seek) {
   FeedRequest& request = feed->request;
   if (request.track) {
     *to_close = feed->decoder;
@@ -28,7 +28,7 @@ void take_request(ChannelFeed* feed, Mp3Decoder** to_close, size_t* seek_frame, 
 
 // What the main thread asked for, done, and one packet decoded when there is room and sound;
 // false when there was nothing to do. Caller holds feed_lock, which is let go for the file's work.
-bool feed_one(std::unique_lock<std::mutex>& hold, ChannelFeed* feed) {
+bool feed_one(std::unique_lock<std::mutex>& hold, VoiceFeed* feed) {
   Mp3Decoder* to_close = nullptr;
   size_t seek_frame = 0;
   bool seek = false;
@@ -59,9 +59,9 @@ void feed_loop(AudioSystem* system) {
   std::unique_lock<std::mutex> hold(system->feed_lock);
   while (!system->feeder_stopping) {
     bool worked = false;
-    for (const auto& slot : system->channel_slots) {
+    for (const auto& slot : system->voices) {
       if (!slot->feed) continue;
-      // One packet a channel at a time: a seek or a new sound does not wait for a whole ring.
+      // One packet a voice at a time: a seek or a new sound does not wait for a whole ring.
       if (feed_one(hold, slot->feed.get())) worked = true;
       if (system->feeder_stopping) return;
     }
@@ -71,7 +71,7 @@ void feed_loop(AudioSystem* system) {
 }
 
 // With the feeder stopped, the main thread does what it asked itself. Caller holds feed_lock.
-void settle(ChannelFeed* feed) {
+void settle(VoiceFeed* feed) {
   Mp3Decoder* to_close = nullptr;
   size_t seek_frame = 0;
   bool seek = false;
@@ -82,7 +82,7 @@ void settle(ChannelFeed* feed) {
 }
 
 // Leaves the asking for the feeder, or does it now when no feeder runs.
-void ask(AudioSystem* system, ChannelFeed* feed) {
+void ask(AudioSystem* system, VoiceFeed* feed) {
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
     if (!system->feeder_running) settle(feed);
@@ -111,36 +111,36 @@ void stop_feeder(AudioSystem* system) {
   system->feeder.join();
   std::lock_guard<std::mutex> hold(system->feed_lock);
   system->feeder_running = false;
-  for (const auto& slot : system->channel_slots)
+  for (const auto& slot : system->voices)
     if (slot->feed) settle(slot->feed.get());
 }
 
-void feed_channel(AudioChannel* channel, Mp3Decoder* decoder, uint64_t generation) {
-  AudioSystem* system = channel->system;
+void feed_voice(AudioChannel* voice, Mp3Decoder* decoder, uint64_t generation) {
+  AudioSystem* system = voice->system;
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
-    if (!channel->feed) channel->feed = std::make_unique<ChannelFeed>();
-    FeedRequest& request = channel->feed->request;
+    if (!voice->feed) voice->feed = std::make_unique<VoiceFeed>();
+    FeedRequest& request = voice->feed->request;
     // A track asked for earlier and never taken up is not wanted any more.
     if (request.track) mp3_decoder_close(request.decoder);
     request = FeedRequest{};
     request.track = true;
     request.decoder = decoder;
     request.generation = generation;
-    channel->feed->has_track = decoder != nullptr;
+    voice->feed->has_track = decoder != nullptr;
   }
-  ask(system, channel->feed.get());
+  ask(system, voice->feed.get());
 }
 
-void feed_seek(AudioChannel* channel, size_t frame, uint64_t generation) {
-  AudioSystem* system = channel->system;
+void feed_seek(AudioChannel* voice, size_t frame, uint64_t generation) {
+  AudioSystem* system = voice->system;
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
-    ChannelFeed* feed = channel->feed.get();
+    VoiceFeed* feed = voice->feed.get();
     if (!feed || !feed->has_track) return;
     feed->request.seek = true;
     feed->request.seek_frame = frame;
     feed->request.generation = generation;
   }
-  ask(system, channel->feed.get());
+  ask(system, voice->feed.get());
 }

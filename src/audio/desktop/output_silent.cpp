@@ -1,12 +1,10 @@
 // No output: nothing is played and the clock runs with the monotonic clock, so the show keeps time.
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
 bool open_silent(AudioSystem* system, std::string*) {
-  system->rate = 48000;
-  system->channels = 2;
-  heard_clock_start(&system->clock, system->rate, 1, 0, true, monotonic_seconds());
+  output_opened_unheard(system, 48000, 2, 1024);
   return true;
 }
 
@@ -14,4 +12,4 @@ void close_silent(AudioSystem*) {}
 
 }  // namespace
 
-const AudioBackend backend_silent = {"none", open_silent, close_silent};
+const AudioOutput output_silent = {"none", open_silent, close_silent};

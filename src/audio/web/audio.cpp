@@ -16,15 +16,15 @@ int web_audio_load(const char* path);
 int web_audio_sound_failed(int sound);
 int web_audio_play(int sound, int paused);
 void web_audio_update();
-double web_audio_position_ms(int channel);
-void web_audio_seek(int channel, double ms);
-void web_audio_pause(int channel, int paused);
-void web_audio_stop(int channel);
+double web_audio_position_ms(int voice);
+void web_audio_seek(int voice, double ms);
+void web_audio_pause(int voice, int paused);
+void web_audio_stop(int voice);
 void web_audio_forget_sound(int sound);
 void web_audio_close();
 double web_audio_rate();
 double web_audio_latency_ms();
-int web_audio_channel_silent(int channel);
+int web_audio_channel_silent(int voice);
 }
 
 struct AudioSound {
@@ -44,14 +44,14 @@ struct AudioChannel {
 struct AudioSystem {
   bool initialised = false;
   bool has_output = false;
-  std::vector<std::unique_ptr<AudioChannel>> channel_slots;
+  std::vector<std::unique_ptr<AudioChannel>> voices;
   std::vector<std::unique_ptr<AudioChannelGroup>> groups;
   std::vector<std::unique_ptr<AudioSound>> sounds;
 };
 
 namespace {
 
-bool valid_channel(const AudioChannel* channel) { return channel && channel->system && channel->id != 0; }
+bool valid_voice(const AudioChannel* voice) { return voice && voice->system && voice->id != 0; }
 
 }  // namespace
 
@@ -61,12 +61,12 @@ AudioResult audio_system_create(AudioSystem** system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_system_init(AudioSystem* system, int max_channels, unsigned /*flags*/, void* /*extra_driver_data*/) {
+AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*flags*/, void* /*extra_output_data*/) {
   if (!system || system->initialised) return AUDIO_ERR_INVALID_HANDLE;
-  if (max_channels < 1) return AUDIO_ERR_INVALID_PARAM;
-  for (int i = 0; i < max_channels; ++i) {
-    system->channel_slots.push_back(std::make_unique<AudioChannel>());
-    system->channel_slots.back()->system = system;
+  if (max_voices < 1) return AUDIO_ERR_INVALID_PARAM;
+  for (int i = 0; i < max_voices; ++i) {
+    system->voices.push_back(std::make_unique<AudioChannel>());
+    system->voices.back()->system = system;
   }
   system->initialised = true;
   system->has_output = web_audio_open() != 0;
@@ -98,17 +98,17 @@ AudioResult audio_system_create_channel_group(AudioSystem* system, const char* /
 }
 
 AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* /*group*/, int paused,
-                                    AudioChannel** channel) {
-  if (channel) *channel = nullptr;
+                                    AudioChannel** voice) {
+  if (voice) *voice = nullptr;
   if (!system || !system->initialised || !sound || sound->system != system || sound->id == 0) {
     return AUDIO_ERR_INVALID_HANDLE;
   }
-  for (const auto& slot : system->channel_slots) {
+  for (const auto& slot : system->voices) {
     if (slot->id != 0) continue;
     slot->sound = sound;
     slot->last_ms = 0;
     slot->id = web_audio_play(sound->id, paused);
-    if (channel) *channel = slot.get();
+    if (voice) *voice = slot.get();
     return AUDIO_OK;
   }
   return AUDIO_ERR_CHANNEL_ALLOC;
@@ -121,36 +121,36 @@ AudioResult audio_system_update(AudioSystem* system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_get_position(AudioChannel* channel, uint32_t* position, unsigned time_unit) {
+AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit) {
   if (!position) return AUDIO_ERR_INVALID_PARAM;
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  const double ms = std::floor(web_audio_position_ms(channel->id));
+  const double ms = std::floor(web_audio_position_ms(voice->id));
   const uint32_t now = ms <= 0 ? 0 : ms >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(ms);
   // The output's stamps can step back by a fraction of a block; the clock does not.
-  if (now > channel->last_ms) channel->last_ms = now;
-  *position = channel->last_ms;
+  if (now > voice->last_ms) voice->last_ms = now;
+  *position = voice->last_ms;
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_position(AudioChannel* channel, uint32_t position, unsigned time_unit) {
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
+AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit) {
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
-  web_audio_seek(channel->id, position);
-  channel->last_ms = position;
+  web_audio_seek(voice->id, position);
+  voice->last_ms = position;
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_paused(AudioChannel* channel, int paused) {
-  if (!valid_channel(channel)) return AUDIO_ERR_INVALID_HANDLE;
-  web_audio_pause(channel->id, paused);
+AudioResult audio_channel_set_paused(AudioChannel* voice, int paused) {
+  if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
+  web_audio_pause(voice->id, paused);
   return AUDIO_OK;
 }
 
 AudioResult audio_sound_release(AudioSound* sound) {
   if (!sound || !sound->system) return AUDIO_ERR_INVALID_HANDLE;
   AudioSystem* system = sound->system;
-  for (const auto& slot : system->channel_slots) {
+  for (const auto& slot : system->voices) {
     if (slot->id != 0 && slot->sound == sound) {
       web_audio_stop(slot->id);
       slot->id = 0;
@@ -169,7 +169,7 @@ AudioResult audio_sound_release(AudioSound* sound) {
 
 AudioResult audio_system_close(AudioSystem* system) {
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  for (const auto& slot : system->channel_slots) {
+  for (const auto& slot : system->voices) {
     if (slot->id != 0) web_audio_stop(slot->id);
     slot->id = 0;
   }
@@ -188,13 +188,13 @@ AudioResult audio_system_release(AudioSystem* system) {
 
 AudioResult audio_system_get_output_info(AudioSystem* system, AudioOutputInfo* info) {
   if (!system || !info) return AUDIO_ERR_INVALID_PARAM;
-  info->driver = system->has_output ? "web audio" : "none";
+  info->output = system->has_output ? "web audio" : "none";
   info->rate = system->has_output ? static_cast<int>(web_audio_rate()) : 0;
   info->channels = 2;
   info->buffer_frames = 128;  // a render quantum
   info->latency_ms = system->has_output ? web_audio_latency_ms() : 0;
   bool follows = system->has_output;
-  for (const auto& slot : system->channel_slots) {
+  for (const auto& slot : system->voices) {
     if (slot->id != 0 && web_audio_channel_silent(slot->id)) follows = false;
   }
   info->follows_output = follows;

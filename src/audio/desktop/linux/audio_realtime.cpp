@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Output straight to ALSA's default device, for machines where no sound server runs. A thread of
 // our own writes a block at a time; before each, snd_pcm_delay says how much of what was written
-// is still to be heard. The thread is real-time where the limits or RTKit allow; elsewhere the device keeps
-// a deeper buffer. Opening the device may reach a sound server (ALSA's default device is often a
-// plugin of one): it is done on a thread of its own, and given up after open_timeout.
+// is still to be heard, which is how long until the block's first frame is. The thread is real-time
+// where the limits or RTKit allow; elsewhere the device keeps a deeper buffer. Opening the device may
+// reach a sound server (ALSA's default device is often a plugin of one): it is done on a thread of its
+// own, and given up after the outputs' deadline.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +16,8 @@
 
 #include <alsa/asoundlib.h>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ constexpr int alsa_block = 1024;                   // frames a write: 21 ms
 constexpr unsigned alsa_latency_us = 43000;        // the device's buffer: two blocks
 constexpr unsigned alsa_deep_latency_us = 200000;  // without real-time priority
 constexpr int alsa_priority = 20;
-constexpr double open_timeout = 2.0;  // seconds
 
 struct AlsaOutput {
   snd_pcm_t* pcm = nullptr;
@@ -40,36 +41,34 @@ void write_blocks(AudioSystem* system, AlsaOutput* output, bool realtime) {
   if (realtime) audio_thread_make_realtime(audio_thread_id(), alsa_priority);
   float* block = output->block.data();
   while (!output->stopping) {
-    audio_pull(system, block, alsa_block);
+    snd_pcm_sframes_t delay = 0;
+    output_pull(system, block, alsa_block,
+                snd_pcm_delay(output->pcm, &delay) == 0 ? output_delay(monotonic_seconds(), static_cast<double>(delay))
+                                                        : OutputDelay{});
     const float* at = block;
     snd_pcm_sframes_t left = alsa_block;
     while (left > 0 && !output->stopping) {
-      snd_pcm_sframes_t delay = 0;
-      // Frames of this block not yet written count as not yet heard, like those in the device.
-      if (snd_pcm_delay(output->pcm, &delay) == 0)
-        audio_report_delay(system, monotonic_seconds(), static_cast<double>(delay + left));
       const snd_pcm_sframes_t written = snd_pcm_writei(output->pcm, at, static_cast<snd_pcm_uframes_t>(left));
       if (written >= 0) {
-        at += written * system->channels;
+        at += written * alsa_channels;
         left -= written;
         continue;
       }
       // An underrun (we were held off the processor) or a suspend: the device starts again.
       if (snd_pcm_recover(output->pcm, static_cast<int>(written), 1) == 0) continue;
-      audio_output_lost(system, std::string("writing failed: ") + snd_strerror(static_cast<int>(written)));
+      output_lost(system, std::string("writing failed: ") + snd_strerror(static_cast<int>(written)));
       return;
     }
   }
 }
 
 void close_alsa(AudioSystem* system) {
-  AlsaOutput* output = static_cast<AlsaOutput*>(system->output);
+  AlsaOutput* output = output_record_of<AlsaOutput>(system);
   if (!output) return;
   output->stopping = true;
   if (output->writer.joinable()) output->writer.join();
   if (output->pcm) snd_pcm_close(output->pcm);
   delete output;
-  system->output = nullptr;
 }
 
 // An opening of the device, shared by the thread that opens it and the one that waits: whichever
@@ -121,37 +120,29 @@ bool open_alsa(AudioSystem* system, std::string* reason) {
   std::thread(open_device, opening).detach();
   {
     std::unique_lock<std::mutex> hold(opening->lock);
-    if (!opening->done_signal.wait_for(hold, std::chrono::duration<double>(open_timeout),
+    if (!opening->done_signal.wait_for(hold, std::chrono::duration<double>(output_deadline_seconds),
                                        [&] { return opening->done; })) {
       opening->abandoned = true;
-      system->open_timed_out = true;
-      *reason = "the ALSA device did not open within 2 s";
-      return false;
+      return output_gave_up(system, reason, "the ALSA device did not open within " + output_deadline_text());
     }
   }
   const bool realtime = opening->realtime;
-  if (opening->error != 0) {
-    *reason = std::string("no ALSA device: ") + snd_strerror(opening->error);
-    return false;
-  }
+  if (opening->error != 0) return output_fails(reason, std::string("no ALSA device: ") + snd_strerror(opening->error));
   AlsaOutput* output = new AlsaOutput;
   output->pcm = opening->pcm;
   output->block.resize(static_cast<size_t>(alsa_block * alsa_channels));
-  system->output = output;
-  system->rate = alsa_rate;
-  system->channels = alsa_channels;
-  system->block_frames = alsa_block;
-  system->deep_buffer = !realtime;
-  // Reports come before each write, and a write waits for a period of the device to play out: the
+  output_keep(system, output);
+  output_opened(system, alsa_rate, alsa_channels, alsa_block);
+  if (!realtime) output_plays_deep(system);
+  // News comes with each block's pull, and a write waits for a period of the device to play out: the
   // clock runs on without news for two of whichever is longer.
   snd_pcm_uframes_t buffer_frames = 0, period_frames = 0;
   snd_pcm_get_params(output->pcm, &buffer_frames, &period_frames);
-  const double report_gap = std::max<double>(alsa_block, static_cast<double>(period_frames)) / alsa_rate;
-  heard_clock_start(&system->clock, alsa_rate, 1, 2.0 * report_gap, false, monotonic_seconds());
+  output_news_every(system, std::max(alsa_block, static_cast<int>(period_frames)));
   output->writer = std::thread(write_blocks, system, output, realtime);
   return true;
 }
 
 }  // namespace
 
-const AudioBackend backend_alsa = {"alsa", open_alsa, close_alsa};
+const AudioOutput output_alsa = {"alsa", open_alsa, close_alsa};

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ void write_blocks(AudioSystem* system, FileOutput* output) {
   using clock = std::chrono::steady_clock;
   const clock::time_point start = clock::now();
   for (int64_t written = 0; !output->stopping; written += file_block) {
-    audio_pull(system, output->block.data(), file_block);
+    output_pull(system, output->block.data(), file_block, {});
     if (std::fwrite(output->block.data(), sizeof(float) * file_channels, file_block, output->file) !=
         static_cast<size_t>(file_block)) {
-      audio_output_lost(system, std::string("writing the file failed: ") + std::strerror(errno));
+      output_lost(system, std::string("writing the file failed: ") + std::strerror(errno));
       return;
     }
     const int64_t next = written + file_block;
@@ -45,37 +45,27 @@ void write_blocks(AudioSystem* system, FileOutput* output) {
 
 bool open_file(AudioSystem* system, std::string* reason) {
   const char* path = std::getenv("MARROWICK_AUDIO_FILE");
-  if (!path || !*path) {
-    *reason = "MARROWICK_AUDIO_FILE names no file to write the sound to";
-    return false;
-  }
+  if (!path || !*path) return output_fails(reason, "MARROWICK_AUDIO_FILE names no file to write the sound to");
   std::FILE* file = std::fopen(path, "wb");
-  if (!file) {
-    *reason = std::string("cannot write \"") + path + "\": " + std::strerror(errno);
-    return false;
-  }
+  if (!file) return output_fails(reason, std::string("cannot write \"") + path + "\": " + std::strerror(errno));
   FileOutput* output = new FileOutput;
   output->file = file;
   output->block.resize(static_cast<size_t>(file_block) * file_channels);
-  system->output = output;
-  system->rate = file_rate;
-  system->channels = file_channels;
-  system->block_frames = file_block;
-  heard_clock_start(&system->clock, file_rate, 1, 0, true, monotonic_seconds());
+  output_keep(system, output);
+  output_opened_unheard(system, file_rate, file_channels, file_block);
   output->writer = std::thread(write_blocks, system, output);
   return true;
 }
 
 void close_file(AudioSystem* system) {
-  FileOutput* output = static_cast<FileOutput*>(system->output);
+  FileOutput* output = output_record_of<FileOutput>(system);
   if (!output) return;
   output->stopping = true;
   if (output->writer.joinable()) output->writer.join();
   std::fclose(output->file);
   delete output;
-  system->output = nullptr;
 }
 
 }  // namespace
 
-const AudioBackend backend_file = {"file", open_file, close_file};
+const AudioOutput output_file = {"file", open_file, close_file};

@@ -8,11 +8,10 @@
 // PipeWire's PulseAudio service (its server name says "on PipeWire") states less latency than
 // there is: it moves the stream's read index a whole graph cycle at a time as it takes sound into
 // the graph, and its sink latency leaves out the cycle being played and the one just taken, so
-// what it states runs two cycles ahead of what is heard (measured at cycles of 512, 1024 and 2048
-// frames with PipeWire 0.3.65). The cycle is not in what it tells a client, but its read index only
-// ever moves by whole cycles: the cycle is the greatest common divisor of the recent moves.
+// what it states runs two cycles ahead of what is heard. The cycle is not in what it tells a client,
+// but its read index only ever moves by whole cycles: the cycle is the greatest common divisor of the
+// recent moves.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -21,25 +20,22 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
 constexpr int pulse_rate = 48000;
 constexpr int pulse_channels = 2;
 constexpr int pulse_block = 1024;  // frames: 21 ms
-// The server's own main thread passes every request for more on, and it is not real-time: with
-// ours real-time or not, a few blocks are not enough on a loaded machine (the dropout benchmark:
-// dozens a minute with four blocks beside stress-ng). With twelve, a real-time thread of ours still
-// saw the requests come up to 270 ms apart now and then on a loaded machine, and the server ran
-// dry (of what the stream asks for, the server's sink keeps about half, the queue the rest); more
-// would cover that, but what is in the server is not heard yet: a pause or a seek is heard that
-// much later (the clock subtracts it), and the show answers a key within 0.6 s.
+// What the stream keeps in the server. The server's own main thread passes every request for more
+// on, and it is not real-time, so a few blocks are not enough on a loaded machine whatever our thread
+// is; but what is in the server is not heard yet, and a pause or a seek is heard that much later (the
+// show answers a key within 0.6 s).
 constexpr int pulse_blocks = 12;  // 256 ms
 // Without real-time priority our own thread may be held off the processor for much longer: a
 // second in the server, as a plain player keeps by default.
 constexpr int pulse_deep_blocks = 48;  // 1.02 s
-constexpr double start_timeout = 2.0;  // seconds for the server to take the stream
 // How often the server is asked for its timing while playing. A sink that runs at the stream's own
 // latency asks for sound, and so sends its timing, only once a render (a tenth of a second at this
 // buffer); between two replies the clock runs on for its horizon and no further. Asking this often
@@ -59,8 +55,7 @@ struct PulseOutput {
   pa_time_event* tick = nullptr;         // wakes the start-up's waits while the server is silent
   pa_time_event* timing_tick = nullptr;  // asks for the server's timing while playing
   pa_operation* timing_asked = nullptr;  // the latest asking, while the server has not answered
-  std::atomic<bool> have_loop_thread{false};
-  int loop_thread = 0;  // kernel thread id, written once, before have_loop_thread
+  SoundThread loop_thread;
   // PipeWire's PulseAudio service: the graph's cycle, from the moves of the server's read index.
   bool on_pipewire = false;
   bool server_known = false;     // the server's name has come
@@ -92,22 +87,23 @@ double unstated_frames(PulseOutput* output) {
   int64_t cycle = 0;
   for (const int64_t move : output->moves)
     if (move > 0) cycle = common_divisor(move, cycle);
-  const int64_t frame_bytes = static_cast<int64_t>(sizeof(float)) * output->system->channels;
+  const int64_t frame_bytes = static_cast<int64_t>(sizeof(float)) * pulse_channels;
   return 2.0 * static_cast<double>(cycle / frame_bytes);
 }
 
-void report_latency(PulseOutput* output) {
+// The latency the server states for the stream is how long until the next frame written is heard.
+OutputDelay stream_delay(PulseOutput* output) {
   pa_usec_t latency = 0;
   int negative = 0;
-  if (pa_stream_get_latency(output->stream, &latency, &negative) != 0) return;
-  const double frames = static_cast<double>(latency) * 1e-6 * output->system->rate;
-  audio_report_delay(output->system, monotonic_seconds(), (negative ? -frames : frames) + unstated_frames(output));
+  if (pa_stream_get_latency(output->stream, &latency, &negative) != 0) return {};
+  const double frames = static_cast<double>(latency) * 1e-6 * pulse_rate;
+  return output_delay(monotonic_seconds(), (negative ? -frames : frames) + unstated_frames(output));
 }
 
 void on_write(pa_stream* stream, size_t bytes, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   AudioSystem* system = output->system;
-  const size_t frame_bytes = sizeof(float) * static_cast<size_t>(system->channels);
+  const size_t frame_bytes = sizeof(float) * static_cast<size_t>(pulse_channels);
   size_t frames = bytes / frame_bytes;
   while (frames > 0) {
     // Straight into the server's own memory: nothing of ours is made or copied here.
@@ -115,17 +111,21 @@ void on_write(pa_stream* stream, size_t bytes, void* data) {
     void* place = nullptr;
     if (pa_stream_begin_write(stream, &place, &room) != 0 || !place || room < frame_bytes) break;
     const size_t now = std::min(room / frame_bytes, std::min(frames, static_cast<size_t>(pulse_block)));
-    audio_pull(system, static_cast<float*>(place), static_cast<int>(now));
+    output_pull(system, static_cast<float*>(place), static_cast<int>(now), {});
     pa_stream_write(stream, place, now * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
     frames -= now;
   }
-  report_latency(output);
+  // The latency is stated once the writes are in: the news goes with the next frame, pulling none.
+  output_pull(system, nullptr, 0, stream_delay(output));
   // Fresh timing from the server for every block: libpulse only interpolates between updates, and
   // after an underrun its interpolation is off until the next one.
   if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(update);
 }
 
-void on_timing(pa_stream*, void* data) { report_latency(static_cast<PulseOutput*>(data)); }
+void on_timing(pa_stream*, void* data) {
+  PulseOutput* output = static_cast<PulseOutput*>(data);
+  output_pull(output->system, nullptr, 0, stream_delay(output));
+}
 
 // Asks for fresh timing (on_timing reports it), unless the last asking is still unanswered.
 void on_timing_tick(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* data) {
@@ -142,13 +142,10 @@ void on_timing_tick(pa_mainloop_api*, pa_time_event* event, const struct timeval
 void on_context_state(pa_context* context, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   // The first call comes from pa_context_connect, on the main thread; the loop's own come later.
-  if (!output->have_loop_thread.load(std::memory_order_relaxed) && pa_threaded_mainloop_in_thread(output->loop)) {
-    output->loop_thread = audio_thread_id();
-    output->have_loop_thread.store(true, std::memory_order_release);
-  }
+  if (pa_threaded_mainloop_in_thread(output->loop)) sound_thread_seen(&output->loop_thread);
   const pa_context_state_t state = pa_context_get_state(context);
   if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && output->playing)
-    audio_output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
+    output_lost(output->system, std::string("connection lost: ") + pa_strerror(pa_context_errno(context)));
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
@@ -162,8 +159,7 @@ void on_server_info(pa_context*, const pa_server_info* info, void* data) {
 void on_stream_state(pa_stream* stream, void* data) {
   PulseOutput* output = static_cast<PulseOutput*>(data);
   if (pa_stream_get_state(stream) == PA_STREAM_FAILED && output->playing)
-    audio_output_lost(output->system,
-                      std::string("the stream failed: ") + pa_strerror(pa_context_errno(output->context)));
+    output_lost(output->system, std::string("the stream failed: ") + pa_strerror(pa_context_errno(output->context)));
   pa_threaded_mainloop_signal(output->loop, 0);
 }
 
@@ -182,7 +178,7 @@ void stop_tick(PulseOutput* output) {
 }
 
 void close_pulse(AudioSystem* system) {
-  PulseOutput* output = static_cast<PulseOutput*>(system->output);
+  PulseOutput* output = output_record_of<PulseOutput>(system);
   if (!output) return;
   if (output->loop) {
     pa_threaded_mainloop_lock(output->loop);
@@ -209,24 +205,16 @@ void close_pulse(AudioSystem* system) {
     pa_threaded_mainloop_free(output->loop);
   }
   delete output;
-  system->output = nullptr;
-}
-
-bool fail(AudioSystem* system, std::string* reason, const std::string& why) {
-  *reason = why;
-  close_pulse(system);
-  return false;
 }
 
 // Waits, loop locked, until ready() or a failed state or the timeout; true when ready.
 template <typename Ready, typename Failed>
 bool wait_for(PulseOutput* output, Ready ready, Failed failed) {
-  const double give_up = monotonic_seconds() + start_timeout;
+  const double give_up = monotonic_seconds() + output_deadline_seconds;
   while (!ready()) {
     if (failed()) return false;
     if (monotonic_seconds() > give_up) {
       output->timed_out = true;
-      output->system->open_timed_out = true;
       return false;
     }
     pa_threaded_mainloop_wait(output->loop);
@@ -235,38 +223,34 @@ bool wait_for(PulseOutput* output, Ready ready, Failed failed) {
 }
 
 bool open_pulse(AudioSystem* system, std::string* reason) {
+  const std::string no_answer = "the PulseAudio server did not answer within " + output_deadline_text();
   PulseOutput* output = new PulseOutput;
   output->system = system;
-  system->output = output;
-  system->rate = pulse_rate;
-  system->channels = pulse_channels;
-  system->block_frames = pulse_block;
-  heard_clock_start(&system->clock, pulse_rate, 1, 2.0 * pulse_block / pulse_rate, false, monotonic_seconds());
+  output_keep(system, output);
+  output_opened(system, pulse_rate, pulse_channels, pulse_block);
 
   output->loop = pa_threaded_mainloop_new();
-  if (!output->loop) return fail(system, reason, "cannot make a PulseAudio loop");
+  if (!output->loop) return output_fails(reason, "cannot make a PulseAudio loop");
   output->context = pa_context_new(pa_threaded_mainloop_get_api(output->loop), "Marrowick");
-  if (!output->context) return fail(system, reason, "cannot make a PulseAudio context");
+  if (!output->context) return output_fails(reason, "cannot make a PulseAudio context");
   pa_context_set_state_callback(output->context, on_context_state, output);
   // Never start a server of our own: the show plays where a server already runs.
   if (pa_context_connect(output->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    return fail(system, reason, std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(output->context)));
+    return output_fails(reason, std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(output->context)));
   output->tick = pa_context_rttime_new(output->context, pa_rtclock_now() + 50 * PA_USEC_PER_MSEC, on_tick, output);
   pa_threaded_mainloop_lock(output->loop);
   if (pa_threaded_mainloop_start(output->loop) < 0) {
     pa_threaded_mainloop_unlock(output->loop);
-    return fail(system, reason, "cannot start the PulseAudio loop");
+    return output_fails(reason, "cannot start the PulseAudio loop");
   }
   pa_context* context = output->context;
   const bool connected = wait_for(
       output, [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
       [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
   if (!connected) {
-    const std::string why = output->timed_out
-                                ? std::string("the PulseAudio server did not answer within 2 s")
-                                : std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
-    return fail(system, reason, why);
+    if (output->timed_out) return output_gave_up(system, reason, no_answer);
+    return output_fails(reason, std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(context)));
   }
   // Which server this is, for what its latency leaves out (see the top of this file).
   if (pa_operation* asked = pa_context_get_server_info(context, on_server_info, output)) {
@@ -276,12 +260,12 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
     pa_operation_unref(asked);
     if (!known && output->timed_out) {
       pa_threaded_mainloop_unlock(output->loop);
-      return fail(system, reason, "the PulseAudio server did not answer within 2 s");
+      return output_gave_up(system, reason, no_answer);
     }
   }
   // The loop's thread made itself known in the state callbacks.
-  system->deep_buffer = !output->have_loop_thread.load(std::memory_order_acquire) ||
-                        !audio_thread_make_realtime(output->loop_thread, pulse_priority);
+  const bool deep = !sound_thread_make_realtime(&output->loop_thread, pulse_priority);
+  if (deep) output_plays_deep(system);
 
   const pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, pulse_rate, pulse_channels};
   output->stream = pa_stream_new(context, "Marrowick", &spec, nullptr);
@@ -292,7 +276,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   // The whole latency, with ADJUST_LATENCY.
-  attr.tlength = (system->deep_buffer ? pulse_deep_blocks : pulse_blocks) * block_bytes;
+  attr.tlength = (deep ? pulse_deep_blocks : pulse_blocks) * block_bytes;
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = block_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
@@ -307,11 +291,10 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
                          output, [&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                          [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
   if (!ready) {
-    const std::string why =
-        output->timed_out ? std::string("the PulseAudio server did not answer within 2 s")
-                          : std::string("PulseAudio refused the stream: ") + pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(output->loop);
-    return fail(system, reason, why);
+    if (output->timed_out) return output_gave_up(system, reason, no_answer);
+    return output_fails(reason,
+                        std::string("PulseAudio refused the stream: ") + pa_strerror(pa_context_errno(context)));
   }
   stop_tick(output);
   output->playing = true;
@@ -320,7 +303,7 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
   // 1024 frames). Its own replies come with each cycle's request for sound, which is often enough for
   // a clock that runs on for two of the longest cycles it uses (2048 frames).
   if (output->on_pipewire)
-    system->clock.horizon_seconds = 2.0 * pipewire_longest_cycle / pulse_rate;
+    output_news_every(system, pipewire_longest_cycle);
   else
     output->timing_tick =
         pa_context_rttime_new(context, pa_rtclock_now() + timing_every_ms * PA_USEC_PER_MSEC, on_timing_tick, output);
@@ -330,4 +313,4 @@ bool open_pulse(AudioSystem* system, std::string* reason) {
 
 }  // namespace
 
-const AudioBackend backend_pulse = {"pulse", open_pulse, close_pulse};
+const AudioOutput output_pulse = {"pulse", open_pulse, close_pulse};

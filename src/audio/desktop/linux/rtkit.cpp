@@ -18,7 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/linux/realtime.h"
+#include "audio/heard_clock.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Output to Windows's default sound device through WASAPI, in shared mode and event-driven: the
 // engine signals an event whenever it wants more, and a thread of our own fills what is free of the
-// buffer from audio_pull. After each fill, IAudioClock says how far the device has played (in its
-// own unit per second, GetFrequency) and when (a performance-counter stamp in 100 ns units): that is
-// the heard frame the clock follows.
+// buffer from output_pull. Before each fill, IAudioClock says how far the device has played (in its
+// own unit per second, GetFrequency) and when (a performance-counter stamp in 100 ns units): what was
+// written beyond that is still to play before the frames of the fill.
 //
 // Everything COM is made and used on the output's thread. The thread allocates nothing, takes no lock
-// of its own and prints nothing while it plays; audio_pull is the same block source as on Linux.
+// of its own and prints nothing while it plays; output_pull is the same block source as on Linux.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -17,7 +17,7 @@
 #include <avrt.h>
 #include <mmdeviceapi.h>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
@@ -26,6 +26,9 @@ constexpr REFERENCE_TIME buffer_duration = 200000;  // 20 ms, in 100 ns units
 // The engine asks every period (10 ms); a device that has not asked for this long has gone away
 // (Wine stops signalling when its sound server dies).
 constexpr DWORD silence_means_gone_ms = 2000;
+// deliberate: longer than the outputs' deadline (output_deadline_seconds). It covers the whole of the
+// thread's start (COM, the device, the stream and its first fill) rather than one answer, and under
+// Wine that includes loading Wine's sound driver and its connection to the sound server.
 constexpr double start_timeout_seconds = 5.0;
 
 struct WasapiOutput {
@@ -43,6 +46,8 @@ struct WasapiOutput {
   IAudioRenderClient* render = nullptr;
   IAudioClock* clock = nullptr;
   UINT32 buffer_frames = 0;
+  UINT64 written = 0;  // frames handed to the device since the stream was made
+  int rate = 0;
   UINT64 clock_frequency = 0;
   LARGE_INTEGER counter_frequency{};
 };
@@ -60,8 +65,7 @@ std::string hresult_text(const char* what, HRESULT result) {
 }
 
 bool fail(std::string* reason, const char* what, HRESULT result) {
-  *reason = hresult_text(what, result);
-  return false;
+  return output_fails(reason, hresult_text(what, result));
 }
 
 bool device_gone(HRESULT result) {
@@ -109,32 +113,34 @@ bool make_stream(WasapiOutput* output, std::string* reason) {
     return fail(reason, "the sound device's stream cannot be set up", result);
   QueryPerformanceFrequency(&output->counter_frequency);
 
-  AudioSystem* system = output->system;
-  system->rate = static_cast<int>(rate);
-  system->channels = wasapi_channels;
-  system->block_frames = static_cast<int>(output->buffer_frames);
-  heard_clock_start(&system->clock, system->rate, 1, 2.0 * output->buffer_frames / rate, false, monotonic_seconds());
+  output->rate = static_cast<int>(rate);
+  output_opened(output->system, output->rate, wasapi_channels, static_cast<int>(output->buffer_frames));
   return true;
 }
 
-// Fills what is free of the device's buffer. The result of the first call that failed, else S_OK.
-HRESULT fill(WasapiOutput* output) {
+// Fills what is free of the device's buffer; delay: when its first frame is heard. The result of the
+// first call that failed, else S_OK.
+HRESULT fill(WasapiOutput* output, OutputDelay delay) {
   UINT32 padding = 0;
   HRESULT result = output->client->GetCurrentPadding(&padding);
   if (FAILED(result)) return result;
   const UINT32 frames = output->buffer_frames - padding;
-  if (frames == 0) return S_OK;
+  if (frames == 0) {
+    output_pull(output->system, nullptr, 0, delay);
+    return S_OK;
+  }
   BYTE* data = nullptr;
   result = output->render->GetBuffer(frames, &data);
   if (FAILED(result)) return result;
-  audio_pull(output->system, reinterpret_cast<float*>(data), static_cast<int>(frames));
+  output_pull(output->system, reinterpret_cast<float*>(data), static_cast<int>(frames), delay);
+  output->written += frames;
   return output->render->ReleaseBuffer(frames, 0);
 }
 
-// What the device has played, and when, into the heard clock.
-void report_position(WasapiOutput* output) {
+// How far the device has played, and when: the frames written beyond that play before the next.
+OutputDelay device_delay(WasapiOutput* output) {
   UINT64 position = 0, stamp = 0;
-  if (FAILED(output->clock->GetPosition(&position, &stamp))) return;
+  if (FAILED(output->clock->GetPosition(&position, &stamp))) return {};
   // The stamp is the performance counter in 100 ns units; the heard clock runs on monotonic_seconds.
   // Reading both clocks now relates them whatever their origins.
   LARGE_INTEGER counter;
@@ -142,9 +148,8 @@ void report_position(WasapiOutput* output) {
   const double now = monotonic_seconds();
   const double counter_now = static_cast<double>(counter.QuadPart) * 1e7 / output->counter_frequency.QuadPart;
   const double at = now - (counter_now - static_cast<double>(stamp)) * 1e-7;
-  const double heard =
-      static_cast<double>(position) * output->system->rate / static_cast<double>(output->clock_frequency);
-  audio_report_heard(output->system, at, heard);
+  const double heard = static_cast<double>(position) * output->rate / static_cast<double>(output->clock_frequency);
+  return output_delay(at, static_cast<double>(output->written) - heard);
 }
 
 void play(WasapiOutput* output) {
@@ -153,7 +158,7 @@ void play(WasapiOutput* output) {
   bool ok = make_stream(output, &reason);
   HRESULT result = S_OK;
   // The whole buffer is filled before the engine starts, so it starts with sound rather than an underrun.
-  if (ok && (FAILED(result = fill(output)) || FAILED(result = output->client->Start()))) {
+  if (ok && (FAILED(result = fill(output, {})) || FAILED(result = output->client->Start()))) {
     reason = hresult_text("the sound device does not start", result);
     ok = false;
   }
@@ -170,14 +175,13 @@ void play(WasapiOutput* output) {
         break;
       }
       if (output->stopping) break;
-      result = fill(output);
+      result = fill(output, device_delay(output));
       if (FAILED(result)) {
         lost = device_gone(result) ? "the device went away" : "writing to the device failed";
         break;
       }
-      report_position(output);
     }
-    if (lost) audio_output_lost(output->system, lost);
+    if (lost) output_lost(output->system, lost);
     output->client->Stop();
     if (task) AvRevertMmThreadCharacteristics(task);
   }
@@ -190,7 +194,7 @@ void play(WasapiOutput* output) {
 }
 
 void close_wasapi(AudioSystem* system) {
-  WasapiOutput* output = static_cast<WasapiOutput*>(system->output);
+  WasapiOutput* output = output_record_of<WasapiOutput>(system);
   if (!output) return;
   output->stopping = true;
   if (output->wake) SetEvent(output->wake);
@@ -198,34 +202,23 @@ void close_wasapi(AudioSystem* system) {
   if (output->wake) CloseHandle(output->wake);
   if (output->ready) CloseHandle(output->ready);
   delete output;
-  system->output = nullptr;
 }
 
 bool open_wasapi(AudioSystem* system, std::string* reason) {
   WasapiOutput* output = new WasapiOutput;
   output->system = system;
-  system->output = output;
+  output_keep(system, output);
   output->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   output->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!output->wake || !output->ready) {
-    *reason = "cannot make the sound thread's events";
-    close_wasapi(system);
-    return false;
-  }
+  if (!output->wake || !output->ready) return output_fails(reason, "cannot make the sound thread's events");
   output->player = std::thread(play, output);
-  if (WaitForSingleObject(output->ready, static_cast<DWORD>(start_timeout_seconds * 1000)) != WAIT_OBJECT_0) {
-    *reason = "the sound device did not answer";
-    close_wasapi(system);
-    return false;
-  }
-  if (!output->opened) {
-    *reason = output->reason;
-    close_wasapi(system);
-    return false;
-  }
+  // deliberate: not output_gave_up. On Windows the line for no output at all is the one the viewer gets.
+  if (WaitForSingleObject(output->ready, static_cast<DWORD>(start_timeout_seconds * 1000)) != WAIT_OBJECT_0)
+    return output_fails(reason, "the sound device did not answer");
+  if (!output->opened) return output_fails(reason, output->reason);
   return true;
 }
 
 }  // namespace
 
-const AudioBackend backend_wasapi = {"wasapi", open_wasapi, close_wasapi};
+const AudioOutput output_wasapi = {"wasapi", open_wasapi, close_wasapi};

@@ -5,17 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/desktop/audio_internal.h"
+#include "audio/desktop/output_choice.h"
+
+#include "audio/desktop/mixer.h"
+#include "audio/desktop/output.h"
 
 namespace {
 
-bool try_open(AudioSystem* system, const AudioBackend* backend, std::string* reason) {
+bool try_open(AudioSystem* system, const AudioOutput* output, std::string* reason) {
   system->output_lost = false;
   system->lost_claimed = false;
   system->frames_pulled = 0;
   system->deep_buffer = false;
-  if (!backend->open(system, reason)) return false;
-  system->backend = backend;
+  system->output_record = nullptr;
+  if (!output->open(system, reason)) {
+    output->close(system);
+    system->output_record = nullptr;
+    return false;
+  }
+  system->output = output;
+  system->sound_thread = output != &output_silent;
   return true;
 }
 
@@ -25,22 +34,22 @@ bool open_output(AudioSystem* system) {
   const char* forced = std::getenv("MARROWICK_AUDIO");
   std::string reason;
   if (forced && *forced) {
-    for (const AudioBackend* const* entry = output_table.all; *entry; ++entry) {
-      const AudioBackend* backend = *entry;
-      if (std::strcmp(backend->name, forced) != 0) continue;
-      if (try_open(system, backend, &reason)) return backend != &backend_silent;
+    for (const AudioOutput* const* entry = output_table.all; *entry; ++entry) {
+      const AudioOutput* output = *entry;
+      if (std::strcmp(output->name, forced) != 0) continue;
+      if (try_open(system, output, &reason)) return output != &output_silent;
       std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: %s; going on with a silent clock\n", forced, reason.c_str());
-      try_open(system, &backend_silent, &reason);
+      try_open(system, &output_silent, &reason);
       return false;
     }
     std::fprintf(stderr, "marrowick: MARROWICK_AUDIO=%s: not an output (%s); going on with a silent clock\n", forced,
                  output_table.names);
-    try_open(system, &backend_silent, &reason);
+    try_open(system, &output_silent, &reason);
     return false;
   }
   system->open_timed_out = false;
   std::string waited;  // why the first output that kept us waiting was given up
-  for (const AudioBackend* const* entry = output_table.search_order; *entry; ++entry) {
+  for (const AudioOutput* const* entry = output_table.search_order; *entry; ++entry) {
     if (try_open(system, *entry, &reason)) {
       if (*entry != output_table.fragile_without_realtime || !system->deep_buffer) return true;
       // Opened, but its thread could not be real-time: the other output, where one answers.
@@ -58,19 +67,20 @@ bool open_output(AudioSystem* system) {
                  waited.c_str());
   else if (output_table.tell_when_none_opens)
     std::fprintf(stderr, "marrowick: %s; the show goes on without sound\n", reason.c_str());
-  try_open(system, &backend_silent, &reason);
+  try_open(system, &output_silent, &reason);
   return false;
 }
 
 void close_output(AudioSystem* system) {
-  if (system->backend) system->backend->close(system);
-  system->backend = nullptr;
+  if (system->output) system->output->close(system);
   system->output = nullptr;
+  system->output_record = nullptr;
+  system->sound_thread = false;
 }
 
 void check_output(AudioSystem* system) {
-  if (!system->output_lost || system->backend == &backend_silent || !system->backend) return;
-  const char* name = system->backend->name;
+  if (!system->output_lost || system->output == &output_silent || !system->output) return;
+  const char* name = system->output->name;
   std::string reason;
   {
     std::lock_guard<std::mutex> hold(system->lock);
@@ -78,18 +88,19 @@ void check_output(AudioSystem* system) {
     reason = system->lost_reason;
     const double now = monotonic_seconds();
     heard_clock_go_silent(&system->clock, now);
-    // A channel waiting for its first block starts here, as it would on the silent clock.
+    // A voice waiting for its first block starts here, as it would on the silent clock.
     const double heard = heard_clock_frames(&system->clock, now);
-    for (const auto& slot : system->channel_slots) {
+    for (const auto& slot : system->voices) {
       if (slot->restart_pending) {
         slot->base_frame = heard;
         slot->restart_pending = false;
       }
     }
   }
-  system->backend->close(system);
-  system->output = nullptr;
-  system->backend = &backend_silent;
+  system->output->close(system);
+  system->output_record = nullptr;
+  system->output = &output_silent;
+  system->sound_thread = false;
   std::fprintf(stderr, "marrowick: the sound output (%s) went away (%s); the show goes on without sound\n", name,
                reason.c_str());
 }
