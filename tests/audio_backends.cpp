@@ -142,12 +142,12 @@ TEST_F(AudioServer, StalledServerStopsTheClock) {
 TEST_F(AudioServer, PauseAndSeek) {
   Playing p = start_playing(track);
   settle(&p);
-  ASSERT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
+  ASSERT_EQ(audio_voice_set_paused(p.voice, 1), AUDIO_OK);
   const uint32_t paused_at = position(&p);
   sleep_ms(200);
   EXPECT_EQ(position(&p), paused_at) << "a paused voice keeps its position";
 
-  ASSERT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
+  ASSERT_EQ(audio_voice_set_paused(p.voice, 0), AUDIO_OK);
   const double resumed = monotonic_seconds();
   // Within the output's latency and, for ALSA through the pulse plugin, the plugin's own buffering.
   EXPECT_LT(wait_past(&p, paused_at + 100), 0.6) << "plays on from where it paused";
@@ -158,7 +158,7 @@ TEST_F(AudioServer, PauseAndSeek) {
     uint32_t to;
   };
   for (const Case c : {Case{2500}, Case{400}}) {
-    ASSERT_EQ(audio_channel_set_position(p.channel, c.to, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+    ASSERT_EQ(audio_voice_set_position(p.voice, c.to, AUDIO_TIMEUNIT_MS), AUDIO_OK);
     const double moved = monotonic_seconds();
     EXPECT_EQ(position(&p), c.to) << "at once at " << c.to;
     EXPECT_LT(wait_past(&p, c.to + 100), 0.6) << "runs on from " << c.to;

@@ -224,15 +224,15 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
 
   // Started paused and then resumed, as the preview starts: the first sound fades in as well.
   Playing p = start_playing(track, true);
-  audio_channel_set_paused(p.channel, 0);
+  audio_voice_set_paused(p.voice, 0);
   sleep_ms(150);
-  audio_channel_set_position(p.channel, 2000, AUDIO_TIMEUNIT_MS);
+  audio_voice_set_position(p.voice, 2000, AUDIO_TIMEUNIT_MS);
   sleep_ms(120);
-  audio_channel_set_position(p.channel, 500, AUDIO_TIMEUNIT_MS);
+  audio_voice_set_position(p.voice, 500, AUDIO_TIMEUNIT_MS);
   sleep_ms(120);
-  audio_channel_set_paused(p.channel, 1);
+  audio_voice_set_paused(p.voice, 1);
   sleep_ms(100);
-  audio_channel_set_paused(p.channel, 0);
+  audio_voice_set_paused(p.voice, 0);
   sleep_ms(120);
   stop_playing(&p);
 
@@ -263,25 +263,25 @@ TEST(Audio, PausingAndMovingThePosition) {
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
   Playing p = start_playing(track);
   sleep_ms(150);
-  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_paused(p.voice, 1), AUDIO_OK);
   const uint32_t paused_at = position(&p);
   EXPECT_GE(paused_at, 149u);
   sleep_ms(150);
   EXPECT_EQ(position(&p), paused_at) << "a paused channel keeps its position";
-  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK) << "pausing twice changes nothing";
+  EXPECT_EQ(audio_voice_set_paused(p.voice, 1), AUDIO_OK) << "pausing twice changes nothing";
   EXPECT_EQ(position(&p), paused_at);
 
   double resumed = monotonic_seconds();
-  EXPECT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_paused(p.voice, 0), AUDIO_OK);
   sleep_ms(100);
   uint32_t now = position(&p);
   EXPECT_GE(now, paused_at + 99);
   EXPECT_LE(now, paused_at + (monotonic_seconds() - resumed) * 1000 + 1);
 
   // Moving the position: it goes to the new place at once and runs on from there.
-  EXPECT_EQ(audio_channel_set_position(p.channel, 2500, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_position(p.voice, 2500, AUDIO_TIMEUNIT_MS), AUDIO_OK);
   EXPECT_LE(position(&p) - 2500u, 2u);
-  EXPECT_EQ(audio_channel_set_position(p.channel, 400, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_position(p.voice, 400, AUDIO_TIMEUNIT_MS), AUDIO_OK);
   const double moved = monotonic_seconds();
   EXPECT_LE(position(&p) - 400u, 2u) << "backward, when asked";
   sleep_ms(100);
@@ -291,59 +291,59 @@ TEST(Audio, PausingAndMovingThePosition) {
   EXPECT_LE(now, 400 + (monotonic_seconds() - moved) * 1000 + 1);
 
   // Moved while paused: it stays there until played again.
-  EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
-  EXPECT_EQ(audio_channel_set_position(p.channel, 1000, AUDIO_TIMEUNIT_MS), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_paused(p.voice, 1), AUDIO_OK);
+  EXPECT_EQ(audio_voice_set_position(p.voice, 1000, AUDIO_TIMEUNIT_MS), AUDIO_OK);
   sleep_ms(50);
   EXPECT_EQ(position(&p), 1000u);
   stop_playing(&p);
 }
 
-TEST(Audio, ChannelsAndHandles) {
+TEST(Audio, VoicesAndHandles) {
   ChosenOutput chosen("none");
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));
   Playing p = start_playing(track);
-  std::vector<AudioChannel*> channels{p.channel};
+  std::vector<AudioVoice*> voices{p.voice};
   for (int i = 1; i < 32; ++i) {
-    AudioChannel* channel = nullptr;
-    ASSERT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &channel), AUDIO_OK) << "channel " << i;
-    channels.push_back(channel);
+    AudioVoice* voice = nullptr;
+    ASSERT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &voice), AUDIO_OK) << "voice " << i;
+    voices.push_back(voice);
   }
-  std::sort(channels.begin(), channels.end());
-  EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "32 distinct channels";
-  AudioChannel* extra = p.channel;
-  EXPECT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &extra), AUDIO_ERR_CHANNEL_ALLOC);
+  std::sort(voices.begin(), voices.end());
+  EXPECT_EQ(std::unique(voices.begin(), voices.end()), voices.end()) << "32 distinct voices";
+  AudioVoice* extra = p.voice;
+  EXPECT_EQ(audio_system_play_sound(p.system, p.sound, p.group, 0, &extra), AUDIO_ERR_VOICE_ALLOC);
   EXPECT_EQ(extra, nullptr);
 
   // Calls that cannot be served leave the position as it was, as the show relies on.
   struct Case {
     std::string name;
-    AudioChannel* channel;
+    AudioVoice* voice;
     unsigned unit;
     AudioResult result;
   };
   const Case cases[] = {
-      {"no channel", nullptr, AUDIO_TIMEUNIT_MS, AUDIO_ERR_INVALID_HANDLE},
-      {"another time unit", p.channel, 2, AUDIO_ERR_INVALID_PARAM},
+      {"no voice", nullptr, AUDIO_TIMEUNIT_MS, AUDIO_ERR_INVALID_HANDLE},
+      {"another time unit", p.voice, 2, AUDIO_ERR_INVALID_PARAM},
   };
   for (const Case& c : cases) {
     uint32_t position = 12345;
-    EXPECT_EQ(audio_channel_get_position(c.channel, &position, c.unit), c.result) << c.name;
+    EXPECT_EQ(audio_voice_get_position(c.voice, &position, c.unit), c.result) << c.name;
     EXPECT_EQ(position, 12345u) << c.name;
   }
 
-  // Releasing the sound stops its channels; the channels are free for another sound.
-  AudioChannel* first = p.channel;
+  // Releasing the sound stops its voices; the voices are free for another sound.
+  AudioVoice* first = p.voice;
   EXPECT_EQ(audio_sound_release(p.sound), AUDIO_OK);
   uint32_t position = 777;
-  EXPECT_EQ(audio_channel_get_position(first, &position, AUDIO_TIMEUNIT_MS), AUDIO_ERR_INVALID_HANDLE);
+  EXPECT_EQ(audio_voice_get_position(first, &position, AUDIO_TIMEUNIT_MS), AUDIO_ERR_INVALID_HANDLE);
   EXPECT_EQ(position, 777u);
   AudioSound* again = nullptr;
   ASSERT_EQ(audio_system_create_sound(p.system, track.c_str(), AUDIO_MODE_DEFAULT, nullptr, &again), AUDIO_OK);
-  AudioChannel* channel = nullptr;
-  EXPECT_EQ(audio_system_play_sound(p.system, again, p.group, 0, &channel), AUDIO_OK);
-  EXPECT_NE(channel, nullptr);
+  AudioVoice* voice = nullptr;
+  EXPECT_EQ(audio_system_play_sound(p.system, again, p.group, 0, &voice), AUDIO_OK);
+  EXPECT_NE(voice, nullptr);
   p.sound = again;
   stop_playing(&p);
 }

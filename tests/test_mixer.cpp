@@ -38,7 +38,7 @@ constexpr long per_generation = 100000;
 
 struct Mixer {
   AudioSystem system;
-  AudioChannel* voice = nullptr;
+  AudioVoice* voice = nullptr;
   uint64_t latest = 0;       // the main thread's latest play, seek or resume
   long feeder_frame = 0;     // where the stand-in feeder decodes next, from the generation's start
   bool feeding = false;      // the feeder has caught up: packets of the latest generation come
@@ -49,7 +49,7 @@ struct Mixer {
     system.channels = 2;
     system.output = &output_by_hand;
     system.sound_thread = true;
-    system.voices.push_back(std::make_unique<AudioChannel>());
+    system.voices.push_back(std::make_unique<AudioVoice>());
     voice = system.voices.back().get();
     voice->system = &system;
     voice->feed = std::make_unique<VoiceFeed>();

@@ -194,12 +194,12 @@ TEST(SoundThread, StalledTrackGivesSilenceNotOldSoundThenGoesOn) {
   });
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* voice = nullptr;
+  AudioVoiceGroup* group = nullptr;
+  AudioVoice* voice = nullptr;
   audio_system_create(&system);
   audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
   EXPECT_EQ(audio_system_create_sound(system, pipe_path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &sound), AUDIO_OK);
-  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_create_voice_group(system, "channel1", &group);
   audio_system_play_sound(system, sound, group, 0, &voice);
   sleep_ms(2000);
   go_on.set_value();
@@ -265,14 +265,14 @@ TEST(SoundThread, SeekPauseAndPlayDoNotWaitForAStalledRead) {
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
   AudioSound* other = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* voice = nullptr;
-  AudioChannel* second = nullptr;
+  AudioVoiceGroup* group = nullptr;
+  AudioVoice* voice = nullptr;
+  AudioVoice* second = nullptr;
   audio_system_create(&system);
   audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
   ASSERT_EQ(audio_system_create_sound(system, pipe_path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &sound), AUDIO_OK);
   ASSERT_EQ(audio_system_create_sound(system, whole.c_str(), AUDIO_MODE_DEFAULT, nullptr, &other), AUDIO_OK);
-  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_create_voice_group(system, "channel1", &group);
   audio_system_play_sound(system, sound, group, 0, &voice);
   sleep_ms(1000);  // the half second in the pipe is decoded; the feeder waits in read()
 
@@ -285,9 +285,9 @@ TEST(SoundThread, SeekPauseAndPlayDoNotWaitForAStalledRead) {
   const auto note = [&](const char* what, AudioResult result) {
     calls.push_back({what, result, !writer_went_on.load()});
   };
-  note("seek", audio_channel_set_position(voice, 2000, AUDIO_TIMEUNIT_MS));
-  note("pause", audio_channel_set_paused(voice, 1));
-  note("resume", audio_channel_set_paused(voice, 0));
+  note("seek", audio_voice_set_position(voice, 2000, AUDIO_TIMEUNIT_MS));
+  note("pause", audio_voice_set_paused(voice, 1));
+  note("resume", audio_voice_set_paused(voice, 0));
   note("play another", audio_system_play_sound(system, other, group, 0, &second));
   note("update", audio_system_update(system));
   calls_done.set_value();
@@ -387,15 +387,15 @@ TEST(SoundThread, ServerThatNeverAnswersDoesNotHangStartUp) {
 
   // The silent clock keeps time.
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* voice = nullptr;
+  AudioVoiceGroup* group = nullptr;
+  AudioVoice* voice = nullptr;
   audio_system_create_sound(system, dir.file("missing.mp3").c_str(), AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_create_voice_group(system, "channel1", &group);
   audio_system_play_sound(system, sound, group, 0, &voice);
   sleep_ms(300);
   uint32_t position = 0;
   audio_system_update(system);
-  audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
   audio_sound_release(sound);
   audio_system_release(system);
   if (saved_runtime)

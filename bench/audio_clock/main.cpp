@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
 
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* voice = nullptr;
+  AudioVoiceGroup* group = nullptr;
+  AudioVoice* voice = nullptr;
   double t0 = monotonic_seconds();
   audio_system_create(&system);
   audio_system_init(system, 32, AUDIO_INIT_NORMAL, nullptr);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   t0 = monotonic_seconds();
   audio_system_create_sound(system, path, AUDIO_MODE_DEFAULT, nullptr, &sound);
   const double sound_ms = (monotonic_seconds() - t0) * 1000;
-  audio_system_create_channel_group(system, "channel1", &group);
+  audio_system_create_voice_group(system, "channel1", &group);
   t0 = monotonic_seconds();
   audio_system_play_sound(system, sound, group, 0, &voice);
   const double play_ms = (monotonic_seconds() - t0) * 1000;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   while (monotonic_seconds() < play_time + seconds) {
     uint32_t position = 0;
     audio_system_update(system);
-    audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
+    audio_voice_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
     const double read_time = monotonic_seconds();
     const double since_play_ms = (read_time - play_time) * 1000;
     largest_gap_ms = std::max(largest_gap_ms, (read_time - last_read) * 1000);

@@ -27,7 +27,7 @@ int play_click_track(const char* track_path, double seconds, const char* reads_p
   write_clock_lines();
   MusicPlayback music = audio_start_music(track_path);
   AudioSystem* const system = music.system;
-  AudioChannel* const voice = music.channel;
+  AudioVoice* const voice = music.voice;
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(seconds * 1200));
   // With BENCH_HEARD_LATENCY_KEYS set, the keys of the show too: a pause at 4 s of the run, a resume
@@ -38,12 +38,12 @@ int play_click_track(const char* track_path, double seconds, const char* reads_p
   while (monotonic_ms() - start < seconds * 1000) {
     uint32_t position = 0;
     const double run_ms = monotonic_ms() - start;
-    if (keys && keys_done == 0 && run_ms > 4000) keys_done += audio_channel_set_paused(voice, 1) == AUDIO_OK;
-    if (keys && keys_done == 1 && run_ms > 4500) keys_done += audio_channel_set_paused(voice, 0) == AUDIO_OK;
+    if (keys && keys_done == 0 && run_ms > 4000) keys_done += audio_voice_set_paused(voice, 1) == AUDIO_OK;
+    if (keys && keys_done == 1 && run_ms > 4500) keys_done += audio_voice_set_paused(voice, 0) == AUDIO_OK;
     if (keys && keys_done == 2 && run_ms > 7000)
-      keys_done += audio_channel_set_position(voice, 2000, AUDIO_TIMEUNIT_MS) == AUDIO_OK;
+      keys_done += audio_voice_set_position(voice, 2000, AUDIO_TIMEUNIT_MS) == AUDIO_OK;
     audio_system_update(system);
-    audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
+    audio_voice_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
     reads.push_back({monotonic_ms(), static_cast<double>(position)});
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AudioSystem* const system = music.system;
-  AudioChannel* const voice = music.channel;
+  AudioVoice* const voice = music.voice;
   AudioOutputInfo info{};
   audio_system_get_output_info(system, &info);
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     Read read{};
     uint32_t position = 0;
     audio_system_update(system);
-    audio_channel_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
+    audio_voice_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
     read.wall_ms = monotonic_ms();
     read.position_ms = position;
     // What the output has taken for this voice so far, under the lock it takes it under.

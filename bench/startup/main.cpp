@@ -71,18 +71,18 @@ int run_show_startup(double process_start) {
   steps.step("init_graphics");
   const MusicPlayback music = audio_start_music("data/whathappened.mp3");
   AudioSystem* const system = music.system;
-  AudioChannel* const channel = music.channel;
+  AudioVoice* const channel = music.voice;
   steps.step("audio");
   uint32_t position = 0;
   audio_system_update(system);
-  audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("first_frame");
   std::printf("total %.3f %.3f\n", steps.wall - process_start, steps.cpu);
   // The second frame, for comparison: what the first one cost over a steady frame.
   audio_system_update(system);
-  audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   draw_frame(music_time_from_position(position));
   glfwSwapBuffers(window);
   steps.step("second_frame");

@@ -13,12 +13,12 @@ EM_JS(void, page_read, (double position_ms), { Module.onRead(performance.now(), 
 namespace {
 
 AudioSystem* audio_system = nullptr;
-AudioChannel* channel = nullptr;
+AudioVoice* voice = nullptr;
 
 void read_position(void*) {
   uint32_t position = 0;
   audio_system_update(audio_system);
-  audio_channel_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
   page_read(position);
 }
 
@@ -26,11 +26,11 @@ void read_position(void*) {
 
 int main() {
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
+  AudioVoiceGroup* group = nullptr;
   audio_system_create(&audio_system);
   audio_system_init(audio_system, 32, AUDIO_INIT_NORMAL, nullptr);
   audio_system_create_sound(audio_system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
-  audio_system_create_channel_group(audio_system, "channel1", &group);
+  audio_system_create_voice_group(audio_system, "channel1", &group);
   audio_system_play_sound(audio_system, sound, group, 0, &channel);
   emscripten_set_interval(read_position, 2.0, nullptr);
   return 0;

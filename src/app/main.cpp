@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
 
   MusicPlayback music = audio_start_music(music_path);
   if (from_ms > 0) {
-    audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
+    audio_voice_set_position(music.voice, from_ms, AUDIO_TIMEUNIT_MS);
     start_drawing_at(music_time_from_position(from_ms));
   }
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     audio_system_update(music.system);
-    audio_channel_get_position(music.channel, &position, AUDIO_TIMEUNIT_MS);
+    audio_voice_get_position(music.voice, &position, AUDIO_TIMEUNIT_MS);
     if (draw_frame(music_time_from_position(position)) == FrameKind::close) glfwSetWindowShouldClose(window, 1);
     glfwSwapBuffers(window);
     glfwPollEvents();

@@ -21,10 +21,10 @@
 
 struct AudioSystem;
 struct AudioSound;
-struct AudioChannelGroup;
-// A voice: one sound playing. The calls keep the word "channel" in their names (audio_channel_*), as
-// every entry and tool calls them; everywhere else in the layer "channel" is a speaker channel.
-struct AudioChannel;
+struct AudioVoiceGroup;
+// A voice: one sound playing, with its own position and pause (audio_voice_*). "channel" is only ever a
+// speaker channel. The group's name "channel1" is the one the show has always given it.
+struct AudioVoice;
 
 enum AudioResult {
   AUDIO_OK = 0,
@@ -33,7 +33,7 @@ enum AudioResult {
   AUDIO_ERR_OUTPUT,
   AUDIO_ERR_MEMORY,
   AUDIO_ERR_INVALID_PARAM,
-  AUDIO_ERR_CHANNEL_ALLOC,  // every voice is playing
+  AUDIO_ERR_VOICE_ALLOC,  // every voice is playing
 };
 
 constexpr unsigned AUDIO_INIT_NORMAL = 0;
@@ -48,19 +48,19 @@ AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned flag
 // made, as silence of no length, so that playing it keeps time.
 AudioResult audio_system_create_sound(AudioSystem* system, const char* path, unsigned mode, void* extra_info,
                                       AudioSound** sound);
-AudioResult audio_system_create_channel_group(AudioSystem* system, const char* name, AudioChannelGroup** group);
-AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* group, int paused,
-                                    AudioChannel** voice);
+AudioResult audio_system_create_voice_group(AudioSystem* system, const char* name, AudioVoiceGroup** group);
+AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioVoiceGroup* group, int paused,
+                                    AudioVoice** voice);
 AudioResult audio_system_update(AudioSystem* system);
-AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit);
+AudioResult audio_voice_get_position(AudioVoice* voice, uint32_t* position, unsigned time_unit);
 // Releasing a sound stops the voices that play it; their handles are no longer valid.
 AudioResult audio_sound_release(AudioSound* sound);
 AudioResult audio_system_close(AudioSystem* system);
 AudioResult audio_system_release(AudioSystem* system);
 
 // For players that move about in a track (the show itself never calls these).
-AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit);
-AudioResult audio_channel_set_paused(AudioChannel* voice, int paused);
+AudioResult audio_voice_set_position(AudioVoice* voice, uint32_t position, unsigned time_unit);
+AudioResult audio_voice_set_paused(AudioVoice* voice, int paused);
 
 // What the output turned out to be, for reports and tests.
 struct AudioOutputInfo {

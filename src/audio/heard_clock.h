@@ -1,7 +1,7 @@
 // The heard clock: which output frame reaches the listener at a given moment. The output says, with
 // its pulls, which frame was heard when; readers run on from there with the monotonic clock, so the
 // clock moves in small steps between reports and never goes backward. The show's music time is read
-// off this clock (audio_channel_get_position).
+// off this clock (audio_voice_get_position).
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@ MusicPlayback audio_start_music(const char* path, bool paused) {
   audio_system_create(&p.system);
   p.init_result = audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
   p.sound_result = audio_system_create_sound(p.system, path, AUDIO_MODE_DEFAULT, nullptr, &p.sound);
-  audio_system_create_channel_group(p.system, "channel1", &p.group);
-  audio_system_play_sound(p.system, p.sound, p.group, paused ? 1 : 0, &p.channel);
+  audio_system_create_voice_group(p.system, "channel1", &p.group);
+  audio_system_play_sound(p.system, p.sound, p.group, paused ? 1 : 0, &p.voice);
   return p;
 }
 

@@ -8,8 +8,8 @@
 struct MusicPlayback {
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
+  AudioVoiceGroup* group = nullptr;
+  AudioVoice* voice = nullptr;
   AudioResult init_result = AUDIO_OK;   // AUDIO_ERR_OUTPUT: no output opened; time is kept all the same
   AudioResult sound_result = AUDIO_OK;  // AUDIO_ERR_FILE: the file could not be read; silence plays
 };

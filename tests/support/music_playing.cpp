@@ -24,7 +24,7 @@ void stop_playing(Playing* p) {
 uint32_t position(Playing* p) {
   uint32_t value = 0;
   audio_system_update(p->system);
-  audio_channel_get_position(p->channel, &value, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(p->voice, &value, AUDIO_TIMEUNIT_MS);
   return value;
 }
 

@@ -54,7 +54,7 @@ constexpr uint32_t short_step_ms = 1000;
 
 struct Player {
   AudioSystem* system = nullptr;
-  AudioChannel* channel = nullptr;
+  AudioVoice* voice = nullptr;
   bool paused = false;
   bool at_end = false;
   bool has_loop_start = false, has_loop_end = false;
@@ -80,7 +80,7 @@ bool looping(const Player& player) {
 uint32_t position_ms(Player* player) {
   uint32_t position = 0;
   audio_system_update(player->system);
-  audio_channel_get_position(player->channel, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(player->voice, &position, AUDIO_TIMEUNIT_MS);
   return position;
 }
 
@@ -102,14 +102,14 @@ void report_range(const Player& player) {
 // Moves the music (and so the picture) to ms, clamped to the show.
 uint32_t seek_to(Player* player, int64_t ms) {
   const uint32_t target = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(ms, 0), last_position_ms));
-  audio_channel_set_position(player->channel, target, AUDIO_TIMEUNIT_MS);
+  audio_voice_set_position(player->voice, target, AUDIO_TIMEUNIT_MS);
   player->at_end = false;
   player->dirty = true;
   return position_ms(player);
 }
 
 void set_paused(Player* player, bool paused) {
-  audio_channel_set_paused(player->channel, paused ? 1 : 0);
+  audio_voice_set_paused(player->voice, paused ? 1 : 0);
   player->paused = paused;
   player->dirty = true;
 }
@@ -388,7 +388,7 @@ MusicPlayback start_music(Player* player, const Options& options) {
   // Started paused so that the first thing heard is the start position, not the track's first blocks.
   MusicPlayback music = audio_start_music("data/whathappened.mp3", true);
   player->system = music.system;
-  player->channel = music.channel;
+  player->voice = music.voice;
   player->paused = true;
   const uint32_t at = seek_to(player, options.start_ms);
   if (looping(*player)) report_range(*player);

@@ -96,7 +96,7 @@ bool fit_canvas() {
 void run_frame() {
   fit_canvas();
   audio_system_update(show.music.system);
-  audio_channel_get_position(show.music.channel, &show.position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(show.music.voice, &show.position, AUDIO_TIMEUNIT_MS);
   const double music_time = music_time_from_position(show.position);
   // Told before drawing, so that the page's clock reading goes with the moment the position was read.
   if (choose_frame(music_time).kind != FrameKind::close) page_frame_drawn(music_time);
@@ -115,7 +115,7 @@ void run_frame() {
 void play(uint32_t start_ms) {
   start_music();
   if (start_ms > 0) {
-    audio_channel_set_position(show.music.channel, start_ms, AUDIO_TIMEUNIT_MS);
+    audio_voice_set_position(show.music.voice, start_ms, AUDIO_TIMEUNIT_MS);
     start_drawing_at(music_time_from_position(start_ms));
   }
   emscripten_set_main_loop(run_frame, 0, 0);

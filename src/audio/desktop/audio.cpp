@@ -17,7 +17,7 @@ using MainLock = std::lock_guard<std::mutex>;
 // Where the clock stands now for a voice that (re)starts: with a real output, the sound is heard
 // from the frame where the sound thread starts it (it says so); otherwise at once.
 // fading: frames of the old sound's fade-out that come first, when a sound thread plays it.
-void restart_clock(AudioChannel* voice, bool fading = false) {
+void restart_clock(AudioVoice* voice, bool fading = false) {
   AudioSystem* system = voice->system;
   if (system->clock.free_running) {
     const double ramp = fading && sound_thread_runs(system) ? fade_make(system->rate, true).ramp_frames : 0;
@@ -28,18 +28,18 @@ void restart_clock(AudioChannel* voice, bool fading = false) {
   }
 }
 
-double voice_position_ms(AudioChannel* voice) {
+double voice_position_ms(AudioVoice* voice) {
   if (voice->paused || voice->restart_pending) return voice->base_ms;
   AudioSystem* system = voice->system;
   const double heard = heard_clock_frames(&system->clock, monotonic_seconds());
   return voice->base_ms + std::max(0.0, heard - voice->base_frame) * 1000.0 / system->rate;
 }
 
-bool valid_voice(const AudioChannel* voice) { return voice && voice->system && voice->active; }
+bool valid_voice(const AudioVoice* voice) { return voice && voice->system && voice->active; }
 
 // The track moves to position_ms once the fade has taken the voice's sound out: the feeder
 // decodes from there as a new generation, and the sound thread changes over to it. Caller holds the lock.
-void seek_after_fade(AudioChannel* voice, double position_ms, SoundCommand::Kind kind) {
+void seek_after_fade(AudioVoice* voice, double position_ms, SoundCommand::Kind kind) {
   AudioSystem* system = voice->system;
   const uint64_t generation = ++voice->generation;
   feed_seek(voice, static_cast<size_t>(static_cast<uint64_t>(position_ms) * static_cast<uint64_t>(system->rate) / 1000),
@@ -64,7 +64,7 @@ AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*fl
   if (max_voices < 1) return AUDIO_ERR_INVALID_PARAM;
   system->voices.clear();
   for (int i = 0; i < max_voices; ++i) {
-    system->voices.push_back(std::make_unique<AudioChannel>());
+    system->voices.push_back(std::make_unique<AudioVoice>());
     system->voices.back()->system = system;
     system->voices.back()->slot = i;
   }
@@ -103,28 +103,28 @@ AudioResult audio_system_create_sound(AudioSystem* system, const char* path, uns
   return AUDIO_OK;
 }
 
-AudioResult audio_system_create_channel_group(AudioSystem* system, const char* name, AudioChannelGroup** group) {
+AudioResult audio_system_create_voice_group(AudioSystem* system, const char* name, AudioVoiceGroup** group) {
   if (!group) return AUDIO_ERR_INVALID_PARAM;
   *group = nullptr;
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  system->groups.push_back(std::make_unique<AudioChannelGroup>());
+  system->groups.push_back(std::make_unique<AudioVoiceGroup>());
   system->groups.back()->name = name ? name : "";
   *group = system->groups.back().get();
   return AUDIO_OK;
 }
 
-AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* group, int paused,
-                                    AudioChannel** voice) {
+AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioVoiceGroup* group, int paused,
+                                    AudioVoice** voice) {
   if (voice) *voice = nullptr;
   if (!system || !system->initialised || !sound || sound->system != system) return AUDIO_ERR_INVALID_HANDLE;
-  AudioChannel* slot = nullptr;
+  AudioVoice* slot = nullptr;
   for (const auto& candidate : system->voices) {
     if (!candidate->active) {
       slot = candidate.get();
       break;
     }
   }
-  if (!slot) return AUDIO_ERR_CHANNEL_ALLOC;
+  if (!slot) return AUDIO_ERR_VOICE_ALLOC;
 
   // Opening the track happens outside the lock: the mixer must not wait for a file.
   Mp3Decoder* decoder = sound->prepared;
@@ -168,7 +168,7 @@ AudioResult audio_system_update(AudioSystem* system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit) {
+AudioResult audio_voice_get_position(AudioVoice* voice, uint32_t* position, unsigned time_unit) {
   if (!position) return AUDIO_ERR_INVALID_PARAM;
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
@@ -179,7 +179,7 @@ AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, 
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit) {
+AudioResult audio_voice_set_position(AudioVoice* voice, uint32_t position, unsigned time_unit) {
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
   MainLock lock(voice->system->lock);
@@ -191,7 +191,7 @@ AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, u
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_paused(AudioChannel* voice, int paused) {
+AudioResult audio_voice_set_paused(AudioVoice* voice, int paused) {
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   MainLock lock(voice->system->lock);
   take_sound_events(voice->system);

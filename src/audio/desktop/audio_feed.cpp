@@ -115,7 +115,7 @@ void stop_feeder(AudioSystem* system) {
     if (slot->feed) settle(slot->feed.get());
 }
 
-void feed_voice(AudioChannel* voice, Mp3Decoder* decoder, uint64_t generation) {
+void feed_voice(AudioVoice* voice, Mp3Decoder* decoder, uint64_t generation) {
   AudioSystem* system = voice->system;
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);
@@ -132,7 +132,7 @@ void feed_voice(AudioChannel* voice, Mp3Decoder* decoder, uint64_t generation) {
   ask(system, voice->feed.get());
 }
 
-void feed_seek(AudioChannel* voice, size_t frame, uint64_t generation) {
+void feed_seek(AudioVoice* voice, size_t frame, uint64_t generation) {
   AudioSystem* system = voice->system;
   {
     std::lock_guard<std::mutex> hold(system->feed_lock);

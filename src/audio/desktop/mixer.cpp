@@ -57,7 +57,7 @@ void report_start(AudioSystem* system, int slot, SoundVoice* voice, int64_t bloc
 // fade-out ends: old sound before, new sound after. Where the feeder has nothing decoded (the track
 // has ended, or the feeder is behind), the voice adds silence, and its sound comes back with a
 // fade-in.
-void mix_voice(AudioSystem* system, int slot, AudioChannel* owner, float* out, int frames, int64_t block_start) {
+void mix_voice(AudioSystem* system, int slot, AudioVoice* owner, float* out, int frames, int64_t block_start) {
   SoundVoice* voice = &owner->sound_side;
   const int channels = system->channels;
   if (!voice->fed || !owner->feed) {
@@ -135,7 +135,7 @@ void mix_voices(AudioSystem* system, float* out, int frames) {
   const int64_t block_start = system->frames_pulled.load(std::memory_order_relaxed);
   const int slots = static_cast<int>(system->voices.size());
   for (int slot = 0; slot < slots; ++slot) {
-    AudioChannel* owner = system->voices[static_cast<size_t>(slot)].get();
+    AudioVoice* owner = system->voices[static_cast<size_t>(slot)].get();
     SoundVoice* voice = &owner->sound_side;
     // A paused voice plays on until its fade-out has taken its sound away.
     if (!voice->active || (voice->paused && fade_silent(voice->fade))) continue;
@@ -154,7 +154,7 @@ void take_sound_events(AudioSystem* system) {
       continue;
     }
     if (event.slot < 0 || event.slot >= static_cast<int>(system->voices.size())) continue;
-    AudioChannel* voice = system->voices[static_cast<size_t>(event.slot)].get();
+    AudioVoice* voice = system->voices[static_cast<size_t>(event.slot)].get();
     if (voice->active && voice->restart_pending && voice->generation == event.generation) {
       voice->base_frame = event.frame;
       voice->restart_pending = false;
@@ -173,7 +173,7 @@ void post_sound_command(AudioSystem* system, const SoundCommand& command) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void stop_voice(AudioChannel* voice) {
+void stop_voice(AudioVoice* voice) {
   AudioSystem* system = voice->system;
   SoundCommand command;
   command.kind = SoundCommand::STOP;

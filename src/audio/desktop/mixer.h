@@ -106,17 +106,17 @@ struct AudioSound {
   bool silent = false;             // the file could not be played
 };
 
-struct AudioChannelGroup {
+struct AudioVoiceGroup {
   std::string name;
 };
 
 // A voice as the main thread sees it (under AudioSystem::lock).
-struct AudioChannel {
+struct AudioVoice {
   AudioSystem* system = nullptr;
   int slot = 0;
   bool active = false;
   AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
+  AudioVoiceGroup* group = nullptr;
   bool paused = false;
   // The position is base_ms at heard frame base_frame and runs with the heard clock from there.
   // While restart_pending, the sound that starts again is not heard yet, so the position holds at
@@ -139,8 +139,8 @@ struct AudioSystem {
   int channels = 2;         // speaker channels
   int block_frames = 1024;  // frames the output asks for at a time
   HeardClock clock;         // the main thread's, kept up to date from the sound thread's events
-  std::vector<std::unique_ptr<AudioChannel>> voices;
-  std::vector<std::unique_ptr<AudioChannelGroup>> groups;
+  std::vector<std::unique_ptr<AudioVoice>> voices;
+  std::vector<std::unique_ptr<AudioVoiceGroup>> groups;
   std::vector<AudioSound*> sounds;
 
   // Between the main thread and the sound thread.
@@ -185,9 +185,9 @@ bool sound_thread_runs(const AudioSystem* system);
 void start_feeder(AudioSystem* system);
 void stop_feeder(AudioSystem* system);
 // Hands the voice's track to the feeder (decoder null: none), to decode from frame 0 as generation.
-void feed_voice(AudioChannel* voice, Mp3Decoder* decoder, uint64_t generation);
+void feed_voice(AudioVoice* voice, Mp3Decoder* decoder, uint64_t generation);
 // Moves the voice's track to frame, decoded as generation from now on.
-void feed_seek(AudioChannel* voice, size_t frame, uint64_t generation);
+void feed_seek(AudioVoice* voice, size_t frame, uint64_t generation);
 
 // Stops a voice: the sound thread drops it, the feeder closes its track. Caller holds the lock.
-void stop_voice(AudioChannel* voice);
+void stop_voice(AudioVoice* voice);

@@ -32,9 +32,9 @@ struct AudioSound {
   int id = 0;
 };
 
-struct AudioChannelGroup {};
+struct AudioVoiceGroup {};
 
-struct AudioChannel {
+struct AudioVoice {
   AudioSystem* system = nullptr;
   AudioSound* sound = nullptr;
   int id = 0;  // 0: the slot is free
@@ -44,14 +44,14 @@ struct AudioChannel {
 struct AudioSystem {
   bool initialised = false;
   bool has_output = false;
-  std::vector<std::unique_ptr<AudioChannel>> voices;
-  std::vector<std::unique_ptr<AudioChannelGroup>> groups;
+  std::vector<std::unique_ptr<AudioVoice>> voices;
+  std::vector<std::unique_ptr<AudioVoiceGroup>> groups;
   std::vector<std::unique_ptr<AudioSound>> sounds;
 };
 
 namespace {
 
-bool valid_voice(const AudioChannel* voice) { return voice && voice->system && voice->id != 0; }
+bool valid_voice(const AudioVoice* voice) { return voice && voice->system && voice->id != 0; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ AudioResult audio_system_init(AudioSystem* system, int max_voices, unsigned /*fl
   if (!system || system->initialised) return AUDIO_ERR_INVALID_HANDLE;
   if (max_voices < 1) return AUDIO_ERR_INVALID_PARAM;
   for (int i = 0; i < max_voices; ++i) {
-    system->voices.push_back(std::make_unique<AudioChannel>());
+    system->voices.push_back(std::make_unique<AudioVoice>());
     system->voices.back()->system = system;
   }
   system->initialised = true;
@@ -88,17 +88,17 @@ AudioResult audio_system_create_sound(AudioSystem* system, const char* path, uns
   return web_audio_sound_failed(made->id) ? AUDIO_ERR_FILE : AUDIO_OK;
 }
 
-AudioResult audio_system_create_channel_group(AudioSystem* system, const char* /*name*/, AudioChannelGroup** group) {
+AudioResult audio_system_create_voice_group(AudioSystem* system, const char* /*name*/, AudioVoiceGroup** group) {
   if (!group) return AUDIO_ERR_INVALID_PARAM;
   *group = nullptr;
   if (!system) return AUDIO_ERR_INVALID_HANDLE;
-  system->groups.push_back(std::make_unique<AudioChannelGroup>());
+  system->groups.push_back(std::make_unique<AudioVoiceGroup>());
   *group = system->groups.back().get();
   return AUDIO_OK;
 }
 
-AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioChannelGroup* /*group*/, int paused,
-                                    AudioChannel** voice) {
+AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, AudioVoiceGroup* /*group*/, int paused,
+                                    AudioVoice** voice) {
   if (voice) *voice = nullptr;
   if (!system || !system->initialised || !sound || sound->system != system || sound->id == 0) {
     return AUDIO_ERR_INVALID_HANDLE;
@@ -111,7 +111,7 @@ AudioResult audio_system_play_sound(AudioSystem* system, AudioSound* sound, Audi
     if (voice) *voice = slot.get();
     return AUDIO_OK;
   }
-  return AUDIO_ERR_CHANNEL_ALLOC;
+  return AUDIO_ERR_VOICE_ALLOC;
 }
 
 AudioResult audio_system_update(AudioSystem* system) {
@@ -121,7 +121,7 @@ AudioResult audio_system_update(AudioSystem* system) {
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, unsigned time_unit) {
+AudioResult audio_voice_get_position(AudioVoice* voice, uint32_t* position, unsigned time_unit) {
   if (!position) return AUDIO_ERR_INVALID_PARAM;
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
@@ -133,7 +133,7 @@ AudioResult audio_channel_get_position(AudioChannel* voice, uint32_t* position, 
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, unsigned time_unit) {
+AudioResult audio_voice_set_position(AudioVoice* voice, uint32_t position, unsigned time_unit) {
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   if (time_unit != AUDIO_TIMEUNIT_MS) return AUDIO_ERR_INVALID_PARAM;
   web_audio_seek(voice->id, position);
@@ -141,7 +141,7 @@ AudioResult audio_channel_set_position(AudioChannel* voice, uint32_t position, u
   return AUDIO_OK;
 }
 
-AudioResult audio_channel_set_paused(AudioChannel* voice, int paused) {
+AudioResult audio_voice_set_paused(AudioVoice* voice, int paused) {
   if (!valid_voice(voice)) return AUDIO_ERR_INVALID_HANDLE;
   web_audio_pause(voice->id, paused);
   return AUDIO_OK;
