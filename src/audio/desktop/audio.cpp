@@ -1,5 +1,5 @@
-// The audio layer's calls: the system, sounds, groups and voices (the calls' "channels"), on top of the output
-// chosen in output_choice.cpp and libmpg123 (mp3_decoder.cpp).
+// The audio layer's calls: the system, sounds, groups and voices, on top of the output chosen in
+// output_choice.cpp and libmpg123 (mp3_decoder.cpp).
 #include "audio/audio.h"
 
 #include <algorithm>
