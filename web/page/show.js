@@ -97,7 +97,13 @@ let idleTimer = 0;
 function showControls(forMs) {
   document.body.classList.remove('idle');
   clearTimeout(idleTimer);
-  if (page.state === 'playing') idleTimer = setTimeout(hideControls, forMs || 2500);
+  if (page.state === 'playing') idleTimer = setTimeout(controlsIdle, forMs || 2500);
+}
+// The moment is over: the controls go, unless the keyboard's focus is on one of them.
+function controlsIdle() {
+  const focused = document.activeElement;
+  if (focused && $('controls').contains(focused) && focused.matches(':focus-visible')) showControls();
+  else hideControls();
 }
 function hideControls() {
   clearTimeout(idleTimer);
@@ -338,8 +344,9 @@ window.addEventListener('keydown', (event) => {
 for (const type of ['pointermove', 'pointerdown', 'touchstart']) {
   window.addEventListener(type, () => { if (page.state === 'playing') showControls(); }, {passive: true});
 }
-// A control that takes the keyboard's focus is shown while it has it.
+// A control that takes the keyboard's focus is shown while it has it, and for a moment after.
 $('controls').addEventListener('focusin', () => { if (page.state === 'playing') showControls(); });
+$('controls').addEventListener('focusout', () => { if (page.state === 'playing') showControls(); });
 // A show playing in silence tries its sound output again on the viewer's next click, tap or key (browsers
 // let a sound output start only then).
 for (const type of ['pointerup', 'keydown']) {

@@ -1,7 +1,7 @@
 // The page driven by the keyboard alone (node web/tests/keyboard.test.js chromium|firefox|webkit), with no
 // sound device: Play has the focus once it is ready, and Enter presses it; while the show plays Tab and
-// Shift+Tab reach the Full screen button, which comes into view with the controls, Space presses it and
-// Escape leaves full screen; at the end Play again takes the focus, Tab and Shift+Tab move between it and
+// Shift+Tab reach the Full screen button, which comes into view with the controls and stays while it has
+// the focus, Space presses it and Escape leaves full screen; at the end Play again takes the focus, Tab and Shift+Tab move between it and
 // Full screen, and Space plays the show again (in Firefox, Shift+Tab back from its toolbar during play is
 // left out: the driver's keys do not reach the toolbar). The failure card has no Full screen button.
 // axe-core finds no WCAG A or AA violation on the title card, during play with the controls in view, on
@@ -68,6 +68,12 @@ runChecks(async () => {
       const playing = await axe(tab);
       check(playing.length === 0, 'axe-core: no WCAG violation during play with the controls in view: ' +
             JSON.stringify(playing));
+      // The controls stay while the keyboard's focus is on one of them, past the moment they stay for a mouse.
+      await sleep(3500);
+      const held = await focus(tab);
+      const stayed = await tab.evaluate(() => !document.body.classList.contains('idle'));
+      check(held.id === 'fullscreen' && stayed, 'with the focus on Full screen the controls stay in view: ' +
+            JSON.stringify({...held, stayed}));
       await tab.key('Space');
       await tab.waitFor(fullscreenOn, 5000).catch(() => {});
       check(await tab.evaluate(fullscreenOn), 'Space on Full screen fills the screen');
