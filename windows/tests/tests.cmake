@@ -49,7 +49,7 @@ add_test(NAME windows_program_stops COMMAND ${program_test} stops $<TARGET_FILE:
 add_test(NAME windows_program_missing_music COMMAND ${program_test} missing-music $<TARGET_FILE:message_box_text>
   WORKING_DIRECTORY ${root})
 # Started part way, with its sound on a private PulseAudio server (a seek made before the first sound
-# once froze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
+# must not freeze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
 add_executable(recorded_music_at ${root}/tests/support/recorded_music_at.cpp)
 target_link_libraries(recorded_music_at PRIVATE marrowick_core)
 add_test(NAME windows_program_from_40
