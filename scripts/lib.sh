@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the scripts share, sourced by scripts/*.sh, tests/*.sh and windows/tests/*.sh:
 #   . "$(dirname "$0")/lib.sh"          (from scripts/)
 #   . "$root/scripts/lib.sh"            (from elsewhere, root being the checkout)
@@ -27,8 +28,10 @@ on_display() {
 build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # ccache, where it is installed, for the cross builds (web, Windows), which are slow to compile.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 compiler_launcher=()
 if command -v ccache >/dev/null; then
+  # shellcheck disable=SC2034
   compiler_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
