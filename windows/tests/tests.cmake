@@ -13,9 +13,7 @@ set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest's sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${googletest_source} googletest EXCLUDE_FROM_ALL)
-# The names that Debian's installed GoogleTest gives its libraries, as the Linux tests link them.
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
+# googletest names its libraries GTest::gtest and GTest::gtest_main, as the Linux tests link them.
 
 # The tests' helpers: the same test_support as the Linux tests' (cmake/sources.cmake).
 marrowick_test_support(windows)
