@@ -15,9 +15,9 @@ scripts/setup.sh --these clang-format
 format=clang-format
 command -v clang-format-14 >/dev/null && format=clang-format-14
 
-# tools/preview/glyphs.cpp and tools/meshgen/crossroad_hidden.h are left as their tools write them.
+# tools/preview/glyphs.cpp is left as its tool writes it.
 mapfile -t files < <(git ls-files 'src/*' 'tests/*' 'tools/*' 'bench/*' 'fuzz/*' 'windows/*' | grep -E '\.(c|cc|cpp|h|hpp)$' |
-  grep -v -e '^tools/preview/glyphs\.cpp$' -e '^tools/meshgen/crossroad_hidden\.h$')
+  grep -v -e '^tools/preview/glyphs\.cpp$')
 if [ "$mode" = apply ]; then
   "$format" -i --style=file "${files[@]}"
   exit 0

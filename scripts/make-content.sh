@@ -3,8 +3,9 @@
 # The generators are deterministic: running this twice gives the same bytes. With --check, the files
 # are made in a scratch folder and compared with those in data/ instead (exit status 1 on a difference).
 # With --hidden, the list of the crossroad's triangles that no camera record shows
-# (tools/meshgen/crossroad_hidden.h) is made again first, by drawing the whole crossroad from every
-# record under Xvfb; run it after changing the crossroad or the flight, then commit the list.
+# (tools/meshgen/crossroad_hidden.txt, which meshgen reads) is made again first, by drawing the whole
+# crossroad from every record under Xvfb; run it after changing the crossroad or the flight, then
+# commit the list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,8 +23,7 @@ if [ "${1:-}" = "--hidden" ]; then
   "$build_dir"/tools/pathgen/pathgen data/cameraposrot.txt
   "$build_dir"/tools/meshgen/meshgen --keep-hidden "$scratch" >/dev/null
   on_own_display "$build_dir"/tools/hidden/hidden-triangles "$scratch/crossroad.obj" \
-    tools/meshgen/crossroad_hidden.h
-  cmake --build "$build_dir" -j2 --target meshgen >/dev/null
+    tools/meshgen/crossroad_hidden.txt
 fi
 
 out=data

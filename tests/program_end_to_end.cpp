@@ -24,6 +24,7 @@
 
 #include "assets/png_image.h"
 #include "child_process.h"
+#include "file_contents.h"
 #include "screen_grab.h"
 #include "temp_dir.h"
 
@@ -34,17 +35,6 @@ const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
 double seconds_now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string read_file(const std::string& path) {
-  std::string text;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
 }
 
 // The program, started from the repository root (where it finds shaders/ and data/), with its output
@@ -120,11 +110,14 @@ std::string wait_for_window(RunningShow& show) {
   return first_line(found.out);
 }
 
-// The share of the screen's pixels that are not black.
-double lit_share(const std::vector<unsigned char>& rgb) {
-  size_t lit = 0;
-  for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
-  return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
+// Waits for the show's window (its id in window, when asked); if none comes up, says what the program
+// wrote.
+testing::AssertionResult window_came_up(RunningShow& show, std::string* window = nullptr) {
+  const std::string found = wait_for_window(show);
+  if (window) *window = found;
+  if (!found.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no window titled Marrowick on the screen; the program wrote:\n"
+                                     << file_contents(show.out_path) << file_contents(show.err_path);
 }
 
 // Waits until the show draws its picture: the window comes up black before start-up has loaded the
@@ -196,9 +189,8 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   RunningShow show;
   ASSERT_GT(show.pid, 0);
 
-  const std::string window = wait_for_window(show);
-  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                               << read_file(show.out_path) << read_file(show.err_path);
+  std::string window;
+  ASSERT_TRUE(window_came_up(show, &window));
 
   // Full screen: the whole of the 1280x720 screen.
   const ChildResult screen = run_command({"xdotool", "getdisplaygeometry"}, 10);
@@ -209,7 +201,7 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
 
   // It keeps running (the show lasts two and a half minutes).
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(show.running()) << file_contents(show.out_path) << file_contents(show.err_path);
 
   run_command({"xdotool", "windowfocus", window}, 10);
   const ChildResult key = run_command({"xdotool", "key", "Escape"}, 10);
@@ -219,7 +211,7 @@ TEST(Program, OpensItsFullScreenWindowAndEndsOnEscape) {
   // take most of a second. Ten seconds only tells a program that ended from one that ignored the key.
   const int status = show.wait_exit(pressed + 10.0);
   EXPECT_EQ(status, 0) << "the program must end with status 0 after Escape; it wrote:\n"
-                       << read_file(show.out_path) << read_file(show.err_path);
+                       << file_contents(show.out_path) << file_contents(show.err_path);
   std::printf("ended %.0f ms after the Escape key\n", (seconds_now() - pressed) * 1000);
 }
 
@@ -426,8 +418,7 @@ TEST(Program, TheMusicMovesThePicture) {
   const double started = seconds_now();
   RunningShow show;
   ASSERT_GT(show.pid, 0);
-  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                              << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(window_came_up(show));
   // The window comes up black before start-up has loaded the assets; the music starts before the first
   // picture is drawn.
   const double give_up = seconds_now() + 60;
@@ -441,13 +432,13 @@ TEST(Program, TheMusicMovesThePicture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 2000));
     shots.push_back(music_time_match::grab_new_frame(&shot_at[i]));
   }
-  ASSERT_TRUE(show.running()) << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(show.running()) << file_contents(show.out_path) << file_contents(show.err_path);
   for (size_t i = 0; i < shots.size(); ++i) {
     ASSERT_EQ(shots[i].size(), 1280u * 720 * 3) << "cannot read the screen";
     write_ppm(std::string(MARROWICK_BINARY_DIR) + "/tests/music-moves-" + std::to_string(i) + ".ppm", shots[i]);
   }
   ASSERT_GT(lit_share(shots[0]), 0.1) << "the screen stayed black; the program wrote:\n"
-                                      << read_file(show.out_path) << read_file(show.err_path);
+                                      << file_contents(show.out_path) << file_contents(show.err_path);
   kill(show.pid, SIGKILL);  // the stills are drawn with the machine to themselves
   show.wait_exit(seconds_now() + 10);
 
@@ -488,9 +479,8 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
   RunningShow show({}, {"--window", "--from", "40"});
   ASSERT_GT(show.pid, 0);
-  const std::string window = wait_for_window(show);
-  ASSERT_FALSE(window.empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                               << read_file(show.out_path) << read_file(show.err_path);
+  std::string window;
+  ASSERT_TRUE(window_came_up(show, &window));
   // Without a window manager the window stays where it opened, at the screen's top left.
   const struct {
     int width, height;                        // the window
@@ -532,13 +522,13 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       look(&inside, &outside);
     } while ((inside < 0.5 || outside > 0) && seconds_now() < give_up && show.running());
-    ASSERT_TRUE(show.running()) << what << "\n" << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(show.running()) << what << "\n" << file_contents(show.out_path) << file_contents(show.err_path);
     EXPECT_GT(inside, 0.5) << what << ": the picture does not fill its letterbox";
     EXPECT_EQ(outside, 0) << what << ": picture outside the letterbox";
   }
   run_command({"xdotool", "windowfocus", window}, 10);
   run_command({"xdotool", "key", "Escape"}, 10);
-  EXPECT_EQ(show.wait_exit(seconds_now() + 10.0), 0) << read_file(show.out_path) << read_file(show.err_path);
+  EXPECT_EQ(show.wait_exit(seconds_now() + 10.0), 0) << file_contents(show.out_path) << file_contents(show.err_path);
 }
 
 // The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and
@@ -548,15 +538,14 @@ TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   const double started = seconds_now();
   RunningShow show;
   ASSERT_GT(show.pid, 0);
-  ASSERT_FALSE(wait_for_window(show).empty()) << "no window titled Marrowick on the screen; the program wrote:\n"
-                                              << read_file(show.out_path) << read_file(show.err_path);
+  ASSERT_TRUE(window_came_up(show));
   const double window_up = seconds_now();
   const std::string out_path = show.out_path;
   const std::string err_path = show.err_path;
   const int status = show.wait_exit(window_up + 155.244 + 30);
   const double ended = seconds_now();
-  const std::string out = read_file(out_path);
-  const std::string err = read_file(err_path);
+  const std::string out = file_contents(out_path);
+  const std::string err = file_contents(err_path);
   ASSERT_EQ(status, 0) << "the show did not end with status 0 within 30 s of its end; it wrote:\n" << out << err;
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
@@ -586,11 +575,10 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     env.push_back("MARROWICK_AUDIO");
     RunningShow show(env);
     ASSERT_GT(show.pid, 0);
-    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
-                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(window_came_up(show)) << c.name;
     ASSERT_TRUE(server.wait_for_streams(1, 60))
         << c.name << ": the show's stream never reached the server (" << server.streams() << " streams); it wrote:\n"
-        << read_file(show.out_path) << read_file(show.err_path);
+        << file_contents(show.out_path) << file_contents(show.err_path);
     ASSERT_EQ(kill(show.pid, c.signal_number), 0);
     const double sent = seconds_now();
     const std::string out_path = show.out_path;
@@ -598,9 +586,9 @@ TEST(OnSoundServer, EndsOnTheSignalsThatAskAProgramToEnd) {
     const int status = show.wait_exit(sent + 10.0);
     std::printf("%s: ended %.0f ms after the signal, status %d\n", c.name, (seconds_now() - sent) * 1000, status);
     EXPECT_EQ(status, c.status) << c.name << " (-1: still running, or ended by the signal); it wrote:\n"
-                                << read_file(out_path) << read_file(err_path);
-    EXPECT_EQ(read_file(out_path), "") << c.name;
-    EXPECT_EQ(read_file(err_path), "") << c.name;
+                                << file_contents(out_path) << file_contents(err_path);
+    EXPECT_EQ(file_contents(out_path), "") << c.name;
+    EXPECT_EQ(file_contents(err_path), "") << c.name;
     EXPECT_TRUE(server.wait_for_streams(0, 5)) << c.name << ": the show's stream is still on the server";
   }
 }
@@ -637,11 +625,10 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
     }
     RunningShow show(env);
     ASSERT_GT(show.pid, 0);
-    ASSERT_FALSE(wait_for_window(show).empty()) << c.name << ": no window; the program wrote:\n"
-                                                << read_file(show.out_path) << read_file(show.err_path);
+    ASSERT_TRUE(window_came_up(show)) << c.name;
     // The sound output opens after start-up, before the first picture.
     ASSERT_TRUE(wait_for_picture(show)) << c.name << ": no picture; it wrote:\n"
-                                        << read_file(show.out_path) << read_file(show.err_path);
+                                        << file_contents(show.out_path) << file_contents(show.err_path);
     if (server) {
       EXPECT_TRUE(server->wait_for_streams(1, 30)) << c.name << ": the show's sound did not reach the server";
     }
@@ -649,7 +636,7 @@ TEST(OnSoundServer, PrintsNothingWhereLibpipewireHasNoConfiguration) {
     const std::string err_path = show.err_path;
     ASSERT_EQ(kill(show.pid, SIGTERM), 0);
     EXPECT_EQ(show.wait_exit(seconds_now() + 10), 128 + SIGTERM) << c.name;
-    EXPECT_EQ(read_file(err_path), "") << c.name;
-    EXPECT_EQ(read_file(out_path), "") << c.name;
+    EXPECT_EQ(file_contents(err_path), "") << c.name;
+    EXPECT_EQ(file_contents(out_path), "") << c.name;
   }
 }

@@ -2,84 +2,33 @@
 // (with a track, past its end, without one), the output carries the track, and the handles behave.
 // The outputs that need a sound server are tested against private servers in audio_backends.cpp.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
-#include "audio/music_start.h"
 #include "audio/fade.h"
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
+#include "music_playing.h"
 #include "test_mp3.h"
 
 namespace {
 
-struct Playing {
-  AudioSystem* system = nullptr;
-  AudioSound* sound = nullptr;
-  AudioChannelGroup* group = nullptr;
-  AudioChannel* channel = nullptr;
-  AudioResult sound_result = AUDIO_OK;
-  double play_began = 0, play_ended = 0;  // monotonic seconds around the play call
-};
-
-// The show's five start calls, in its order.
-Playing start(const std::string& path) {
-  Playing p;
-  audio_system_create(&p.system);
-  audio_system_init(p.system, 32, AUDIO_INIT_NORMAL, nullptr);
-  p.sound_result = audio_system_create_sound(p.system, path.c_str(), AUDIO_MODE_DEFAULT, nullptr, &p.sound);
-  audio_system_create_channel_group(p.system, "channel1", &p.group);
-  p.play_began = monotonic_seconds();
-  audio_system_play_sound(p.system, p.sound, p.group, 0, &p.channel);
-  p.play_ended = monotonic_seconds();
-  return p;
-}
-
-void stop(Playing* p) {
-  audio_sound_release(p->sound);
-  audio_system_close(p->system);
-  audio_system_release(p->system);
-}
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-struct ClockFigures {
-  int reads = 0, backward_steps = 0, outside_bounds = 0;
-  uint32_t last = 0;
-  double worst_error_ms = 0;  // against the middle of the read and of the play call
-};
-
-// Reads the position, as the show does (update, then position), about every millisecond for
-// seconds. Each read must lie between the time elapsed since the end of the play call before the
-// read and the time since its start after the read, give or take a millisecond for rounding.
-ClockFigures watch(Playing* p, double seconds) {
-  ClockFigures f;
-  uint32_t previous = 0;
-  while (monotonic_seconds() < p->play_ended + seconds) {
-    const double before = monotonic_seconds();
-    uint32_t position = 0;
-    audio_system_update(p->system);
-    audio_channel_get_position(p->channel, &position, AUDIO_TIMEUNIT_MS);
-    const double after = monotonic_seconds();
-    const double low = (before - p->play_ended) * 1000 - 1, high = (after - p->play_began) * 1000 + 1;
-    if (position < low || position > high) ++f.outside_bounds;
-    if (position < previous) ++f.backward_steps;
-    const double middle = ((before + after) - (p->play_began + p->play_ended)) * 500;
-    f.worst_error_ms = std::max(f.worst_error_ms, std::fabs(position - middle));
-    previous = position;
-    ++f.reads;
-    sleep_ms(1);
-  }
-  f.last = previous;
-  return f;
+// The file output's samples: float stereo at 44.1 kHz, as written.
+std::vector<float> output_samples(const std::string& path) {
+  std::vector<float> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  if (!f) return out;
+  float sample;
+  while (std::fread(&sample, sizeof sample, 1, f) == 1) out.push_back(sample);
+  std::fclose(f);
+  return out;
 }
 
 // MARROWICK_AUDIO names the output: "none" is the silent clock; "file" writes the sound into the
@@ -126,16 +75,16 @@ TEST(Audio, PositionFollowsRealTimeWithOrWithoutMusic) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
-    Playing p = start(c.path);
-    const ClockFigures figures = watch(&p, c.seconds);
-    stop(&p);
+    Playing p = start_playing(c.path);
+    const Watch w = watch(&p, c.seconds, 1);
+    stop_playing(&p);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     EXPECT_EQ(p.sound_result, c.sound_result);
-    EXPECT_EQ(figures.backward_steps, 0);
-    EXPECT_EQ(figures.outside_bounds, 0) << "of " << figures.reads << " reads";
-    EXPECT_GE(figures.last, c.seconds * 1000 - 50) << "the position must keep going to the end of the watch";
-    std::printf("%s: %d reads, worst distance from the wall clock %.2f ms, last position %u ms\n", c.name.c_str(),
-                figures.reads, figures.worst_error_ms, figures.last);
+    EXPECT_EQ(w.backward, 0);
+    EXPECT_EQ(w.outside_start_bounds, 0) << "of " << w.reads << " reads";
+    EXPECT_GE(w.last, c.seconds * 1000 - 50) << "the position must keep going to the end of the watch";
+    std::printf("%s: start calls %.2f ms, %d reads, worst distance from the wall clock %.2f ms, last position %u ms\n",
+                c.name.c_str(), (p.start_ended - p.start_began) * 1000, w.reads, w.worst_from_start_ms, w.last);
   }
 }
 
@@ -147,28 +96,27 @@ TEST(Audio, DefaultOutputFallsBackQuietlyAndKeepsTime) {
   const std::string track = dir.file("silence.mp3");
   ASSERT_TRUE(write_test_mp3(track, std::vector<float>(2 * 44100, 0.0f), 44100, 2));
   testing::internal::CaptureStderr();
-  Playing p = start(track);
+  Playing p = start_playing(track);
   AudioOutputInfo info{};
   audio_system_get_output_info(p.system, &info);
   // A sound server may take a few tenths of a second to start playing; until then nothing is heard
   // and the position rightly stays at 0.
-  uint32_t position = 0;
+  uint32_t at = 0;
   double elapsed_ms = 0;
-  while (position <= 200 && elapsed_ms < 3000) {
+  while (at <= 200 && elapsed_ms < 3000) {
     sleep_ms(10);
-    audio_system_update(p.system);
-    audio_channel_get_position(p.channel, &position, AUDIO_TIMEUNIT_MS);
-    elapsed_ms = (monotonic_seconds() - p.play_began) * 1000;
+    at = position(&p);
+    elapsed_ms = (monotonic_seconds() - p.start_began) * 1000;
   }
-  stop(&p);
+  stop_playing(&p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_GT(position, 200u);
-  EXPECT_LE(position, elapsed_ms + 1);
+  EXPECT_GT(at, 200u);
+  EXPECT_LE(at, elapsed_ms + 1);
   std::printf(
       "output: %s, %d Hz, %d channels, %d frames a block, %.1f ms latency subtracted, %s; "
       "position %u ms after %.0f ms\n",
       info.driver, info.rate, info.channels, info.buffer_frames, info.latency_ms,
-      info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", position, elapsed_ms);
+      info.follows_output ? "clock follows the output" : "clock follows the monotonic clock", at, elapsed_ms);
 }
 
 TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
@@ -199,16 +147,16 @@ TEST(Audio, AnOutputThatCannotBeUsedIsOneLineAndTheSilentClock) {
     SCOPED_TRACE(std::string(c.output) + " " + c.file);
     AudioDriver driver(c.output, c.file);
     testing::internal::CaptureStderr();
-    Playing p = start(track);
+    Playing p = start_playing(track);
     AudioOutputInfo info{};
     audio_system_get_output_info(p.system, &info);
-    const ClockFigures figures = watch(&p, 0.5);
-    stop(&p);
+    const Watch w = watch(&p, 0.5, 1);
+    stop_playing(&p);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     EXPECT_STREQ(info.driver, "none");
     EXPECT_FALSE(info.follows_output);
-    EXPECT_EQ(figures.outside_bounds, 0) << "of " << figures.reads << " reads";
-    EXPECT_GE(figures.last, 450u);
+    EXPECT_EQ(w.outside_start_bounds, 0) << "of " << w.reads << " reads";
+    EXPECT_GE(w.last, 450u);
   }
 }
 
@@ -233,15 +181,10 @@ TEST(Audio, OutputCarriesTheTrackThenSilence) {
     ASSERT_EQ(mp3_decoder_read(decoder, decoded.data(), c.frames), c.frames);
     mp3_decoder_close(decoder);
 
-    Playing p = start(track);
+    Playing p = start_playing(track);
     sleep_ms(600);
-    stop(&p);
-    std::vector<float> out;
-    std::FILE* f = std::fopen(output.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    float sample;
-    while (std::fread(&sample, sizeof sample, 1, f) == 1) out.push_back(sample);
-    std::fclose(f);
+    stop_playing(&p);
+    const std::vector<float> out = output_samples(output);
     size_t first = 0, last = 0;  // frames: the first one with sound, and one past the last
     for (size_t i = 0; i < out.size(); ++i) {
       if (out[i] != 0.0f) {
@@ -280,12 +223,7 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   for (size_t i = 2; i < decoded.size(); ++i) track_step = std::max(track_step, std::fabs(decoded[i] - decoded[i - 2]));
 
   // Started paused and then resumed, as the preview starts: the first sound fades in as well.
-  const MusicPlayback music = audio_start_music(track.c_str(), true);
-  Playing p;
-  p.system = music.system;
-  p.sound = music.sound;
-  p.group = music.group;
-  p.channel = music.channel;
+  Playing p = start_playing(track, true);
   audio_channel_set_paused(p.channel, 0);
   sleep_ms(150);
   audio_channel_set_position(p.channel, 2000, AUDIO_TIMEUNIT_MS);
@@ -296,14 +234,9 @@ TEST(Audio, SeekingPausingAndResumingDoNotStepTheSound) {
   sleep_ms(100);
   audio_channel_set_paused(p.channel, 0);
   sleep_ms(120);
-  stop(&p);
+  stop_playing(&p);
 
-  std::vector<float> out;
-  std::FILE* f = std::fopen(output.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  float sample;
-  while (std::fread(&sample, sizeof sample, 1, f) == 1) out.push_back(sample);
-  std::fclose(f);
+  const std::vector<float> out = output_samples(output);
   ASSERT_GT(out.size(), 2u * 44100 / 2) << "half a second of output at least";
   float out_step = 0;
   size_t worst = 0;
@@ -328,37 +261,31 @@ TEST(Audio, PausingAndMovingThePosition) {
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 3 * 44100), 44100, 2));
-  Playing p = start(track);
-  const auto position = [&] {
-    uint32_t value = 0;
-    audio_system_update(p.system);
-    audio_channel_get_position(p.channel, &value, AUDIO_TIMEUNIT_MS);
-    return value;
-  };
+  Playing p = start_playing(track);
   sleep_ms(150);
   EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
-  const uint32_t paused_at = position();
+  const uint32_t paused_at = position(&p);
   EXPECT_GE(paused_at, 149u);
   sleep_ms(150);
-  EXPECT_EQ(position(), paused_at) << "a paused channel keeps its position";
+  EXPECT_EQ(position(&p), paused_at) << "a paused channel keeps its position";
   EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK) << "pausing twice changes nothing";
-  EXPECT_EQ(position(), paused_at);
+  EXPECT_EQ(position(&p), paused_at);
 
   double resumed = monotonic_seconds();
   EXPECT_EQ(audio_channel_set_paused(p.channel, 0), AUDIO_OK);
   sleep_ms(100);
-  uint32_t now = position();
+  uint32_t now = position(&p);
   EXPECT_GE(now, paused_at + 99);
   EXPECT_LE(now, paused_at + (monotonic_seconds() - resumed) * 1000 + 1);
 
   // Moving the position: it goes to the new place at once and runs on from there.
   EXPECT_EQ(audio_channel_set_position(p.channel, 2500, AUDIO_TIMEUNIT_MS), AUDIO_OK);
-  EXPECT_LE(position() - 2500u, 2u);
+  EXPECT_LE(position(&p) - 2500u, 2u);
   EXPECT_EQ(audio_channel_set_position(p.channel, 400, AUDIO_TIMEUNIT_MS), AUDIO_OK);
   const double moved = monotonic_seconds();
-  EXPECT_LE(position() - 400u, 2u) << "backward, when asked";
+  EXPECT_LE(position(&p) - 400u, 2u) << "backward, when asked";
   sleep_ms(100);
-  now = position();
+  now = position(&p);
   // The new place is heard once the old sound has faded out, and the position waits for it.
   EXPECT_GE(now, 499u - static_cast<uint32_t>(fade_ms));
   EXPECT_LE(now, 400 + (monotonic_seconds() - moved) * 1000 + 1);
@@ -367,8 +294,8 @@ TEST(Audio, PausingAndMovingThePosition) {
   EXPECT_EQ(audio_channel_set_paused(p.channel, 1), AUDIO_OK);
   EXPECT_EQ(audio_channel_set_position(p.channel, 1000, AUDIO_TIMEUNIT_MS), AUDIO_OK);
   sleep_ms(50);
-  EXPECT_EQ(position(), 1000u);
-  stop(&p);
+  EXPECT_EQ(position(&p), 1000u);
+  stop_playing(&p);
 }
 
 TEST(Audio, ChannelsAndHandles) {
@@ -376,7 +303,7 @@ TEST(Audio, ChannelsAndHandles) {
   TempDir dir;
   const std::string track = dir.file("track.mp3");
   ASSERT_TRUE(write_test_mp3(track, test_tones(44100, 2, 4410), 44100, 2));
-  Playing p = start(track);
+  Playing p = start_playing(track);
   std::vector<AudioChannel*> channels{p.channel};
   for (int i = 1; i < 32; ++i) {
     AudioChannel* channel = nullptr;
@@ -418,5 +345,5 @@ TEST(Audio, ChannelsAndHandles) {
   EXPECT_EQ(audio_system_play_sound(p.system, again, p.group, 0, &channel), AUDIO_OK);
   EXPECT_NE(channel, nullptr);
   p.sound = again;
-  stop(&p);
+  stop_playing(&p);
 }

@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "assets/camera_path.h"
-#include "assets/obj_mesh.h"
 #include "assets/png_image.h"
 #include "child_process.h"
+#include "file_contents.h"
+#include "junk_bytes.h"
 #include "stopping_loaders.h"
 #include "temp_dir.h"
 
@@ -28,29 +29,6 @@ void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_NE(out, nullptr) << path;
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size()) << path;
   std::fclose(out);
-}
-
-std::string read_bytes(const std::string& path) {
-  std::string bytes;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    std::fclose(in);
-  }
-  return bytes;
-}
-
-// Bytes of every value from a fixed seed, with the characters the reader looks for mixed in often.
-std::string junk(size_t size, uint32_t seed) {
-  static const char favourites[] = {'v', 'f', 't', 'n', ' ', '\n', '/', '-', '1', '\0', '\r', '#'};
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    const uint32_t r = seed >> 8;
-    c = (r & 3) == 0 ? favourites[(r >> 2) % sizeof favourites] : static_cast<char>(r >> 16);
-  }
-  return bytes;
 }
 
 const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
@@ -95,133 +73,21 @@ void expect_outcome(const ChildResult& result, const Outcome& expected, const st
 
 }  // namespace
 
-TEST(DamagedFiles, ObjMeshes) {
+// What the OBJ reader makes of a file's text, damaged or junk, is tested in test_obj_reader.cpp; here,
+// a mesh it may not open.
+TEST(DamagedFiles, ObjMeshWithoutReadPermission) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const std::string p = dir.file("mesh.obj");
-  struct Case {
-    const char* name;
-    std::string text;
-    Damage damage;
-    Outcome outcome;
-    uint32_t vertices;  // when loaded
-  };
-  const std::string long_comment = "#" + std::string(99999, 'x') + "\n";
-  const std::string long_face = "f" + std::string(99999, ' ') + "\n";
-  const Case cases[] = {
-      {"cut inside a face line", triangle + "f 1 2", Damage::none, {1, p + ":4: face needs three corners\n"}, 0},
-      {"cut inside a position line",
-       triangle + "f 1 2 3\nv 0.5",
-       Damage::none,
-       {1, p + ":5: position needs three numbers\n"},
-       0},
-      {"index 0",
-       triangle + "f 1 2 0\n",
-       Damage::none,
-       {1, p + ":4: corner 3 gives no position index, but the file has positions\n"},
-       0},
-      {"index -1",
-       triangle + "f 1 -1 3\n",
-       Damage::none,
-       {1, p + ":4: position index -1 of corner 2 is outside 1..3\n"},
-       0},
-      {"index 2^31",
-       triangle + "f 2147483648 2 3\n",
-       Damage::none,
-       {1, p + ":4: position index 2147483647 of corner 1 is outside 1..3\n"},
-       0},
-      {"index past the end",
-       triangle + "f 1 2 4\n",
-       Damage::none,
-       {1, p + ":4: position index 4 of corner 3 is outside 1..3\n"},
-       0},
-      {"texture index past the end",
-       triangle + "vt 0 0\nf 1/1 2/1 3/2\n",
-       Damage::none,
-       {1, p + ":5: texture coordinate index 2 of corner 3 is outside 1..1\n"},
-       0},
-      {"face line with two corners",
-       triangle + "f 1 2\nf 1 2 3\n",
-       Damage::none,
-       {1, p + ":4: face needs three corners\n"},
-       0},
-      // A long line is read in pieces of 199 characters, each classified by its own first two.
-      {"100,000-character comment", triangle + long_comment + "f 1 2 3\n", Damage::none, {0, ""}, 3},
-      {"100,000-character face line",
-       triangle + long_face + "f 1 2 3\n",
-       Damage::none,
-       {1, p + ":4: face needs three corners\n"},
-       0},
-      {"no faces at all", std::string(100000, '\n'), Damage::none, {0, ""}, 0},
-      {"binary zeros", std::string(4096, '\0'), Damage::none, {0, ""}, 0},
-      {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
-      {"no read permission", triangle, Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}, 0},
-  };
-  for (const Case& c : cases) {
-    if (c.damage != Damage::directory) write_file(p, c.text);
-    apply(c.damage, p);
-    const ChildResult result = run_in_child([&] {
-      if (c.damage == Damage::no_permission && !become_unprivileged()) std::_Exit(97);
-      if (c.outcome.status == 0) {
-        // A file that loads is built here, without the upload that would need a GL context.
-        std::string text = read_bytes(p), error;
-        ObjData data;
-        Mesh* mesh = nullptr;
-        if (parse_obj_text(text, p.c_str(), &data, &error)) mesh = build_mesh(data, p.c_str(), &error);
-        if (!mesh) std::_Exit(96);
-        std::printf("%u\n", mesh->index_count);
-        free_mesh(mesh);
-        return;
-      }
-      // Every failure ends before the upload.
-      load_obj_mesh_or_stop(p.c_str());
-      std::_Exit(95);  // the loader must have stopped
-    });
-    ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
-    expect_outcome(result, c.outcome, c.name);
-    if (c.outcome.status == 0) {
-      EXPECT_EQ(result.out, std::to_string(c.vertices) + "\n") << c.name;
-    }
-    if (c.damage == Damage::directory) {
-      rmdir(p.c_str());
-    } else {
-      std::remove(p.c_str());
-    }
-  }
-}
-
-TEST(DamagedFiles, ObjJunkLoadsOrStopsWithOneLine) {
-  // Random bytes: whatever they hold, the reader ends with a mesh or with one line naming the file.
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const std::string p = dir.file("junk.obj");
-  int loaded = 0, stopped = 0;
-  for (uint32_t seed = 1; seed <= 12; ++seed) {
-    write_file(p, (seed % 2 ? triangle : std::string()) + junk(3000 + 500 * seed, seed));
-    const ChildResult result = run_in_child([&] {
-      std::string text = read_bytes(p), error;
-      ObjData data;
-      Mesh* mesh = nullptr;
-      if (parse_obj_text(text, p.c_str(), &data, &error)) mesh = build_mesh(data, p.c_str(), &error);
-      if (mesh) {
-        free_mesh(mesh);
-        return;
-      }
-      load_obj_mesh_or_stop(p.c_str());
-      std::_Exit(95);  // the loader must have stopped
-    });
-    ASSERT_TRUE(result.exited) << "seed " << seed << ": signal " << result.signal;
-    if (result.status == 0) {
-      ++loaded;
-      EXPECT_EQ(result.err, "") << "seed " << seed;
-    } else {
-      ++stopped;
-      EXPECT_EQ(result.status, 1) << "seed " << seed << "\n" << result.err;
-      EXPECT_EQ(result.err.rfind(p + ":", 0), 0u) << "seed " << seed << ": " << result.err;
-      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "seed " << seed << ": " << result.err;
-    }
-  }
-  EXPECT_GT(stopped, 0);
+  write_file(p, triangle + "f 1 2 3\n");
+  apply(Damage::no_permission, p);
+  const ChildResult result = run_in_child([&] {
+    if (!become_unprivileged()) std::_Exit(97);
+    load_obj_mesh_or_stop(p.c_str());
+    std::_Exit(95);  // the loader must have stopped
+  });
+  ASSERT_NE(result.status, 97) << "cannot drop to an unprivileged user";
+  expect_outcome(result, {1, p + ": cannot open: Permission denied\n"}, "no read permission");
 }
 
 TEST(DamagedFiles, CameraPaths) {
@@ -266,7 +132,7 @@ TEST(DamagedFiles, CameraPaths) {
        {1, p + ":2: line is longer than 298 characters\n"},
        0},
       {"empty file", "", Damage::none, {1, p + ": holds no camera records\n"}, 0},
-      {"binary junk", junk(5000, 7), Damage::none, {1, p + ":1: needs six numbers, found 2\n"}, 0},
+      {"binary junk", junk_bytes(5000, 7), Damage::none, {1, p + ":1: needs six numbers, found 2\n"}, 0},
       {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}, 0},
       {"no read permission", "1 2 3 4 5 6\n", Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}, 0},
   };
@@ -294,9 +160,9 @@ TEST(DamagedFiles, CameraPaths) {
 }
 
 TEST(DamagedFiles, PngPictures) {
-  const std::string good = read_bytes(suite + "basn2c08.png");
+  const std::string good = file_contents(suite + "basn2c08.png");
   ASSERT_GT(good.size(), 100u) << "the PNG suite is missing";
-  const std::string interlaced = read_bytes(suite + "ibasn6a08.png");
+  const std::string interlaced = file_contents(suite + "ibasn6a08.png");
   ASSERT_GT(interlaced.size(), 100u) << "the PNG suite is missing";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
@@ -321,7 +187,7 @@ TEST(DamagedFiles, PngPictures) {
       {"cut right after the signature", good.substr(0, 8), Damage::none, {1, p + ": libpng error: Read Error\n"}},
       {"zero bytes", "", Damage::none, {1, p + ": libpng error: Read Error\n"}},
       {"a text file named .png", "v 0 0 0\nf 1 1 1\n", Damage::none, {1, p + ": libpng error: Not a PNG file\n"}},
-      {"binary junk", junk(2000, 3), Damage::none, {1, p + ": libpng error: Not a PNG file\n"}},
+      {"binary junk", junk_bytes(2000, 3), Damage::none, {1, p + ": libpng error: Not a PNG file\n"}},
       {"a directory", "", Damage::directory, {1, p + ": cannot read: Is a directory\n"}},
       {"no read permission", good, Damage::no_permission, {1, p + ": cannot open: Permission denied\n"}},
   };
@@ -349,7 +215,7 @@ TEST(DamagedFiles, TheShowStopsAtTheFirstDamagedFile) {
   // damaged file; it must stop during start-up with that file's line and status 1.
   const std::string program = std::string(MARROWICK_BINARY_DIR) + "/marrowick";
   const std::string source = MARROWICK_SOURCE_DIR;
-  const std::string good_png = read_bytes(source + "/data/zero.png");
+  const std::string good_png = file_contents(source + "/data/zero.png");
   ASSERT_GT(good_png.size(), 100u);
   struct Case {
     const char* file;
@@ -420,7 +286,7 @@ TEST(DamagedFiles, TheShowStopsOnAShaderThatDoesNotBuild) {
     if (c.file) {
       ASSERT_EQ(mkdir(dir.file("shaders").c_str(), 0755), 0);
       for (const char* name : {"hex.vs", "hex.fs", "post.vs", "post.fs"})
-        write_file(dir.file(std::string("shaders/") + name), read_bytes(source + "/shaders/" + name));
+        write_file(dir.file(std::string("shaders/") + name), file_contents(source + "/shaders/" + name));
       write_file(dir.file(std::string("shaders/") + c.file), c.text);
     }
     const auto start = [&](bool one_pipe) {

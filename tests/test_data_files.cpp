@@ -28,15 +28,15 @@
 
 namespace {
 
-// The meshes of the asset manifest, in its order.
-std::vector<const char*> manifest_meshes() {
+// The files of the asset manifest of one kind, in its order: what graphics start-up loads.
+std::vector<const char*> manifest_files(AssetKind kind) {
   std::vector<const char*> paths;
   for (const AssetFile& file : asset_manifest) {
-    if (file.kind == AssetKind::mesh) paths.push_back(file.path);
+    if (file.kind == kind) paths.push_back(file.path);
   }
   return paths;
 }
-const std::vector<const char*> mesh_files = manifest_meshes();
+const std::vector<const char*> mesh_files = manifest_files(AssetKind::mesh);
 
 std::string file_text(const std::string& path) {
   std::string bytes, error;
@@ -52,6 +52,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
+  ASSERT_EQ(mesh_files.size(), 11u);
   for (const char* path : mesh_files) {
     SCOPED_TRACE(path);
     const std::string text = file_text(path);
@@ -88,7 +89,9 @@ TEST(DataMeshes, EachIsATriangleListWithNormalsAndTextureCoordinates) {
       const float* n = &mesh->normals[3 * v];
       ASSERT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-3) << "vertex " << v;
       ASSERT_TRUE(std::isfinite(mesh->texcoords[2 * v]) && std::isfinite(mesh->texcoords[2 * v + 1]));
-      ASSERT_LT(std::fabs(mesh->texcoords[2 * v]) + std::fabs(mesh->texcoords[2 * v + 1]), 500.0f);
+      // u within a few hundred repeats; v as well, plus the material's steps of 256 (at most 11 of them).
+      ASSERT_LT(std::fabs(mesh->texcoords[2 * v]), 500.0f);
+      ASSERT_LT(std::fabs(mesh->texcoords[2 * v + 1]), 500.0f + 11 * 256.0f);
     }
     free_mesh(mesh);
 
@@ -149,7 +152,7 @@ TEST(DataMeshes, FloorTileFillsItsCellAndStaysLean) {
 
 struct PictureFile {
   const char* path;
-  bool overlay;  // RGBA laid over the picture, 1280x720 or 3840x2160; else a repeating RGB scene texture
+  bool overlay;  // RGBA laid over the picture, 1280x720 or 3840x2160; else a repeating RGBA scene texture (an atlas)
   uint32_t width = 0, height = 0;  // an overlay's
 };
 const PictureFile picture_files[] = {
@@ -167,6 +170,16 @@ const PictureFile picture_files[] = {
 
 bool power_of_two(uint32_t n) { return n >= 1 && (n & (n - 1)) == 0; }
 
+// The pictures checked here are the ones start-up loads, no more and no fewer.
+TEST(DataPictures, AreTheManifestsTextures) {
+  std::vector<std::string> listed, loaded;
+  for (const PictureFile& file : picture_files) listed.push_back(file.path);
+  for (const char* path : manifest_files(AssetKind::texture)) loaded.push_back(path);
+  std::sort(listed.begin(), listed.end());
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(listed, loaded);
+}
+
 TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
   for (const PictureFile& file : picture_files) {
     SCOPED_TRACE(file.path);
@@ -174,7 +187,7 @@ TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
     ASSERT_GT(bytes.size(), 33u);
     // The header as stored: 8 bits per sample, RGB or RGBA, not interlaced.
     EXPECT_EQ(static_cast<unsigned char>(bytes[24]), 8);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[25]), file.overlay ? 6 : 2);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[25]), 6);
     EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 0);
     PngImage image;
     std::string error;
@@ -186,8 +199,11 @@ TEST(DataPictures, EachIsAn8BitPngOfItsKind) {
       EXPECT_EQ(image.height, file.height);
       EXPECT_EQ(image.channels, 4);
     } else {
+      // Rows of square repeats, each beside its average: as tall as half the width, or a whole number
+      // of times that.
       EXPECT_TRUE(power_of_two(image.width) && power_of_two(image.height));
-      EXPECT_EQ(image.channels, 3);
+      EXPECT_EQ(image.height % (image.width / 2), 0u);
+      EXPECT_EQ(image.channels, 4);
     }
   }
 }
@@ -208,36 +224,50 @@ Decoded decode(const char* path) {
   return d;
 }
 
-// A repeating texture shows no seam: across its wrap-around edges neighbouring texels differ no more
-// than neighbouring texels do inside.
-TEST(DataPictures, SceneTexturesRepeatWithoutSeams) {
+// A scene texture is an atlas: rows of square repeats (the first row at the bottom), each repeat in
+// the left half and its average filling the right half. A repeat shows no seam: across its
+// wrap-around edges neighbouring texels differ no more than neighbouring texels do inside.
+TEST(DataPictures, SceneTexturesAreRowsOfSeamlessRepeatsBesideTheirAverages) {
   for (const char* path : {"data/cube.png", "data/greys.png"}) {
     SCOPED_TRACE(path);
     const Decoded d = decode(path);
-    const uint32_t w = d.image.width, h = d.image.height;
-    ASSERT_GT(w, 0u);
-    auto column_step = [&](uint32_t x0, uint32_t x1) {
-      double sum = 0;
-      for (uint32_t y = 0; y < h; ++y)
-        for (int c = 0; c < 3; ++c) sum += std::abs(d.at(x0, y, c) - d.at(x1, y, c));
-      return sum / (3.0 * h);
-    };
-    auto row_step = [&](uint32_t y0, uint32_t y1) {
-      double sum = 0;
-      for (uint32_t x = 0; x < w; ++x)
-        for (int c = 0; c < 3; ++c) sum += std::abs(d.at(x, y0, c) - d.at(x, y1, c));
-      return sum / (3.0 * w);
-    };
-    double inside_columns = 0, inside_rows = 0;
-    for (uint32_t x = 0; x + 1 < w; ++x) inside_columns = std::max(inside_columns, column_step(x, x + 1));
-    for (uint32_t y = 0; y + 1 < h; ++y) inside_rows = std::max(inside_rows, row_step(y, y + 1));
-    EXPECT_LE(column_step(w - 1, 0), inside_columns);
-    EXPECT_LE(row_step(h - 1, 0), inside_rows);
+    const uint32_t n = d.image.width / 2;
+    ASSERT_GT(n, 0u);
+    for (uint32_t row = 0; row < d.image.height / n; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      const uint32_t y0 = row * n;
+      auto column_step = [&](uint32_t x0, uint32_t x1) {
+        double sum = 0;
+        for (uint32_t y = y0; y < y0 + n; ++y)
+          for (int c = 0; c < 4; ++c) sum += std::abs(d.at(x0, y, c) - d.at(x1, y, c));
+        return sum / (4.0 * n);
+      };
+      auto row_step = [&](uint32_t ya, uint32_t yb) {
+        double sum = 0;
+        for (uint32_t x = 0; x < n; ++x)
+          for (int c = 0; c < 4; ++c) sum += std::abs(d.at(x, ya, c) - d.at(x, yb, c));
+        return sum / (4.0 * n);
+      };
+      double inside_columns = 0, inside_rows = 0;
+      for (uint32_t x = 0; x + 1 < n; ++x) inside_columns = std::max(inside_columns, column_step(x, x + 1));
+      for (uint32_t y = y0; y + 1 < y0 + n; ++y) inside_rows = std::max(inside_rows, row_step(y, y + 1));
+      EXPECT_LE(column_step(n - 1, 0), inside_columns);
+      EXPECT_LE(row_step(y0 + n - 1, y0), inside_rows);
+      // The right half: the repeat's average, texel for texel.
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (uint32_t y = y0; y < y0 + n; ++y)
+          for (uint32_t x = 0; x < n; ++x) sum += d.at(x, y, c);
+        const double average = sum / (double(n) * n);
+        for (uint32_t y = y0; y < y0 + n; y += 7)
+          for (uint32_t x = n; x < 2 * n; x += 7) ASSERT_NEAR(d.at(x, y, c), average, 1.0) << x << ", " << y;
+      }
+    }
   }
 }
 
 // zero.png leaves the middle of the picture clear and darkens only towards the edges; the three text
-// overlays carry the same frame and add opaque text.
+// overlays carry the same frame and add opaque text. The opening's texts also veil the whole picture.
 TEST(DataPictures, OverlaysAreMostlyClearWithTheSameFrame) {
   const Decoded zero = decode("data/zero.png");
   ASSERT_EQ(zero.image.width, 1280u);
@@ -263,10 +293,23 @@ TEST(DataPictures, OverlaysAreMostlyClearWithTheSameFrame) {
         if (d.at(x, y, 3) >= 250) ++opaque;
       }
     EXPECT_GT(opaque, 2000) << "no text";
-    // The corners, away from the text, match zero.png.
+    // The corners, away from the text, match zero.png; under the opening's veil they are black and
+    // darker still.
+    const bool veiled = std::string(path) == "data/texts.png";
     for (uint32_t y : {0u, 40u, 680u, 719u})
-      for (uint32_t x : {0u, 36u, 1243u, 1279u})
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(d.at(x, y, c), zero.at(x, y, c)) << x << ", " << y;
+      for (uint32_t x : {0u, 36u, 1243u, 1279u}) {
+        if (!veiled) {
+          for (int c = 0; c < 4; ++c) EXPECT_EQ(d.at(x, y, c), zero.at(x, y, c)) << x << ", " << y;
+        } else if (zero.at(x, y, 0) == 0) {
+          for (int c = 0; c < 3; ++c) EXPECT_EQ(d.at(x, y, c), 0) << x << ", " << y;
+          EXPECT_GT(d.at(x, y, 3), zero.at(x, y, 3) + 60) << x << ", " << y;
+        }
+      }
+    if (veiled) {
+      // The middle of the picture, where zero.png is clear, lies under about half a veil.
+      EXPECT_GE(d.at(200, 360, 3), 100);
+      EXPECT_LE(d.at(200, 360, 3), 160);
+    }
   }
 }
 
@@ -438,7 +481,7 @@ TEST(DataGenerators, MakeTheCommittedFilesAgain) {
 }
 
 // The committed crossroad is the whole one that meshgen --keep-hidden writes, less exactly the
-// triangles that tools/meshgen/crossroad_hidden.h lists, the others corner for corner in their order.
+// triangles that tools/meshgen/crossroad_hidden.txt lists, the others corner for corner in their order.
 TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   const TempDir folder;
   ASSERT_FALSE(folder.path.empty());
@@ -450,20 +493,22 @@ TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   ASSERT_NE(whole, nullptr) << error;
   Mesh* committed = read_obj_mesh("data/crossroad.obj", &error);
   ASSERT_NE(committed, nullptr) << error;
-  const std::string list = file_text(MARROWICK_SOURCE_DIR "/tools/meshgen/crossroad_hidden.h");
-  // The list's ranges, "{first, last}," one a line after the opening of the array.
+  const std::string list = file_text(MARROWICK_SOURCE_DIR "/tools/meshgen/crossroad_hidden.txt");
+  // The list's ranges, "FIRST LAST" one a line after its "triangles N" line, which is the whole mesh's count.
   std::vector<bool> hidden(whole->index_count / 3, false);
-  std::istringstream lines(list.substr(list.find("crossroad_hidden_ranges")));
+  std::istringstream lines(list);
   std::string line;
-  int listed = 0;
+  int listed = 0, count = 0;
   while (std::getline(lines, line)) {
     int first = 0, last = 0;
-    if (std::sscanf(line.c_str(), " {%d, %d},", &first, &last) != 2) continue;
+    if (std::sscanf(line.c_str(), "triangles %d", &count) == 1) continue;
+    if (std::sscanf(line.c_str(), "%d %d", &first, &last) != 2) continue;
     ASSERT_TRUE(0 <= first && first <= last && last < static_cast<int>(hidden.size())) << line;
     for (int i = first; i <= last; ++i) hidden[i] = true;
     listed += last - first + 1;
   }
   EXPECT_GT(listed, 0);
+  EXPECT_EQ(count, static_cast<int>(whole->index_count / 3));
   ASSERT_EQ(committed->index_count / 3 + listed, whole->index_count / 3);
   // Each kept triangle of the whole mesh, in order, is the committed mesh's next one, attribute for attribute.
   uint32_t next = 0;
@@ -480,6 +525,33 @@ TEST(DataGenerators, CrossroadLeavesOutOnlyTheListedTriangles) {
   }
   free_mesh(whole);
   free_mesh(committed);
+}
+
+// A damaged hidden list stops meshgen with the list's name, the line and what is wrong with it, and
+// it writes no mesh.
+TEST(DataGenerators, MeshgenNamesTheLineOfADamagedHiddenList) {
+  const struct {
+    const char* text;
+    const char* error;  // after "meshgen: LIST"
+  } cases[] = {
+      {"# no count\n23 24\n", ":2: expected \"triangles N\" before the ranges, found \"23 24\""},
+      {"triangles 9436\n23 24\n28\n", ":3: expected \"FIRST LAST\", found \"28\""},
+      {"triangles 9436\n23 24\n20 21\n", ":3: the range starting at 20 does not follow the one before it"},
+      {"triangles 9436\n9435 9436\n", ":2: the range 9435 to 9436 is not within the 9436 triangles"},
+      {"# only a comment\n", ":0: no \"triangles N\" line"},
+  };
+  const std::string meshgen = std::string(MARROWICK_BINARY_DIR) + "/tools/meshgen/meshgen";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TempDir folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string list = folder.path + "/hidden.txt";
+    std::ofstream(list) << c.text;
+    const ChildResult result = run_command({meshgen, "--hidden-list", list, folder.path}, 120.0);
+    EXPECT_TRUE(result.exited && result.status == 1);
+    EXPECT_EQ(result.err, "meshgen: " + list + c.error + "\n");
+    EXPECT_FALSE(std::ifstream(folder.path + "/crossroad.obj").good());
+  }
 }
 
 }  // namespace

@@ -1,21 +1,11 @@
 // The first sequence's timelines at their boundary times: cameras, cross-fade, layer and beat rules.
 #include <cmath>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "float_bits.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
-
-namespace {
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-}  // namespace
 
 TEST(FirstTimeline, CrossFadeAtItsBoundaries) {
   struct Case {
@@ -36,11 +26,11 @@ TEST(FirstTimeline, CrossFadeAtItsBoundaries) {
     const CrossFade fade = crossfade_at(c.T);
     EXPECT_EQ(fade.cam1, c.cam1) << "T = " << c.T;
     EXPECT_EQ(fade.cam2, c.cam2) << "T = " << c.T;
-    EXPECT_EQ(fade.t, c.t) << "T = " << c.T;
+    EXPECT_EQ(fade.blend, c.t) << "T = " << c.T;
   }
-  EXPECT_NEAR(crossfade_at(21).t, 0.5205, 1e-4);
+  EXPECT_NEAR(crossfade_at(21).blend, 0.5205, 1e-4);
   // The ramp is formed in double and rounded once to single precision.
-  EXPECT_EQ(bits(crossfade_at(20.5).t), bits(static_cast<float>((20.5 - 19.806) / (22.1 - 19.806))));
+  EXPECT_EQ(float_bits(crossfade_at(20.5).blend), float_bits(static_cast<float>((20.5 - 19.806) / (22.1 - 19.806))));
 }
 
 TEST(FirstTimeline, LayerRuleWithStrictBounds) {
@@ -75,15 +65,12 @@ TEST(FirstTimeline, EveryBeatIsOpenAtBothEnds) {
     EXPECT_NE(selector_at(beat.start), 3) << "start of beat " << i;
     EXPECT_NE(selector_at(beat.end), 3) << "end of beat " << i;
   }
-  // Six groups of five: the first beat of each group.
-  const double group_starts[] = {49.192, 56.717, 64.203, 71.627, 79.092, 86.536};
-  for (int g = 0; g < 6; ++g) EXPECT_EQ(beat_intervals[5 * g].start, group_starts[g]) << "group " << g + 1;
-  EXPECT_EQ(beat_intervals[29].end, 89.256);
+  // Their values are held against the published pairs, all 30, in test_show_tables.cpp.
 }
 
 TEST(FirstTimeline, CamerasAtTheStart) {
   const LookAtCamera c0 = first_sequence_camera(0, 0);
-  EXPECT_EQ(bits(c0.eye[0]), bits(-0.7035f));
+  EXPECT_EQ(float_bits(c0.eye[0]), float_bits(-0.7035f));
   EXPECT_EQ(c0.eye[1], 3.0029f);
   EXPECT_EQ(c0.eye[2], -13.5945f);
   EXPECT_EQ(c0.target[0], -0.7035f + 10.0f);

@@ -1,7 +1,8 @@
 // Every draw of a frame, as the GL receives it: the program links with glDrawElements and glDrawArrays
 // wrapped (tests/CMakeLists.txt), and at each draw the wrapper reads back from the GL what the draw
 // will use: framebuffer, program, vertex array, textures on units 0 to 5 and the uniforms' values.
-// Each frame is then compared, draw by draw, with the tables of the two sequences typed in here.
+// Each frame is then compared, draw by draw, with what the published tables (published_tables.h) and
+// the first sequence's floor field give.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "gpu/graphics.h"
 #include "assets/obj_mesh.h"
 #include "gl_context.h"
+#include "published_tables.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -199,38 +201,31 @@ std::vector<ExpectedDraw> floor_field(GLuint framebuffer) {
 float cos_f(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
 float sin_f(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
 
-// The second sequence's scene as published: crossroad, the 12 tiles, the slats, the 5 rings.
+// The second sequence's scene as published (published_tables.h): crossroad, the 12 tiles at (a, c, -b)
+// of their stored rows, the slats, the 5 rings.
 std::vector<ExpectedDraw> path_scene(double t) {
   const GLuint target = gpu.render_targets[0].framebuffer;
   std::vector<ExpectedDraw> draws;
   ExpectedDraw crossroad{"crossroad", gpu.tex_greys, {}, target};
   set_translation(crossroad.model, 0, 0, 0);
   draws.push_back(crossroad);
-  const struct {
-    float x, y, z;  // in the scene: (a, c, -b) of the stored row
-    const char* mesh;
-  } tiles[12] = {
-      {0, 0, -48, "hexagon"},          {-1.39f, 2.4f, -48, "hexagon"}, {-4.1f, 2.4f, -48, "hexagon"},
-      {-5.57f, 0, -48, "hexagon"},     {-8.35f, 0, -48, "hexagon2"},   {-9.8f, 2.4f, -48, "hexagon2"},
-      {-8.31f, 4.8f, -48, "hexagon2"}, {-9.6f, 7.2f, -48, "hexagon2"}, {-9.6f, 7.2f, -144, "hexagon"},
-      {-9.6f, 7.2f, -240, "hexagon2"}, {-9.6f, 7.2f, -336, "hexagon"}, {-9.6f, 7.2f, -450, "hexagon"},
-  };
-  for (const auto& tile : tiles) {
-    ExpectedDraw d{tile.mesh, gpu.tex_cube, {}, target};
-    set_translation(d.model, tile.x, tile.y, tile.z);
+  for (const PublishedTile& tile : published_tiles) {
+    ExpectedDraw d{tile.second_mesh ? "hexagon2" : "hexagon", gpu.tex_cube, {}, target};
+    set_translation(d.model, tile.a, tile.c, -tile.b);
     draws.push_back(d);
   }
   ExpectedDraw slats{"slats", gpu.tex_greys, {}, target};
-  set_translation(slats.model, static_cast<float>(t * -10.0), 0, 0);
+  set_translation(slats.model, static_cast<float>(t * published_slat_speed), 0, 0);
   draws.push_back(slats);
 
   const float tf = static_cast<float>(t);
-  const float u = static_cast<float>(t - 0.7853749990463257);
-  const float scales[3] = {0.75f + 0.25f * sin_f(tf), 0.75f + 0.25f * cos_f(tf), 0.75f + 0.25f * sin_f(u)};
+  const float u = static_cast<float>(t - static_cast<double>(published_ring5_phase));
+  const float base = published_pulse_base, depth = published_pulse_depth;
+  const float scales[3] = {base + depth * sin_f(tf), base + depth * cos_f(tf), base + depth * sin_f(u)};
   const char* const rings[5] = {"ring1", "ring2", "ring3", "ring4", "ring5"};
   for (int ring = 1; ring <= 5; ++ring) {
     ExpectedDraw d{rings[ring - 1], gpu.tex_greys, {}, target};
-    set_translation(d.model, -166.0f, 7.2f, -390.5f);
+    set_translation(d.model, published_ring_centre[0], published_ring_centre[1], published_ring_centre[2]);
     if (ring == 1) {  // about the scene's z axis
       d.model[0] = cos_f(tf), d.model[1] = sin_f(tf), d.model[4] = -sin_f(tf), d.model[5] = cos_f(tf);
     } else if (ring == 2) {  // about the scene's x axis
@@ -321,7 +316,10 @@ TEST(FrameDraws, SecondSequenceDrawsItsNineteenMeshesAndCompositesTheOverlay) {
     double music_time;
     int record;
     int layer;
-  } frames[] = {{96.744, 0, 1}, {96.744 + 3.3, 82, 1}, {96.744 + 7.777, 194, 1}, {144.001, 249, 2}};
+  } frames[] = {{96.744, 0, 1},
+                {96.744 + 3.3, 82, 1},
+                {96.744 + 7.777, 194, 1},
+                {96.744 + published_credits_after + 0.001, 249, 2}};
   for (const auto& f : frames) {
     const double t = f.music_time - 96.744;
     const std::string what = "music time " + std::to_string(f.music_time);

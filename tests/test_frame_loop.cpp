@@ -29,10 +29,63 @@ TEST(FrameLoop, DispatchFollowsHalfOpenRanges) {
     const double music_time = music_time_from_position(c.position_ms);
     const FrameChoice choice = choose_frame(music_time);
     EXPECT_EQ(choice.kind, c.kind) << c.position_ms << " ms";
-    EXPECT_EQ(choice.time, c.time) << c.position_ms << " ms";
+    EXPECT_EQ(choice.sequence_time, c.time) << c.position_ms << " ms";
   }
   // The second sequence's own clock starts at exactly zero.
-  EXPECT_EQ(choose_frame(music_time_from_position(96744)).time, 0.0);
+  EXPECT_EQ(choose_frame(music_time_from_position(96744)).sequence_time, 0.0);
+}
+
+TEST(FrameLoop, MusicTimesFromTextRoundToTheClocksMilliseconds) {
+  struct Case {
+    const char* text;
+    uint32_t last_ms;
+    const char* problem;  // null: read, as ms
+    uint32_t ms;
+  };
+  const char* const not_a_number = "not a number of seconds";
+  const Case cases[] = {
+      {"0", show_last_ms, nullptr, 0},
+      {"-0", show_last_ms, nullptr, 0},
+      {"49.3", show_last_ms, nullptr, 49300},
+      // Either side of the second sequence's start, rounded to the nearest millisecond.
+      {"96.74349", show_last_ms, nullptr, 96743},
+      {"96.74351", show_last_ms, nullptr, 96744},
+      {"96.744", show_last_ms, nullptr, 96744},
+      {"9.6744e1", show_last_ms, nullptr, 96744},
+      {" 12", show_last_ms, nullptr, 12000},
+      // The show's end: a frame's time must come before it, a stretch may end on it.
+      {"155.2434", show_last_ms, nullptr, 155243},
+      {"155.2436", show_last_ms, "not before the show's end", 0},
+      {"155.244", show_last_ms, "not before the show's end", 0},
+      {"155.244", show_end_ms, nullptr, 155244},
+      {"155.2445", show_end_ms, "past the show's end", 0},
+      {"1e300", show_last_ms, "not before the show's end", 0},
+      {"-1", show_last_ms, "before the music's start", 0},
+      {"-0.0001", show_last_ms, "before the music's start", 0},
+      {"", show_last_ms, not_a_number, 0},
+      {"abc", show_last_ms, not_a_number, 0},
+      {"12abc", show_last_ms, not_a_number, 0},
+      {"12 ", show_last_ms, not_a_number, 0},
+      {"1e999", show_last_ms, not_a_number, 0},
+      {"inf", show_last_ms, not_a_number, 0},
+      {"nan", show_last_ms, not_a_number, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t ms = 777;
+    const char* problem = parse_music_ms(c.text, c.last_ms, &ms);
+    if (c.problem) {
+      EXPECT_STREQ(problem, c.problem) << "'" << c.text << "'";
+      EXPECT_EQ(ms, 777u) << "'" << c.text << "': left alone";
+    } else {
+      EXPECT_EQ(problem, nullptr) << "'" << c.text << "': " << problem;
+      EXPECT_EQ(ms, c.ms) << "'" << c.text << "'";
+    }
+  }
+  // Seconds unrounded, for a stretch that starts between two milliseconds.
+  double seconds = 0;
+  EXPECT_EQ(parse_music_seconds("96.7435", &seconds), nullptr);
+  EXPECT_EQ(seconds, 96.7435);
+  EXPECT_STREQ(parse_music_seconds("x", &seconds), not_a_number);
 }
 
 TEST(FrameLoop, OnlyAnEscapePressClosesTheWindow) {

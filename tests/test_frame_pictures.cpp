@@ -3,6 +3,7 @@
 // sizes. Fixture colours: camera 0 sees red, camera 1 green, camera 2 blue; the overlays hold one
 // opaque square each: zero white top left, texts magenta top right, logo yellow bottom left, credits
 // cyan bottom right.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
-#include "child_process.h"
+#include "frame_stills.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -23,9 +22,7 @@ struct Rgb {
   double r, g, b;
 };
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;  // top row first
+struct Image : Still {
   Rgb at(int x, int y) const {
     const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     return {double(p[0]), double(p[1]), double(p[2])};
@@ -47,61 +44,11 @@ struct Image {
   }
 };
 
-Image read_png(const std::string& path) {
-  Image image;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_read_info(png, info);
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y) rows[y] = &image.rgb[static_cast<size_t>(y) * image.width * 3];
-    png_read_image(png, rows.data());
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return image;
-}
-
-std::string frames_program() { return std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames"; }
-
-// Under the sanitizers, GLFW's and the GL driver's teardown at exit leaves blocks that LeakSanitizer
-// would turn into the exit status; the show's own code is leak-checked by the in-process tests.
-const std::vector<std::string> frames_env = {"ASAN_OPTIONS=detect_leaks=0"};
-
-std::string make_temp_dir() {
-  char pattern[] = "/tmp/marrowick-frames-test-XXXXXX";
-  return mkdtemp(pattern) ? pattern : "";
-}
-
-// Renders the times with the frame renderer in the fixture root; file names carry the time.
+// Renders the times with the frame renderer in the fixture root.
 std::map<std::string, Image> render(const std::vector<std::string>& times, const std::string& size = "") {
   std::map<std::string, Image> images;
-  const std::string root = scene_fixture_root();
-  const std::string out = make_temp_dir();
-  if (root.empty() || out.empty()) return images;
-  std::vector<std::string> argv = {frames_program(), "--root", root, "--out", out};
-  if (!size.empty()) {
-    argv.push_back("--size");
-    argv.push_back(size);
-  }
-  argv.insert(argv.end(), times.begin(), times.end());
-  const ChildResult result = run_command(argv, 120, frames_env);
-  EXPECT_TRUE(result.exited && result.status == 0) << result.err;
-  for (const std::string& time : times) {
-    char name[64];
-    const long long ms = std::llround(std::atof(time.c_str()) * 1000);
-    std::snprintf(name, sizeof name, "/frame-%03lld.%03lld.png", ms / 1000, ms % 1000);
-    const std::string path = out + name;
-    images[time] = read_png(path);
-    std::remove(path.c_str());
-  }
-  rmdir(out.c_str());
+  for (auto& [time, still] : render_stills(scene_fixture_root(), times, size, 120))
+    images[time] = Image{std::move(still)};
   return images;
 }
 
@@ -156,7 +103,11 @@ TEST(FramePictures, CompositeShowsTheCameraThatTheTimelineSelects) {
     ASSERT_FALSE(frames.at(c.time).rgb.empty());
     EXPECT_TRUE(dominated_by(frames.at(c.time).mean(640, 360), c.hue)) << "at " << c.time;
   }
-  // Half way through the first cross-fade, camera 1's green and camera 2's blue share the picture.
+  // Half way through the first cross-fade, camera 1's green and camera 2's blue share the picture: the
+  // wipe's soft front crosses the middle, camera 2 has come in from the left edge and camera 1 still
+  // holds the right.
+  EXPECT_TRUE(dominated_by(frames.at("20.953").mean(100, 360), Hue::blue)) << "behind the wipe";
+  EXPECT_TRUE(dominated_by(frames.at("20.953").mean(1180, 360), Hue::green)) << "ahead of the wipe";
   const Rgb mid = frames.at("20.953").mean(640, 360);
   const Rgb green = frames.at("5").mean(640, 360);
   const Rgb blue = frames.at("25").mean(640, 360);

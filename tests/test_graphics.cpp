@@ -1,8 +1,9 @@
-// Graphics start-up on fixture assets: the projection's bits, the render targets, the screen quad, the
+// Graphics start-up on fixture assets: the projection it fills, the render targets, the screen quad, the
 // letterbox of the window's pass, the entry-point check, and the composite uniforms that the second
 // sequence inherits from the first.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <GL/glew.h>
@@ -13,30 +14,16 @@
 #include "app/frame_loop.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
-#include "show/first_sequence.h"
+#include "show/matrix.h"
+#include "float_bits.h"
 #include "gl_context.h"
 #include "scene_fixture.h"
 
-namespace {
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-}  // namespace
-
-TEST(Graphics, ProjectionMatrixHasExactlyTheseBits) {
-  const uint32_t expected[16] = {0x3fe45adc, 0, 0,          0,          0, 0x404afb68, 0,          0,
-                                 0,          0, 0xbf80045e, 0xbf800000, 0, 0,          0xbe4cd04b, 0};
+TEST(Graphics, StartUpGivesTheShowsProjection) {
   float m[16];
-  for (float& f : m) f = 7.0f;  // every element must be written
   build_projection_matrix(m);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i]), expected[i]) << "element " << i;
-
   ASSERT_NE(started_scene_window(), nullptr) << "needs a display";
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(gpu.projection_matrix[i]), expected[i]) << "start-up, element " << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(float_bits(gpu.projection_matrix[i]), float_bits(m[i])) << "element " << i;
 }
 
 TEST(Graphics, StartUpBuildsBothProgramsAndThreeCompleteTargets) {
@@ -133,7 +120,7 @@ TEST(Graphics, SecondSequenceKeepsTheFirstSequencesFadeAndMode) {
   EXPECT_EQ(layer, 2);
 }
 
-TEST(Graphics, CarryOverGivesTheSecondSequenceWhatTheFirstSequencesLastFrameLeaves) {
+TEST(Graphics, StartingAnywhereGivesTheSecondSequenceWhatTheFirstSequencesLastFrameLeaves) {
   GLFWwindow* window = started_scene_window();
   ASSERT_NE(window, nullptr) << "needs a display";
   const auto picture = [] {
@@ -141,21 +128,37 @@ TEST(Graphics, CarryOverGivesTheSecondSequenceWhatTheFirstSequencesLastFrameLeav
     glReadPixels(0, 0, render_width, render_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
   };
-  // The show's way: the first sequence's last frame, then the second sequence.
-  draw_frame(96.743);
-  draw_frame(120.0);
-  const std::vector<unsigned char> after_the_first_sequence = picture();
-  // Frames that leave another fade and mode behind, then the carry-over instead of that last frame.
-  for (double before : {49.3, 33.5}) {
-    draw_frame(before);
-    carry_over_first_sequence_state();
-    draw_frame(120.0);
+  const auto kept_fade = [] {
     float t = -1;
     GLint selector = -1;
     glGetUniformfv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "t"), &t);
     glGetUniformiv(gpu.composite_program, glGetUniformLocation(gpu.composite_program, "selector"), &selector);
-    EXPECT_EQ(t, 1.0f) << "after " << before;
-    EXPECT_EQ(selector, 0) << "after " << before;
+    return std::make_pair(t, selector);
+  };
+  // The show's way: the first sequence's last frame, then the second sequence.
+  draw_frame(96.743);
+  const auto last_fade = kept_fade();
+  EXPECT_EQ(last_fade, std::make_pair(1.0f, 0));
+  draw_frame(120.0);
+  const std::vector<unsigned char> after_the_first_sequence = picture();
+  // Frames that leave another fade and mode behind, then a start at a later time instead of that last
+  // frame: the program keeps what they left unless the start is in the second sequence.
+  const struct {
+    double start;
+    bool carries_over;
+  } starts[] = {{0.0, false}, {96.743, false}, {96.744, true}, {120.0, true}, {155.243, true}, {155.244, false}};
+  for (double before : {49.3, 33.5}) {
+    for (const auto& start : starts) {
+      draw_frame(before);
+      const auto left = kept_fade();
+      ASSERT_NE(left, last_fade) << "the frame at " << before << " leaves the same fade, so this shows nothing";
+      start_drawing_at(start.start);
+      EXPECT_EQ(kept_fade(), start.carries_over ? last_fade : left)
+          << "start at " << start.start << " after " << before;
+    }
+    draw_frame(before);
+    start_drawing_at(120.0);
+    draw_frame(120.0);
     EXPECT_TRUE(picture() == after_the_first_sequence) << "after " << before;
   }
 }
@@ -252,7 +255,7 @@ TEST(Graphics, RenderTargetsFollowThePicturesSizeInTheSameObjects) {
   for (const auto& c : cases) {
     set_window_framebuffer_size(c.framebuffer_width, c.framebuffer_height);
     for (double time : {25.0, 120.0}) {
-      if (time == 120.0) carry_over_first_sequence_state();
+      start_drawing_at(time);
       draw_frame(time);
       const std::string what = std::to_string(c.framebuffer_width) + "x" + std::to_string(c.framebuffer_height) +
                                " at " + std::to_string(time);

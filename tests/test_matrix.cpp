@@ -1,4 +1,4 @@
-// Matrix builders: look_at, the product, rotation and scale, checked value for value and, where
+// Matrix builders: look_at, the product, rotation, scale and the projection, checked value for value and, where
 // single-precision rounding decides the result, bit for bit. The pinned bit patterns were computed
 // apart from this code, by evaluating each formula one single-precision operation at a time.
 #include <cmath>
@@ -8,14 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "show/matrix.h"
+#include "float_bits.h"
 
 namespace {
-
-uint32_t bits_of(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 void expect_values(const float* actual, const float* expected, const char* what) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(actual[i], expected[i]) << what << ", element " << i;
@@ -23,7 +18,7 @@ void expect_values(const float* actual, const float* expected, const char* what)
 
 void expect_bits(const float* actual, const uint32_t* expected, const char* what) {
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(bits_of(actual[i]), expected[i]) << what << ", element " << i << " = " << actual[i];
+    EXPECT_EQ(float_bits(actual[i]), expected[i]) << what << ", element " << i << " = " << actual[i];
   }
 }
 
@@ -194,4 +189,13 @@ TEST(Matrix, ScaleWritesEveryElement) {
   mat4_scale(m, 0.75f);
   const float expected[16] = {0.75f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 1};
   expect_values(m, expected, "scale");
+}
+
+TEST(Matrix, ProjectionHasExactlyTheseBits) {
+  const uint32_t expected[16] = {0x3fe45adc, 0, 0,          0,          0, 0x404afb68, 0,          0,
+                                 0,          0, 0xbf80045e, 0xbf800000, 0, 0,          0xbe4cd04b, 0};
+  float m[16];
+  for (float& f : m) f = 7.0f;  // every element must be written
+  build_projection_matrix(m);
+  expect_bits(m, expected, "projection");
 }

@@ -1,6 +1,7 @@
 // The OBJ reader up to the built mesh (no GL): which lines count, how numbers and corners read, the
-// zero-filled arrays of files without normals or texture coordinates, and the error line and exit
-// status of every broken file.
+// zero-filled arrays of files without normals or texture coordinates, the error line of every broken,
+// cut or junk file, and the exit status of a file that cannot be read or built. The show's own meshes
+// are checked in test_data_files.cpp, their upload in test_obj_mesh.cpp.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "assets/obj_mesh.h"
 #include "gpu/uploads.h"
+#include "junk_bytes.h"
 #include "stopping_loaders.h"
 
 namespace {
@@ -147,8 +149,15 @@ TEST(ObjReader, MeshesFromSmallTexts) {
        {0, 0, 0, 1, 0, 0, 0, 1, 0},
        {},
        {}},
+      {"a 100,000-character comment, in pieces that are none of the reader's lines",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\n#" + std::string(99999, 'x') + "\nf 1 2 3\n",
+       {0, 0, 0, 1, 0, 0, 0, 1, 0},
+       {},
+       {}},
       {"an empty file", "", {}, {}, {}},
       {"no faces", "v 0 0 0\nvn 0 0 1\nvt 0 0\n", {}, {}, {}},
+      {"100,000 empty lines", std::string(100000, '\n'), {}, {}, {}},
+      {"4,096 zero bytes", std::string(4096, '\0'), {}, {}, {}},
   };
   for (const Case& c : cases) {
     Built mesh;
@@ -206,6 +215,11 @@ TEST(ObjReader, BrokenFilesNameTheLineAndTheProblem) {
        "mesh.obj:4: corner 2 gives no texture coordinate index, but the file has texture coordinates"},
       {"v 0 0 0\nvt 0 0\nf 1/1 1/2 1/1\n", "mesh.obj:3: texture coordinate index 2 of corner 2 is outside 1..1"},
       {"v 0 0 0\nvn 0 0 1\nf 1//1 1//1 1//0\n", "mesh.obj:3: corner 3 gives no normal index, but the file has normals"},
+      // Files cut short, and a face line read in 199-character pieces that hold no corner.
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2", "mesh.obj:4: face needs three corners"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 0.5", "mesh.obj:5: position needs three numbers"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf" + std::string(99999, ' ') + "\nf 1 2 3\n",
+       "mesh.obj:4: face needs three corners"},
   };
   for (const Case& c : cases) {
     Built mesh;
@@ -213,6 +227,24 @@ TEST(ObjReader, BrokenFilesNameTheLineAndTheProblem) {
     EXPECT_FALSE(build(c.text, &mesh, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+TEST(ObjReader, JunkGivesAMeshOrOneLineNamingTheFile) {
+  // Random bytes: whatever they hold, the reader ends with a mesh or with one line naming the file.
+  int stopped = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    const std::string text = (seed % 2 ? "v 0 0 0\nv 1 0 0\nv 0 1 0\n" : "") + junk_bytes(3000 + 500 * seed, seed);
+    Built mesh;
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool built = build(text, &mesh, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "seed " << seed;
+    if (built) continue;
+    ++stopped;
+    EXPECT_EQ(error.rfind("mesh.obj:", 0), 0u) << "seed " << seed << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "seed " << seed << ": " << error;
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 TEST(ObjReader, LoadStopsWithOneLineAndStatusOne) {

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "assets/png_image.h"
-#include "child_process.h"
+#include "frame_stills.h"
 
 namespace {
 
@@ -23,20 +21,12 @@ struct Image {
   float at(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
 };
 
-// The still at path, through the show's own PNG reader (bottom row first, turned top row first here);
-// empty when it cannot be read or is not 8-bit RGB.
-Image read_png(const std::string& path) {
+// A still's samples as numbers, for filtering.
+Image from_still(const Still& still) {
   Image image;
-  PngImage png;
-  std::string error;
-  if (!read_png_image(path.c_str(), &png, &error) || png.channels != 3) return image;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-  const size_t row = static_cast<size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y)
-    for (size_t i = 0; i < row; ++i)
-      image.rgb[static_cast<size_t>(y) * row + i] = png.pixels[static_cast<size_t>(image.height - 1 - y) * row + i];
+  image.width = still.width;
+  image.height = still.height;
+  image.rgb.assign(still.rgb.begin(), still.rgb.end());
   return image;
 }
 
@@ -137,26 +127,11 @@ Steps neighbour_steps(const Image& picture) {
   return steps;
 }
 
-std::string frames_program() { return std::string(MARROWICK_BINARY_DIR) + "/tools/frames/marrowick-frames"; }
-
 // The stills of the times at one size, drawn from the repository's own shaders and data.
 std::map<std::string, Image> render(const std::vector<std::string>& times, const std::string& size) {
   std::map<std::string, Image> images;
-  char pattern[] = "/tmp/marrowick-sizes-XXXXXX";
-  if (!mkdtemp(pattern)) return images;
-  const std::string out = pattern;
-  std::vector<std::string> argv = {frames_program(), "--root", MARROWICK_SOURCE_DIR, "--out", out, "--size", size};
-  argv.insert(argv.end(), times.begin(), times.end());
-  const ChildResult result = run_command(argv, 280, {"ASAN_OPTIONS=detect_leaks=0"});
-  EXPECT_TRUE(result.exited && result.status == 0) << result.err;
-  for (const std::string& time : times) {
-    char name[64];
-    const long long ms = std::llround(std::atof(time.c_str()) * 1000);
-    std::snprintf(name, sizeof name, "/frame-%03lld.%03lld.png", ms / 1000, ms % 1000);
-    images[time] = read_png(out + name);
-    std::remove((out + name).c_str());
-  }
-  rmdir(out.c_str());
+  for (const auto& [time, still] : render_stills(MARROWICK_SOURCE_DIR, times, size, 280))
+    images[time] = from_still(still);
   return images;
 }
 

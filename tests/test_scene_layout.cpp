@@ -13,6 +13,7 @@
 
 #include "assets/camera_path.h"
 #include "assets/file_bytes.h"
+#include "published_tables.h"
 #include "scene_geometry.h"
 #include "show/first_timeline.h"
 #include "show/matrix.h"
@@ -245,7 +246,7 @@ struct PathScene {
     placed.push_back(place(crossroad, m));
     for (const HexagonTile& tile : hexagon_tiles) {
       mat4_translation(m, tile.a, tile.c, -tile.b);
-      placed.push_back(place(tile.flag ? hexagon2 : hexagon, m));
+      placed.push_back(place(tile.second_mesh ? hexagon2 : hexagon, m));
     }
     mat4_translation(m, slat_offset(t), 0, 0);
     placed.push_back(place(slats, m));
@@ -301,10 +302,17 @@ TEST_F(Flight, NeverEntersGeometry) {
 
 // Every fifth record, of a 16 x 9 grid of rays at least a third meet something within the fog's
 // reach; while the camera watches the slats they are in view, and under the credits the rings stand
-// in the right part of the picture, clear of the text on the left.
-TEST_F(Flight, AlwaysHasSomethingInView) {
+// in the right part of the picture, clear of the text on the left. From 53.8 s the eye climbs out of
+// the city with the view tipped down onto it, so that the show ends dark: the scene's light goes out
+// as the eye rises from 13 to 31 units (shaders/hex.vs), higher than it flies anywhere before; in the
+// last tenth of a second it is above 31, looks steeply down, and every ray meets the city, so that no
+// sky is left in the picture.
+TEST_F(Flight, AlwaysHasSomethingInViewAndEndsClimbingOutOfTheCity) {
+  constexpr double climb_start = 53.8;                // tools/pathgen/flight.cpp
+  constexpr double dark_from = 13.0, dark_at = 31.0;  // shaders/hex.vs
   double emptiest = 1;
   int emptiest_record = 0;
+  double last_filled = 1;
   for (int i = 0; i <= last_record; i += 5) {
     const double t = i / 25.0;
     const View v = record_view(i);
@@ -328,14 +336,17 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
         }
       }
     const double filled = hits / 144.0;
+    last_filled = filled;
+    if (t >= climb_start) continue;
+    EXPECT_LT(v.eye.y, dark_from) << "record " << i << ": the city's light fades this high";
     if (filled < emptiest) emptiest = filled, emptiest_record = i;
     EXPECT_GE(filled, 1.0 / 3) << "record " << i;
     if (t < 8.0) {
       EXPECT_GE(slat_hits, 10) << "record " << i << ": the slats are out of view";
     }
-    if (t > 47.256) {
+    if (t > published_credits_after) {
       // The rings' centre stands right of the middle of the picture and the rings are seen.
-      const Vec to_centre = Vec{-166, 7.2, -390.5} - v.eye;
+      const Vec to_centre = Vec{published_ring_centre[0], published_ring_centre[1], published_ring_centre[2]} - v.eye;
       const double depth = dot(to_centre, v.forward);
       const double cx = dot(to_centre, v.right) / (depth * tan_half_width);
       const double cy = dot(to_centre, v.up) / (depth * tan_half_height);
@@ -346,6 +357,9 @@ TEST_F(Flight, AlwaysHasSomethingInView) {
     }
   }
   std::printf("emptiest view: %.0f%% of the rays meet something, at record %d\n", 100 * emptiest, emptiest_record);
+  EXPECT_EQ(last_filled, 1.0) << "the view in the show's last tenth of a second shows some sky";
+  EXPECT_LT(record_view(last_record).forward.y, -0.7) << "the last view does not look down";
+  EXPECT_GT(record_view(last_record).eye.y, dark_at) << "the last view is not high enough to be dark";
 }
 
 }  // namespace

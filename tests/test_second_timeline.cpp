@@ -1,10 +1,12 @@
-// The second sequence's rules: camera record index and view, credits switch, slats and rings.
+// The second sequence's rules: camera record index and view, credits switch, slats and rings (the
+// tiles' table is held whole against the published rows in test_show_tables.cpp).
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "app/frame_loop.h"
 #include "assets/camera_path.h"
+#include "published_tables.h"
 #include "show/second_timeline.h"
 
 TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {
@@ -15,7 +17,7 @@ TEST(SecondTimeline, RecordIndexIsTwentyFivePerSecondTruncatedAndClamped) {
                {58.499, 1462}, {79.99, 1999}, {80, 1999}, {1e12, 1999}};
   for (const auto& c : cases) EXPECT_EQ(camera_record_index(c.t), c.index) << "t = " << c.t;
   // The last whole millisecond of the show.
-  EXPECT_EQ(camera_record_index(choose_frame(155.243).time), 1462);
+  EXPECT_EQ(camera_record_index(choose_frame(155.243).sequence_time), 1462);
 }
 
 TEST(SecondTimeline, PastTheLastRecordReadTheCameraHolds) {
@@ -72,18 +74,18 @@ TEST(SecondTimeline, CreditsReplaceTheZeroOverlayAfter47256) {
   const struct {
     double t;
     int layer;
-  } cases[] = {{0, 1}, {30, 1}, {47.256, 1}, {47.257, 2}, {58.499, 2}};
+  } cases[] = {{0, 1}, {30, 1}, {published_credits_after, 1}, {published_credits_after + 0.001, 2}, {58.499, 2}};
   for (const auto& c : cases) EXPECT_EQ(second_layer_at(c.t), c.layer) << "t = " << c.t;
   // In music time: 144.000 still shows the zero image, 144.001 the credits.
-  EXPECT_EQ(second_layer_at(choose_frame(144.000).time), 1);
-  EXPECT_EQ(second_layer_at(choose_frame(144.001).time), 2);
+  EXPECT_EQ(second_layer_at(choose_frame(144.000).sequence_time), 1);
+  EXPECT_EQ(second_layer_at(choose_frame(144.001).sequence_time), 2);
 }
 
 TEST(SecondTimeline, SlatsSlideTenUnitsASecondTowardsMinusX) {
   EXPECT_EQ(slat_offset(0), 0.0f);
   EXPECT_EQ(slat_offset(10), -100.0f);
   EXPECT_EQ(slat_offset(0.5), -5.0f);
-  EXPECT_EQ(slat_offset(58.499), static_cast<float>(58.499 * -10.0));
+  EXPECT_EQ(slat_offset(58.499), static_cast<float>(58.499 * published_slat_speed));
   EXPECT_NEAR(slat_offset(58.499), -584.99f, 1e-3);
 }
 
@@ -92,9 +94,7 @@ TEST(SecondTimeline, RingsTurnAndPulseAboutTheRingCentre) {
   for (int ring = 1; ring <= 5; ++ring) {
     for (double t : {0.0, 1.0, 33.3}) {
       ring_model(ring, t, m);
-      EXPECT_EQ(m[12], -166.0f) << ring;
-      EXPECT_EQ(m[13], 7.2f) << ring;
-      EXPECT_EQ(m[14], -390.5f) << ring;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(m[12 + k], published_ring_centre[k]) << ring;
       EXPECT_EQ(m[15], 1.0f) << ring;
       EXPECT_EQ(m[3], 0.0f);
       EXPECT_EQ(m[7], 0.0f);
@@ -129,7 +129,7 @@ TEST(SecondTimeline, RingsTurnAndPulseAboutTheRingCentre) {
   ring_model(4, 2, ring4);
   EXPECT_NEAR(ring3[0], ring4[0], 1e-6);
   ring_model(3, 2, ring3);
-  ring_model(5, 2 + 0.7853749990463257, ring5);
+  ring_model(5, 2 + static_cast<double>(published_ring5_phase), ring5);
   EXPECT_NEAR(ring3[0], ring5[0], 1e-6);
   // The pulse stays within [0.5, 1].
   for (double t = 0; t < 58.5; t += 0.01) {
@@ -139,18 +139,4 @@ TEST(SecondTimeline, RingsTurnAndPulseAboutTheRingCentre) {
       ASSERT_LE(m[0], 1.0f);
     }
   }
-}
-
-TEST(SecondTimeline, HexagonTilesSitOnTheirMeshes) {
-  // Tiles 4 to 7 and 9 use mesh_hexagon2; the stored b is the depth, placed at -b.
-  const int flags[hexagon_tile_count] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0};
-  const float depths[hexagon_tile_count] = {48, 48, 48, 48, 48, 48, 48, 48, 144, 240, 336, 450};
-  for (int i = 0; i < hexagon_tile_count; ++i) {
-    EXPECT_EQ(hexagon_tiles[i].flag != 0, flags[i] != 0) << i;
-    EXPECT_EQ(hexagon_tiles[i].b, depths[i]) << i;
-  }
-  EXPECT_EQ(hexagon_tiles[6].a, -8.31f);
-  EXPECT_EQ(hexagon_tiles[6].c, 4.8f);
-  EXPECT_EQ(hexagon_tiles[11].a, -9.6f);
-  EXPECT_EQ(hexagon_tiles[11].c, 7.2f);
 }

@@ -1,5 +1,5 @@
-// Text files and shader programs: what read_text_file hands back, and what compile, load and link
-// print on standard output (read back here) and return, for good and failing sources.
+// Shader programs: what compile, load and link print on standard output (read back here) and return,
+// and what build_program says, for good and failing sources and files.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/text_file.h"
 #include "gpu/shader_program.h"
 #include "gl_context.h"
 #include "temp_dir.h"
@@ -52,44 +51,6 @@ const char* const good_fragment =
     "void main() { result = vec4(colour, 1.0); }\n";
 
 }  // namespace
-
-// What this C library's text mode makes of CR LF: it keeps it (Linux) or delivers LF (Windows).
-bool text_mode_keeps_cr_lf() {
-  const std::string path = temp_file("\r\n");
-  std::FILE* f = std::fopen(path.c_str(), "rt");
-  const int first = f ? std::fgetc(f) : EOF;
-  if (f) std::fclose(f);
-  std::remove(path.c_str());
-  return first == '\r';
-}
-
-TEST(TextFile, WholeFileWithZeroAfterIt) {
-  struct Case {
-    const char* name;
-    std::string content;
-    std::string delivered;  // what a text-mode read delivers
-  };
-  const std::string cr_lf = "line one\r\nline two\r\n";
-  const Case cases[] = {
-      {"LF", "line one\nline two\n", "line one\nline two\n"},
-      {"CR LF", cr_lf, text_mode_keeps_cr_lf() ? cr_lf : "line one\nline two\n"},
-      {"no newline at the end", "x", "x"},
-      {"zero byte inside", std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
-  };
-  for (const Case& c : cases) {
-    const std::string path = temp_file(c.content);
-    char* text = read_text_file(path.c_str());
-    std::remove(path.c_str());
-    ASSERT_NE(text, nullptr) << c.name;
-    EXPECT_EQ(std::memcmp(text, c.delivered.data(), c.delivered.size()), 0) << c.name;
-    EXPECT_EQ(text[c.delivered.size()], '\0') << c.name;
-    std::free(text);
-  }
-  const std::string empty = temp_file("");
-  EXPECT_EQ(read_text_file(empty.c_str()), nullptr);
-  std::remove(empty.c_str());
-  EXPECT_EQ(read_text_file("tests/fixtures/no-such-file.vs"), nullptr);
-}
 
 TEST(Shader, GoodSourcesCompileAndLinkSilently) {
   ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
@@ -196,4 +157,45 @@ TEST(Shader, LinkAndValidationFailuresPrintTheProgramLog) {
     EXPECT_EQ(out.back(), '\n') << c.name;
     EXPECT_EQ(out.find("No shader for dinner"), std::string::npos) << c.name;
   }
+}
+
+TEST(Shader, BuildProgramNamesTheFileAndWhatIsWrongWithIt) {
+  ASSERT_NE(hidden_gl_window(), nullptr) << "needs a display";
+  const std::string lf_vertex = temp_file(good_vertex), lf_fragment = temp_file(good_fragment);
+  std::string cr_lf_fragment_text;
+  for (const char* c = good_fragment; *c; ++c)
+    cr_lf_fragment_text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  const std::string cr_lf_fragment = temp_file(cr_lf_fragment_text);
+  const std::string empty = temp_file("");
+  const std::string broken = temp_file("#version 330 core\nout vec4 result;\nvoid main() { oops }\n");
+  const std::string missing = "tests/fixtures/no-such-file.fs";
+  const std::string folder = "tests/fixtures";
+  struct Case {
+    const char* name;
+    std::string vertex, fragment;
+    std::string error;  // empty: it builds; else the error's start
+  };
+  const Case cases[] = {
+      {"LF line ends", lf_vertex, lf_fragment, ""},
+      {"CR LF line ends", lf_vertex, cr_lf_fragment, ""},
+      {"a vertex shader that is not there", missing, lf_fragment, missing + ": cannot open: No such file or directory"},
+      {"a folder for a fragment shader", lf_vertex, folder, folder + ": cannot read: Is a directory"},
+      {"an empty fragment shader", lf_vertex, empty, empty + ": is empty"},
+      {"a fragment shader that does not compile", lf_vertex, broken, broken + ": does not compile\n"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    GLuint program = 0;
+    const std::string out = stdout_of([&] { program = build_program(c.vertex.c_str(), c.fragment.c_str(), &error); });
+    EXPECT_EQ(out, "") << c.name << ": the reload prints nothing";
+    if (c.error.empty()) {
+      EXPECT_NE(program, 0u) << c.name << ": " << error;
+      EXPECT_EQ(error, "") << c.name;
+      glDeleteProgram(program);
+    } else {
+      EXPECT_EQ(program, 0u) << c.name;
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+    }
+  }
+  for (const std::string& path : {lf_vertex, lf_fragment, cr_lf_fragment, empty, broken}) std::remove(path.c_str());
 }

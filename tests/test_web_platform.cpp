@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "assets/png_image.h"
 #include "assets/web/stb_png.h"
 #include "child_process.h"
+#include "file_contents.h"
 
 namespace {
 
@@ -107,13 +107,6 @@ void expect_same_picture(const std::vector<unsigned char>& file, const std::stri
       << what;
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // glslangValidator's verdict on a shader text; stage is "vert" or "frag".
 ChildResult validate(const std::string& text, const std::string& stage) {
   char name[] = "/tmp/marrowick-glsl-XXXXXX";
@@ -169,7 +162,7 @@ TEST(WebPng, RefusesWhatItCannotReadAsTheDesktopDoesWithOneLine) {
 
 TEST(WebShaders, BothDialectsOfEveryShaderPassGlslangValidator) {
   for (const char* name : {"hex.vs", "hex.fs", "post.vs", "post.fs"}) {
-    const std::string desktop = read_text(std::string("shaders/") + name);
+    const std::string desktop = file_contents(std::string("shaders/") + name);
     ASSERT_FALSE(desktop.empty()) << name;
     const std::string stage = std::string(name).substr(std::string(name).size() - 2) == "vs" ? "vert" : "frag";
     const ChildResult desktop_result = validate(desktop, stage);

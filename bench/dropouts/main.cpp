@@ -523,11 +523,10 @@ int main(int argc, char** argv) {
         // A second recorder, as independent of the first as the server allows: PipeWire's own client
         // there, another PulseAudio client on PulseAudio.
         const std::string second_recorder =
-            server == "pipewire"
-                ? std::string(root_user ? "chrt -f 70 " : "") + "env " + shell_quote(runtime_dir) +
-                      " pw-record --rate 48000 --channels 2 --format f32 --latency 20ms"
-                      " -P '{ stream.capture.sink = true }' -"
-                : recorder;
+            server == "pipewire" ? std::string(root_user ? "chrt -f 70 " : "") + "env " + shell_quote(runtime_dir) +
+                                       " pw-record --rate 48000 --channels 2 --format f32 --latency 20ms"
+                                       " -P '{ stream.capture.sink = true }' -"
+                                 : recorder;
         const pid_t recording = spawn(recorder, rec_path);
         const pid_t second_recording = spawn(second_recorder, rec_path + ".2");
         usleep(700000);
@@ -604,7 +603,8 @@ int main(int argc, char** argv) {
             std::system(("mkdir -p " + shell_quote(o.keep) + " && mv " + path + " " + shell_quote(o.keep)).c_str());
         }
         rows.push_back(row);
-        std::fprintf(stderr, "  %d dropouts, %.0f ms missing in %.1f s (second recorder: %d; in both: %d); %s; server: %s\n",
+        std::fprintf(stderr,
+                     "  %d dropouts, %.0f ms missing in %.1f s (second recorder: %d; in both: %d); %s; server: %s\n",
                      row.figures.dropouts, row.figures.missing_ms, row.figures.analysed_s, row.second.dropouts,
                      row.both.dropouts, row.sched.c_str(), row.server_sched.c_str());
       }
@@ -623,7 +623,9 @@ int main(int argc, char** argv) {
   std::printf("%-9s %-6s %-18s %-8s %9s %9s %9s %9s %8s %8s  %-31s %s | %s\n", "server", "load", "user", "program",
               "both/min", "ms/min", "rec1/min", "rec2/min", "longest", "seconds", "load average",
               "threads: class[rtprio]", "server threads");
-  const auto per_minute = [](double count, const Figures& f) { return f.analysed_s > 0 ? count * 60 / f.analysed_s : NAN; };
+  const auto per_minute = [](double count, const Figures& f) {
+    return f.analysed_s > 0 ? count * 60 / f.analysed_s : NAN;
+  };
   for (const Row& r : rows) {
     const Figures& f = r.figures;
     const std::string note = f.note.empty() ? r.second.note : f.note;

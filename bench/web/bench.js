@@ -23,7 +23,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {serve, openPage, root, site, desktopBuild, noSoundEnv} = require('../../web/tests/browser');
+const {serve, openPage, root, site, desktopBuild, noSoundEnv, startSoundServer} = require('../../web/tests/browser');
 const {launchEngine, browserCpuMs, processTreeCpuMs} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -97,17 +97,6 @@ async function desktopStretch(from) {
   }
 }
 
-// The private sound server's environment (PULSE_SERVER and the like).
-function startSoundServer(dir) {
-  const out = execFileSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir]).toString();
-  const env = {};
-  for (const line of out.trim().split('\n')) {
-    const eq = line.indexOf('=');
-    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
-  }
-  return env;
-}
-
 // ENGINE or ENGINE:sound or ENGINE:silent.
 function engineSetting(argument) {
   const [engine, sound] = argument.split(':');
@@ -172,12 +161,12 @@ async function sequenceFps(browser, url, froms) {
   console.log('  ' + 'total'.padEnd(26) + String(sum('size')).padStart(12) + String(sum('gzipped')).padStart(12));
 
   const engines = (process.argv.length > 2 ? process.argv.slice(2) : ['chromium', 'firefox']).map(engineSetting);
-  const soundDir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-bench-sound-'));
   const results = [];
   const desktopBefore = desktopFps();
   const {server, url} = await serve(site);
+  const privateSound = startSoundServer();
+  const soundEnv = privateSound.env;
   try {
-    const soundEnv = startSoundServer(soundDir);
     for (const {engine, sound} of engines) {
       const browser = await launchEngine(engine, sound ? soundEnv : noSoundEnv);
       const result = {engine: engine + (sound ? ' (sound)' : ' (no sound)'), version: await browser.version(), ready: []};
@@ -206,8 +195,7 @@ async function sequenceFps(browser, url, froms) {
     }
   } finally {
     server.close();
-    execFileSync(path.join(root, 'scripts/sound-server.sh'), ['stop', soundDir]);
-    fs.rmSync(soundDir, {recursive: true, force: true});
+    privateSound.stop();
   }
   const desktopAfter = desktopFps();
 

@@ -23,7 +23,7 @@ const {execFileSync, spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {serve, openPage, root} = require('../../web/tests/browser');
+const {serve, openPage, root, startSoundServer} = require('../../web/tests/browser');
 const {launchEngine} = require('./engines');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -93,24 +93,6 @@ function makeTrack(dir, length) {
                                           String(trackRate), '-'], {maxBuffer: 1 << 28});
   const mono = new Float32Array(decoded.buffer, decoded.byteOffset, decoded.length / 4);
   return {mp3: fs.readFileSync(mp3Path), clicksMs: onsets(mono, trackRate).map((s) => s * 1000 / trackRate)};
-}
-
-function startServer(dir) {
-  const out = execFileSync(path.join(root, 'scripts/sound-server.sh'), ['start', 'pulse', dir]).toString();
-  const env = {};
-  for (const line of out.trim().split('\n')) {
-    const eq = line.indexOf('=');
-    if (eq > 0) env[line.slice(0, eq)] = line.slice(eq + 1);
-  }
-  return env;
-}
-
-function stopServer(dir) {
-  try {
-    execFileSync(path.join(root, 'scripts/sound-server.sh'), ['stop', dir]);
-  } catch (e) {
-    console.error('heard_latency: could not stop the sound server in ' + dir);
-  }
 }
 
 // parecord of the sink's monitor; every chunk's arrival on this process' clock and its first frame.
@@ -355,15 +337,14 @@ function errorFigures(row, reads, played, track, each) {
 
 (async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-heard-'));
-  const serverDir = path.join(dir, 'server');
   let server = null;
   const rows = [];
-  let serverEnv = null;
+  let sound = null;
   try {
     if (!fs.existsSync(path.join(player, 'heard_player.js'))) throw new Error('no player in ' + player + ': scripts/web.sh --build makes it');
     const track = makeTrack(dir, seconds + 4);
-    serverEnv = startServer(serverDir);
-    Object.assign(process.env, serverEnv);
+    sound = startSoundServer();
+    Object.assign(process.env, sound.env);
     let url;
     ({server, url} = await serve(player, (urlPath) =>
       urlPath === '/data/whathappened.mp3' ? {status: 200, body: track.mp3} : null));
@@ -373,7 +354,7 @@ function errorFigures(row, reads, played, track, each) {
     }
   } finally {
     if (server) server.close();
-    if (serverEnv) stopServer(serverDir);
+    if (sound) sound.stop();
     fs.rmSync(dir, {recursive: true, force: true});
   }
 

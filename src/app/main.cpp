@@ -6,10 +6,9 @@
 // has its mode back, the sound is released and the process ends.
 // Before them, "--window" opens a resizable window instead of full screen, and "--native" goes full
 // screen at the monitor's current mode (app/window_mode.h); F11 or Alt+Enter toggles full screen.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -21,7 +20,6 @@
 #include "gpu/asset_prefetch.h"
 #include "gpu/graphics.h"
 #include "audio/music_start.h"
-#include "show/first_sequence.h"
 
 namespace {
 
@@ -30,15 +28,6 @@ char last_glfw_error[512] = "no description";
 
 void keep_glfw_error(int /*code*/, const char* description) {
   std::snprintf(last_glfw_error, sizeof last_glfw_error, "%s", description ? description : "no description");
-}
-
-// Music time in whole milliseconds, as the show's clock reads it; false when text is no time of the show.
-bool parse_music_ms(const char* text, uint32_t* ms) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(seconds >= 0.0 && seconds < show_end)) return false;
-  *ms = static_cast<uint32_t>(std::llround(seconds * 1000.0));
-  return true;
 }
 
 // A request to end from outside the window (a signal) closes it as Escape does: from the loop, not
@@ -50,7 +39,7 @@ void close_on_end_request(GLFWwindow* window) {
 // Escape ends it; the frame is drawn anew each pass, as the frame renderer draws it.
 void hold_still(GLFWwindow* window, uint32_t ms) {
   const double music_time = music_time_from_position(ms);
-  if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  start_drawing_at(music_time);
   close_on_end_request(window);
   while (!glfwWindowShouldClose(window)) {
     draw_frame(music_time);
@@ -77,12 +66,18 @@ int main(int argc, char** argv) {
     ++argv;
   }
   const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
-  if (argc > 1 && !(argc == 3 && (still || std::strcmp(argv[1], "--from") == 0) &&
-                    parse_music_ms(argv[2], still ? &still_ms : &from_ms))) {
+  const char* problem = nullptr;
+  if (argc == 3 && (still || std::strcmp(argv[1], "--from") == 0))
+    problem = parse_music_ms(argv[2], show_last_ms, still ? &still_ms : &from_ms);
+  else if (argc > 1)
+    problem = "";
+  if (problem) {
+    // One line: the usage, and what is wrong with the time when that was it.
+    const std::string why = *problem ? std::string(" (") + argv[1] + " '" + argv[2] + "': " + problem + ")" : "";
     std::fprintf(stderr,
                  "usage: marrowick [--window | --native] [--from SECONDS | --still SECONDS] | --version, seconds of "
-                 "music below %.3f\n",
-                 show_end);
+                 "music below %.3f%s\n",
+                 show_end, why.c_str());
     return 2;
   }
   watch_end_requests();
@@ -120,8 +115,7 @@ int main(int argc, char** argv) {
   MusicPlayback music = audio_start_music(music_path);
   if (from_ms > 0) {
     audio_channel_set_position(music.channel, from_ms, AUDIO_TIMEUNIT_MS);
-    if (choose_frame(music_time_from_position(from_ms)).kind == FrameKind::second_sequence)
-      carry_over_first_sequence_state();
+    start_drawing_at(music_time_from_position(from_ms));
   }
 
   uint32_t position = 0;

@@ -7,6 +7,7 @@
 
 #include "app/entry_platform.h"
 #include "gpu/graphics.h"
+#include "show/matrix.h"
 
 #include <GLFW/glfw3.h>
 
@@ -37,6 +38,7 @@ namespace {
 void start_graphics_or_exit() {
   std::string error;
   if (!init_graphics(&error)) stop_start_up(error);
+  build_projection_matrix(gpu.projection_matrix);
 }
 
 void require_show_programs_or_exit() {

@@ -7,8 +7,8 @@ struct GLFWwindow;
 // Follows the window's framebuffer size (GLFW's framebuffer-size callback) for the window pass.
 void watch_window_framebuffer(GLFWwindow* window);
 
-// init_graphics for an entry: a failure prints its one line on standard error and ends the process
-// with status 1.
+// init_graphics for an entry, and the show's projection into gpu.projection_matrix: a failure prints
+// its one line on standard error and ends the process with status 1.
 void start_graphics_or_exit();
 
 // For the show (the program and its web edition, not the preview, which keeps the last good program):

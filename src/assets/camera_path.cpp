@@ -1,6 +1,8 @@
 // Camera path reader. Lines are read as with fgets into a buffer of 300 bytes; the first number is
 // split off at spaces alone (as strtok(line, " ") does, so a line feed stays inside a lone first
 // token), the other five at spaces and line feeds, and each converts as atof does, rounded to float.
+// deliberate: the 300-byte lines and the lenient numbers are how the flight has always been read, and
+// they stay so, so that the path gives the camera the places it always gave.
 #include "assets/camera_path.h"
 
 #include <algorithm>

@@ -1,8 +1,10 @@
-// OBJ reader and GPU mesh. The file is read at once but handled exactly as reading it line by line
-// with fgets into a 200-byte buffer would: in pieces of at most 199 characters (a longer line is
-// split, and each piece is classified on its own by its first two characters), tokens split at
-// spaces and line feeds only, numbers converted as atof does and rounded to float, indices as atoi
-// does.
+// OBJ reader, with no GL (the upload is gpu/uploads.h's). The file is read at once but handled
+// exactly as reading it line by line with fgets into a 200-byte buffer would: in pieces of at most 199
+// characters (a longer line is split, and each piece is classified on its own by its first two
+// characters), tokens split at spaces and line feeds only, numbers converted as atof does and rounded
+// to float, indices as atoi does.
+// deliberate: the 200-byte pieces and the lenient numbers are how the show's meshes have always been
+// read, and they stay so, so that a mesh gives the triangles it always gave.
 #include "assets/obj_mesh.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // token: atof reads the longest decimal prefix into a double (the caller rounds it to float) and a
 // token that starts with no number gives 0; atoi skips leading white space and reads an optional sign
 // and digits.
+// deliberate: what atof and atoi made of the show's files is what the show draws; a token such as
+// "1.5x" reads as 1.5, not as an error.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
-// Graphics start-up: the loader, the fixed GL state, the projection, both programs, every asset in load
-// order, the three render targets and the screen quad; and the letterbox of the window's pass.
+// Graphics start-up: the loader, the fixed GL state, both programs, every asset in load order, the three render targets
+// and the screen quad; and the letterbox of the window's pass.
 #include "gpu/graphics.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +42,7 @@ void build_render_targets(int width, int height) {
     attach_colour_texture(colour_textures[i]);
     const GLenum draw_buffers[1] = {GL_COLOR_ATTACHMENT0};
     glDrawBuffers(1, draw_buffers);
+    // deliberate: the show's own line on standard output, and it carries on drawing.
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::printf("Framebuffer not complete: %d\n", i);
     }
@@ -69,6 +69,8 @@ void build_fullscreen_quad() {
 
 bool init_graphics(std::string* error) {
   const GLenum loader_result = glewInit();
+  // deliberate: the show's own line on standard output; a loader that failed stops it only through the
+  // entry points it did not find, below.
   if (loader_result != GLEW_OK) {
     std::printf("Sorry: %s\n", reinterpret_cast<const char*>(glewGetErrorString(loader_result)));
   }
@@ -80,8 +82,6 @@ bool init_graphics(std::string* error) {
 
   glClearColor(0, 0, 0, 0);
   glEnable(GL_DEPTH_TEST);
-
-  build_projection_matrix(gpu.projection_matrix);
 
   // Shaders, meshes, textures and the camera path, in the manifest's order.
   if (!load_assets(error)) return false;
@@ -137,22 +137,6 @@ void draw_fullscreen_quad() {
   glBindVertexArray(gpu.fullscreen_quad.vertex_array);
   glBindBuffer(GL_ARRAY_BUFFER, gpu.fullscreen_quad.buffer);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-}
-
-void build_projection_matrix(float m[16]) {
-  const double half_angle = 0.30543261909900765;  // 17.5 degrees
-  const float near_plane = 0.1f;
-  // The tangent and the product are taken in double, with near widened from single precision.
-  const float top = static_cast<float>(std::tan(half_angle) * static_cast<double>(near_plane));
-  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
-  m[10] = -1.0001333f;
-  m[11] = -1.0f;
-  m[14] = -0.20001332f;
-  const float aspect = 1.777777f;  // not 1280/720: the matrix's bits depend on this value
-  const float right = top * aspect;
-  const float left = top * -aspect;
-  m[0] = 0.2f / (right - left);
-  m[5] = 0.2f / (top * 2.0f);
 }
 
 Viewport letterbox_viewport(int fb_width, int fb_height) {

@@ -53,6 +53,7 @@ struct GpuObjects {
   GLuint tex_texts_2160;
   GLuint tex_logo_2160;
   GLuint tex_zero_2160;
+  // The show's perspective (show/matrix.h), filled by start_graphics_or_exit.
   float projection_matrix[16];
   RenderTarget render_targets[3];
   // The pixel size the render targets' storage has now: the picture's (see fit_render_targets).
@@ -63,8 +64,8 @@ struct GpuObjects {
 
 extern GpuObjects gpu;
 
-// Needs the window's context current; runs once. Initialises the loader, sets the fixed GL state, fills
-// the projection, loads every file of the asset manifest in its order (the camera path among them) and
+// Needs the window's context current; runs once. Initialises the loader, sets the fixed GL state, loads
+// every file of the asset manifest in its order (the camera path among them) and
 // builds the render targets and the screen quad. A file that cannot be read or holds an error, or a
 // driver that lacks an entry point the show calls, stops it: it returns false with error set to the
 // one line to print, and the caller (an entry) ends the process.
@@ -84,9 +85,6 @@ const char* missing_gl_entry_point();
 
 // Binds the quad's vertex array and buffer and draws it as a triangle fan of 4 vertices.
 void draw_fullscreen_quad();
-
-// The show's one perspective matrix (35 degrees vertical, aspect 1.777777, near 0.1, far 1500).
-void build_projection_matrix(float m[16]);
 
 // The window's picture is drawn into the largest 16:9 rectangle centred in the window's framebuffer.
 struct Viewport {

@@ -4,14 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "assets/file_bytes.h"
-#include "assets/text_file.h"
+#include "assets/shader_text.h"
 #include "gpu/gl_platform.h"
 
 namespace {
 
+// deliberate: the show's own words, kept as they have always been printed.
 void print_out_of_memory() { std::printf("No have enough memory for error message (except this one)\n"); }
 
 // The log of a shader or a program, fetched into a block of exactly the length that the GL reports.
@@ -41,6 +41,22 @@ void print_log(const ShaderStep& step) {
 
 std::string shown_log(const ShaderStep& step) {
   return step.log_lost ? std::string("(no memory for the driver's log)") : step.log;
+}
+
+// The one way from a shader file to a compiled shader, for start-up and the live reload alike: the
+// file's bytes, as this platform's GL takes them, compiled. On failure name is 0 and error says what
+// is wrong with the file: it cannot be opened or read, or is empty (no shader object is made for
+// either), or it does not compile (object holds the failed shader, log the driver's log).
+ShaderStep shader_from_file(GLenum type, const char* path, std::string* error) {
+  std::string source;
+  if (!read_file_bytes(path, &source, error)) return ShaderStep{};
+  if (source.empty()) {
+    *error = std::string(path) + ": is empty";
+    return ShaderStep{};
+  }
+  const ShaderStep step = compile_shader_step(type, shader_text_for_gl(source).c_str());
+  if (step.name == 0) *error = std::string(path) + ": does not compile\n" + shown_log(step);
+  return step;
 }
 
 }  // namespace
@@ -93,11 +109,14 @@ GLuint compile_shader(GLenum type, const char* source) {
 }
 
 GLuint load_shader(GLenum type, const char* path) {
-  char* text = shader_text_for_gl(read_text_file(path));
-  const GLuint shader = compile_shader(type, text);
-  if (shader == 0) std::printf("No shader for dinner\n");
-  std::free(text);
-  return shader;
+  std::string error;
+  const ShaderStep step = shader_from_file(type, path, &error);
+  if (step.name != 0) return step.name;
+  if (step.object != 0) print_log(step);
+  // deliberate: the show's own words for a shader it could not build, on standard output after the
+  // driver's log, as it has always printed them; the line naming the file comes later, on standard error.
+  std::printf("No shader for dinner\n");
+  return 0;
 }
 
 GLuint link_program(const GLuint* shaders) {
@@ -107,33 +126,19 @@ GLuint link_program(const GLuint* shaders) {
   return step.name;
 }
 
-namespace {
-
-// A compiled shader from a file, or 0 with error set to the file and the driver's log.
-GLuint build_shader(GLenum type, const char* path, std::string* error) {
-  std::string source;
-  if (!read_file_bytes(path, &source, error)) return 0;
-  char* text = static_cast<char*>(std::malloc(source.size() + 1));
-  if (text) std::memcpy(text, source.c_str(), source.size() + 1);
-  text = shader_text_for_gl(text);
-  const ShaderStep step = compile_shader_step(type, text);
-  std::free(text);
-  if (step.name != 0) return step.name;
-  *error = std::string(path) + ": does not compile\n" + shown_log(step);
-  if (step.object != 0) glDeleteShader(step.object);
-  return 0;
-}
-
-}  // namespace
-
 GLuint build_program(const char* vertex_path, const char* fragment_path, std::string* error) {
-  GLuint shaders[2] = {build_shader(GL_VERTEX_SHADER, vertex_path, error), 0};
-  if (!shaders[0]) return 0;
-  shaders[1] = build_shader(GL_FRAGMENT_SHADER, fragment_path, error);
-  if (!shaders[1]) {
-    glDeleteShader(shaders[0]);
+  const ShaderStep vertex = shader_from_file(GL_VERTEX_SHADER, vertex_path, error);
+  if (vertex.name == 0) {
+    if (vertex.object != 0) glDeleteShader(vertex.object);
     return 0;
   }
+  const ShaderStep fragment = shader_from_file(GL_FRAGMENT_SHADER, fragment_path, error);
+  if (fragment.name == 0) {
+    if (fragment.object != 0) glDeleteShader(fragment.object);
+    glDeleteShader(vertex.name);
+    return 0;
+  }
+  const GLuint shaders[2] = {vertex.name, fragment.name};
   bool validated = false;
   const ShaderStep step = link_program_step(shaders, &validated);
   // The program keeps what it needs of its shaders.

@@ -30,6 +30,8 @@ void bind_overlays() {
 }
 
 // The composite's uniforms on the timelines, on composite_program in use.
+// deliberate: every uniform's location is looked up by name each frame, here and in the second
+// sequence, as the show always has; so a program that the preview rebuilds needs no cache kept in step.
 void set_composite_uniforms(double music_time) {
   const GLint t_location = glGetUniformLocation(gpu.composite_program, "t");
   const GLint cam1_location = glGetUniformLocation(gpu.composite_program, "cam1");
@@ -37,7 +39,7 @@ void set_composite_uniforms(double music_time) {
   const CrossFade fade = crossfade_at(music_time);
   glUniform1i(cam1_location, fade.cam1);
   glUniform1i(cam2_location, fade.cam2);
-  glUniform1f(t_location, fade.t);
+  glUniform1f(t_location, fade.blend);
   glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), layer_at(music_time));
   glUniform1i(glGetUniformLocation(gpu.composite_program, "selector"), selector_at(music_time));
 }
@@ -51,7 +53,7 @@ void render_first_sequence(double music_time) {
     cameras[i] = first_sequence_camera(i, music_time);
     look_at(views[i], cameras[i].eye, cameras[i].target, cameras[i].up);
   }
-  // Every render is lit from camera 2's eye, whichever camera films it.
+  // deliberate: every render is lit from camera 2's eye, whichever camera films it.
   const float* light_position = cameras[2].eye;
   // The scene is drawn at the pixel size of the picture it is shown in.
   const Viewport window = window_viewport();
@@ -95,7 +97,8 @@ void draw_floor_field(const float view[16], const float light_position[3]) {
   const GLint model_location = glGetUniformLocation(gpu.scene_program, "model");
 
   float model[16];
-  // Eight rows of twenty cells, two tiles a cell (heights 0 and 10); counters are floats.
+  // Eight rows of twenty cells, two tiles a cell (heights 0 and 10); deliberate: the counters are
+  // floats, and the positions are their products.
   for (float j = 0.0f; j < 8.0f; j += 1.0f) {
     for (float i = 0.0f; i < 20.0f; i += 1.0f) {
       const float x = i * 8.0f;

@@ -1,5 +1,5 @@
-// The first sequence's timelines as pure functions of the music time T: the three cameras, the
-// cross-fade, the overlay layer and the beat-driven composite mode.
+// The first sequence's timelines as pure functions of the music time (which is also its sequence
+// time): the three cameras, the cross-fade, the overlay layer and the beat-driven composite mode.
 #pragma once
 
 struct LookAtCamera {
@@ -8,19 +8,20 @@ struct LookAtCamera {
   float up[3];
 };
 
-// Camera i (0, 1 or 2) at music time T; camera i is drawn into render target i.
-LookAtCamera first_sequence_camera(int i, double T);
+// Camera i (0, 1 or 2) at music_time; camera i is drawn into render target i.
+LookAtCamera first_sequence_camera(int i, double music_time);
 
-// "cam1" and "cam2" are texture units (and camera numbers); "t" blends from cam1 (0) to cam2 (1).
+// "cam1" and "cam2" are texture units (and camera numbers); the blend factor, the composite's "t",
+// goes from cam1 (0) to cam2 (1).
 struct CrossFade {
   int cam1;
   int cam2;
-  float t;
+  float blend;
 };
-CrossFade crossfade_at(double T);
+CrossFade crossfade_at(double music_time);
 
 // The texture unit of the overlay: 4 (texts), 3 (logo) or 5 (zero).
-int layer_at(double T);
+int layer_at(double music_time);
 
 struct BeatInterval {
   double start;
@@ -30,4 +31,4 @@ constexpr int beat_interval_count = 30;
 extern const BeatInterval beat_intervals[beat_interval_count];
 
 // The composite mode: 3 inside a beat, else 1 in the middle section, else 0.
-int selector_at(double T);
+int selector_at(double music_time);

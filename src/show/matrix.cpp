@@ -99,3 +99,20 @@ void mat4_scale(float m[16], float s) {
   m[10] = s;
   m[15] = 1.0f;
 }
+
+void build_projection_matrix(float m[16]) {
+  const double half_angle = 0.30543261909900765;  // 17.5 degrees
+  const float near_plane = 0.1f;
+  // The tangent and the product are taken in double, with near widened from single precision.
+  const float top = static_cast<float>(std::tan(half_angle) * static_cast<double>(near_plane));
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  m[10] = -1.0001333f;
+  m[11] = -1.0f;
+  m[14] = -0.20001332f;
+  // deliberate: 1.777777, not 1280/720; the matrix's bits, and with them every picture, depend on it.
+  const float aspect = 1.777777f;
+  const float right = top * aspect;
+  const float left = top * -aspect;
+  m[0] = 0.2f / (right - left);
+  m[5] = 0.2f / (top * 2.0f);
+}

@@ -11,3 +11,5 @@ void look_at(float out[16], const float eye[3], const float target[3], const flo
 // Rz(z) * Ry(y) * Rx(x), angles in radians.
 void mat4_rotation(float m[16], float x, float y, float z);
 void mat4_scale(float m[16], float s);
+// The show's one perspective matrix (35 degrees vertical, aspect 1.777777, near 0.1, far 1500).
+void build_projection_matrix(float m[16]);

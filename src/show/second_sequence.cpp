@@ -12,7 +12,7 @@
 #include "show/matrix.h"
 #include "show/second_timeline.h"
 
-void render_second_sequence(double t) {
+void render_second_sequence(double sequence_time) {
   // The scene is drawn at the pixel size of the picture it is shown in.
   const Viewport window = window_viewport();
   fit_render_targets(window);
@@ -20,7 +20,7 @@ void render_second_sequence(double t) {
   glBindFramebuffer(GL_FRAMEBUFFER, gpu.render_targets[0].framebuffer);
   glViewport(0, 0, gpu.target_width, gpu.target_height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_path_scene(t);
+  draw_path_scene(sequence_time);
 
   glBindFramebuffer(GL_FRAMEBUFFER, picture_framebuffer());
   glViewport(window.x, window.y, window.width, window.height);
@@ -36,18 +36,20 @@ void render_second_sequence(double t) {
   glBindTexture(GL_TEXTURE_2D, overlays.zero);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, overlays.credits);
-  glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), second_layer_at(t));
-  // "t" and "selector" keep what the first sequence's last frame gave them.
+  glUniform1i(glGetUniformLocation(gpu.composite_program, "layer"), second_layer_at(sequence_time));
+  // deliberate: "t" and "selector" are not set; they keep what the first sequence's last frame gave
+  // them (start_drawing_at gives them that when the drawing starts here).
   draw_fullscreen_quad();
 }
 
-void draw_path_scene(double t) {
-  const CameraKey& key = camera_path_record(camera_record_index(t));
+void draw_path_scene(double sequence_time) {
+  const CameraKey& key = camera_path_record(camera_record_index(sequence_time));
   float cam[16];
   path_camera_view(key, cam);
 
   glUseProgram(gpu.scene_program);
-  // The light is the record's position as stored, in the path's frame, not swapped into the scene's.
+  // deliberate: the light is the record's position as stored, in the path's frame, not swapped into
+  // the scene's.
   const float light_position[3] = {key.pos_x, key.pos_y, key.pos_z};
   glUniform3fv(glGetUniformLocation(gpu.scene_program, "lightpos"), 1, light_position);
   glUniformMatrix4fv(glGetUniformLocation(gpu.scene_program, "pm"), 1, GL_FALSE, gpu.projection_matrix);
@@ -65,17 +67,17 @@ void draw_path_scene(double t) {
   for (const HexagonTile& tile : hexagon_tiles) {
     mat4_translation(model, tile.a, tile.c, -tile.b);
     glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
-    draw_mesh(tile.flag ? gpu.mesh_hexagon2 : gpu.mesh_hexagon);
+    draw_mesh(tile.second_mesh ? gpu.mesh_hexagon2 : gpu.mesh_hexagon);
   }
 
   glBindTexture(GL_TEXTURE_2D, gpu.tex_greys);
-  mat4_translation(model, slat_offset(t), 0.0f, 0.0f);
+  mat4_translation(model, slat_offset(sequence_time), 0.0f, 0.0f);
   glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
   draw_mesh(gpu.mesh_slats);
 
   Mesh* const rings[5] = {gpu.mesh_ring1, gpu.mesh_ring2, gpu.mesh_ring3, gpu.mesh_ring4, gpu.mesh_ring5};
   for (int ring = 1; ring <= 5; ++ring) {
-    ring_model(ring, t, model);
+    ring_model(ring, sequence_time, model);
     glUniformMatrix4fv(model_location, 1, GL_FALSE, model);
     draw_mesh(rings[ring - 1]);
   }

@@ -29,9 +29,9 @@ const HexagonTile hexagon_tiles[hexagon_tile_count] = {
     {-9.6f, 144, 7.2f, 0}, {-9.6f, 240, 7.2f, 1}, {-9.6f, 336, 7.2f, 0}, {-9.6f, 450, 7.2f, 0},
 };
 
-int camera_record_index(double t) {
-  const double index = t * records_per_second;
-  // Compared in double first, so that a huge t cannot overflow the conversion.
+int camera_record_index(double sequence_time) {
+  const double index = sequence_time * records_per_second;
+  // Compared in double first, so that a huge time cannot overflow the conversion.
   if (index >= last_record_index) return last_record_index;
   return static_cast<int>(index);
 }
@@ -45,23 +45,23 @@ void path_camera_view(const CameraKey& key, float cam[16]) {
   mat4_multiply(cam, rotation, translation);
 }
 
-int second_layer_at(double t) { return t > credits_time ? 2 : 1; }
+int second_layer_at(double sequence_time) { return sequence_time > credits_time ? 2 : 1; }
 
-float slat_offset(double t) { return static_cast<float>(t * slat_speed); }
+float slat_offset(double sequence_time) { return static_cast<float>(sequence_time * slat_speed); }
 
-void ring_model(int ring, double t, float model[16]) {
-  const float tf = static_cast<float>(t);
+void ring_model(int ring, double sequence_time, float model[16]) {
+  const float angle = static_cast<float>(sequence_time);
   float centre[16];
   mat4_translation(centre, -166.0f, 7.2f, -390.5f);
   float local[16];
   switch (ring) {
-    case 1: mat4_rotation(local, 0.0f, 0.0f, tf); break;
-    case 2: mat4_rotation(local, tf, 0.0f, 0.0f); break;
-    case 3: mat4_scale(local, pulse_base + pulse_depth * sin_f(tf)); break;
-    case 4: mat4_scale(local, pulse_base + pulse_depth * cos_f(tf)); break;
+    case 1: mat4_rotation(local, 0.0f, 0.0f, angle); break;
+    case 2: mat4_rotation(local, angle, 0.0f, 0.0f); break;
+    case 3: mat4_scale(local, pulse_base + pulse_depth * sin_f(angle)); break;
+    case 4: mat4_scale(local, pulse_base + pulse_depth * cos_f(angle)); break;
     default: {
       // Ring 5's pulse trails ring 3's by the phase; the difference is taken in double.
-      const float u = static_cast<float>(t - static_cast<double>(ring5_phase));
+      const float u = static_cast<float>(sequence_time - static_cast<double>(ring5_phase));
       mat4_scale(local, pulse_base + pulse_depth * sin_f(u));
       break;
     }

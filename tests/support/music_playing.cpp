@@ -7,7 +7,13 @@
 
 #include "audio/heard_clock.h"
 
-Playing start_playing(const std::string& path, bool paused) { return audio_start_music(path.c_str(), paused); }
+Playing start_playing(const std::string& path, bool paused) {
+  Playing p;
+  p.start_began = monotonic_seconds();
+  static_cast<MusicPlayback&>(p) = audio_start_music(path.c_str(), paused);
+  p.start_ended = monotonic_seconds();
+  return p;
+}
 
 void stop_playing(Playing* p) {
   audio_sound_release(p->sound);
@@ -40,21 +46,32 @@ void settle(Playing* p, uint32_t low_ms, uint32_t high_ms) {
   }
 }
 
-Watch watch(Playing* p, double seconds) {
+Watch watch(Playing* p, double seconds, int every_ms) {
   Watch w;
-  const double began = monotonic_seconds();
+  // One read, held against the wall clock since the start; the wall clock's time after it.
+  const auto read = [&](uint32_t* value) {
+    const double before = monotonic_seconds();
+    *value = position(p);
+    const double after = monotonic_seconds();
+    const double low = (before - p->start_ended) * 1000 - 1, high = (after - p->start_began) * 1000 + 1;
+    if (*value < low || *value > high) ++w.outside_start_bounds;
+    const double middle = ((before + after) - (p->start_began + p->start_ended)) * 500;
+    w.worst_from_start_ms = std::max(w.worst_from_start_ms, std::fabs(*value - middle));
+    ++w.reads;
+    return after;
+  };
+  const double began = read(&w.first);
   double previous_wall = began;
-  uint32_t previous = w.first = position(p);
+  uint32_t previous = w.first;
   while (monotonic_seconds() - began < seconds) {
-    sleep_ms(5);
-    const uint32_t now = position(p);
-    const double wall = monotonic_seconds();
+    sleep_ms(every_ms);
+    uint32_t now = 0;
+    const double wall = read(&now);
     if (now < previous) ++w.backward;
     w.largest_stray_ms =
         std::max(w.largest_stray_ms, std::fabs((double(now) - previous) - (wall - previous_wall) * 1000));
     previous = now;
     previous_wall = wall;
-    ++w.reads;
   }
   w.last = previous;
   w.rate = (double(w.last) - w.first) / ((previous_wall - began) * 1000);

@@ -9,8 +9,11 @@
 #include "audio/audio.h"
 #include "audio/music_start.h"
 
-// The show's start calls (audio_start_music), paused at the start when asked.
-using Playing = MusicPlayback;
+// The show's start calls (audio_start_music), paused at the start when asked, and the monotonic
+// seconds just before and just after them: the music's clock starts between the two.
+struct Playing : MusicPlayback {
+  double start_began = 0, start_ended = 0;
+};
 Playing start_playing(const std::string& path, bool paused = false);
 // The show's end calls; unlike audio_stop_music, what start_playing reported stays to be checked.
 void stop_playing(Playing* p);
@@ -33,7 +36,12 @@ struct Watch {
   double largest_stray_ms = 0;  // of a step from the wall clock's step
   double rate = 0;              // position ms per wall ms over the watch
   uint32_t first = 0, last = 0;
+  // Against the wall clock since the start, for a clock that follows the monotonic clock from its
+  // start: reads outside [time since the start ended, time since it began] (give or take 1 ms for the
+  // rounding), and the largest distance from the middle of the two.
+  int outside_start_bounds = 0;
+  double worst_from_start_ms = 0;
 };
 
-// Reads every 5 ms for seconds: direction, steps and speed.
-Watch watch(Playing* p, double seconds);
+// Reads every every_ms for seconds: direction, steps and speed.
+Watch watch(Playing* p, double seconds, int every_ms = 5);

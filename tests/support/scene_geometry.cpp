@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 
-#include "assets/file_bytes.h"
 #include "assets/obj_mesh.h"
 
 Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -18,11 +17,7 @@ double length(Vec a) { return std::sqrt(dot(a, a)); }
 Vec normalize(Vec a) { return a * (1.0 / length(a)); }
 
 bool read_mesh_triangles(const std::string& path, std::vector<Triangle>* triangles, std::string* error) {
-  std::string bytes;
-  if (!read_file_bytes(path.c_str(), &bytes, error)) return false;
-  ObjData data;
-  if (!parse_obj_text(bytes, path.c_str(), &data, error)) return false;
-  Mesh* mesh = build_mesh(data, path.c_str(), error);
+  Mesh* mesh = read_obj_mesh(path.c_str(), error);
   if (!mesh) return false;
   triangles->clear();
   for (uint32_t v = 0; v + 2 < mesh->index_count; v += 3) {

@@ -23,7 +23,7 @@ struct Triangle {
   int tag = 0;     // free for the caller (for instance: wall or column)
 };
 
-// The triangles of an OBJ file, read with parse_obj_text and build_mesh. On failure returns false
+// The triangles of an OBJ file, read with read_obj_mesh. On failure returns false
 // and sets error to the readers' message.
 bool read_mesh_triangles(const std::string& path, std::vector<Triangle>* triangles, std::string* error);
 

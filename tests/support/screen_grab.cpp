@@ -38,3 +38,9 @@ std::vector<unsigned char> grab_screen(int width, int height) {
   XCloseDisplay(display);
   return rgb;
 }
+
+double lit_share(const std::vector<unsigned char>& rgb) {
+  size_t lit = 0;
+  for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
+  return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
+}

@@ -17,12 +17,6 @@
 
 namespace {
 
-double lit_share(const std::vector<unsigned char>& rgb) {
-  size_t lit = 0;
-  for (size_t p = 0; p + 2 < rgb.size(); p += 3) lit += rgb[p] + rgb[p + 1] + rgb[p + 2] > 30;
-  return rgb.empty() ? 0.0 : static_cast<double>(lit) / (rgb.size() / 3);
-}
-
 double changed_share(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   if (a.size() != b.size() || a.empty()) return 0;
   size_t changed = 0;

@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "show/first_sequence.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
 #include "video_export.h"
@@ -33,7 +32,7 @@
 namespace {
 
 struct Options {
-  std::vector<double> times;
+  std::vector<double> times;  // music times, in the whole milliseconds of the show's clock
   std::string out_dir = ".";
   std::string root;
   int width = 1280;
@@ -70,8 +69,6 @@ bool parse_number(const char* text, double* number) {
   return true;
 }
 
-bool parse_time(const char* text, double* time) { return parse_number(text, time) && *time >= 0.0 && *time < show_end; }
-
 // Returns an empty string when the options are good, else what is wrong.
 std::string parse_options(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -88,9 +85,12 @@ std::string parse_options(int argc, char** argv, Options* options) {
         if (!*value) return "--video needs a file name";
         options->video = value;
       } else if (arg == "--start") {
-        if (!parse_time(value, &options->range.start)) {
-          return std::string("bad --start '") + value +
-                 "' (expected seconds of music from 0 up to but not including 155.244)";
+        // Not rounded: frame k shows the music at exactly start + k / rate.
+        const char* problem = parse_music_seconds(value, &options->range.start);
+        if (!problem && !(options->range.start < show_end)) problem = "not before the show's end";
+        if (problem) {
+          return std::string("bad --start '") + value + "': " + problem +
+                 " (expected seconds of music from 0 up to but not including 155.244)";
         }
       } else if (arg == "--duration") {
         if (!parse_number(value, &options->range.duration) || !(options->range.duration > 0.0)) {
@@ -120,11 +120,12 @@ std::string parse_options(int argc, char** argv, Options* options) {
         }
       }
     } else {
-      double time = 0.0;
-      if (!parse_time(argv[i], &time)) {
-        return "bad time '" + arg + "' (expected seconds of music from 0 up to but not including 155.244)";
+      uint32_t ms = 0;
+      if (const char* problem = parse_music_ms(argv[i], show_last_ms, &ms)) {
+        return "bad time '" + arg + "': " + problem +
+               " (expected seconds of music from 0 up to but not including 155.244)";
       }
-      options->times.push_back(time);
+      options->times.push_back(music_time_from_position(ms));
     }
   }
   if (!options->video.empty()) {
@@ -148,11 +149,6 @@ std::string absolute_dir(const std::string& dir) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return dir;
   return std::string(cwd) + "/" + dir;
-}
-
-// The show's clock is whole milliseconds of music.
-double show_clock(double seconds) {
-  return music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
 }
 
 }  // namespace
@@ -197,10 +193,9 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  for (double time : options.times) {
-    const double music_time = show_clock(time);
-    // Each still of the second sequence as the show draws it after the first sequence's last frame.
-    if (choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  for (const double music_time : options.times) {
+    // Each still as the show draws it when it starts there.
+    start_drawing_at(music_time);
     draw_frame(music_time);
     int fb_width = 0, fb_height = 0;
     glfwGetFramebufferSize(window, &fb_width, &fb_height);

@@ -24,7 +24,6 @@
 #include "app/frame_loop.h"
 #include "export_picture.h"
 #include "gpu/graphics.h"
-#include "show/first_sequence.h"
 
 long export_frame_count(const ExportRange& range) { return std::lround(range.duration * range.rate); }
 
@@ -534,7 +533,7 @@ bool export_video(GLFWwindow* window, const ExportRange& range, const VideoSetti
     }
     ring.unmap(slot);
     const double music_time = export_frame_time(range, k);
-    if (k == 0 && choose_frame(music_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+    if (k == 0) start_drawing_at(music_time);
     draw_frame(music_time);
     finish_export_frame(picture);
     ring.read_into(slot);

@@ -1,8 +1,9 @@
 // hidden-triangles: draws a mesh from every camera record that the second sequence reaches, as the
 // show draws it (the show's own vertex shader, the projection, 1280x720, a depth buffer made as the
 // render targets' are), with each triangle's number as its colour, and writes the triangles that are
-// nearest at no pixel of any of those pictures as a C++ header for meshgen.
-//   hidden-triangles MESH.obj OUT.h   (run from the repository root, on a display)
+// nearest at no pixel of any of those pictures as a list that meshgen reads
+// (tools/meshgen/crossroad_hidden.txt).
+//   hidden-triangles MESH.obj OUT.txt   (run from the repository root, on a display)
 // The mesh is drawn first into a cleared target in every frame of the sequence, so a triangle that
 // is nearest at no pixel of any record leaves every frame's depth and colour as they are: leaving it
 // out changes no picture. The camera holds each record for 1/25 s and nothing moves the mesh.
@@ -64,7 +65,7 @@ bool read_text(const char* path, std::string* text) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: hidden-triangles MESH.obj OUT.h\n");
+    std::fprintf(stderr, "usage: hidden-triangles MESH.obj OUT.txt\n");
     return 2;
   }
   std::string error, warning;
@@ -158,12 +159,11 @@ int main(int argc, char** argv) {
   }
   int hidden = 0;
   std::fprintf(out,
-               "// Made by scripts/make-content.sh --hidden (tools/hidden) from the whole crossroad that\n"
-               "// meshgen --keep-hidden writes: the triangles, in its order, that are nearest at no pixel from\n"
-               "// any of the %zu camera records that the flight reaches. Ranges, first to last.\n"
-               "#pragma once\n\n"
-               "constexpr int crossroad_triangles_before_hiding = %u;\n"
-               "constexpr int crossroad_hidden_ranges[][2] = {\n",
+               "# Made by scripts/make-content.sh --hidden (tools/hidden) from the whole crossroad that\n"
+               "# meshgen --keep-hidden writes: the triangles, in its order, that are nearest at no pixel from\n"
+               "# any of the %zu camera records that the flight reaches. meshgen leaves them out.\n"
+               "# \"triangles N\": the whole crossroad's count; then one range a line, \"FIRST LAST\", in order.\n"
+               "triangles %u\n",
                records.size(), triangles);
   for (uint32_t i = 0; i < triangles;) {
     if (shown[i]) {
@@ -172,11 +172,10 @@ int main(int argc, char** argv) {
     }
     uint32_t last = i;
     while (last + 1 < triangles && !shown[last + 1]) ++last;
-    std::fprintf(out, "    {%u, %u},\n", i, last);
+    std::fprintf(out, "%u %u\n", i, last);
     hidden += static_cast<int>(last - i + 1);
     i = last + 1;
   }
-  std::fprintf(out, "};\n");
   std::fclose(out);
   std::printf("%s: %d of %u triangles hidden from all %zu records\n", argv[1], hidden, triangles, records.size());
   glfwTerminate();

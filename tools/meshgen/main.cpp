@@ -1,24 +1,36 @@
 // meshgen: writes the show's OBJ meshes.
-//   meshgen [--keep-hidden] [FOLDER]   (data/ by default)
-// --keep-hidden writes the whole crossroad, with the triangles that no camera record shows: the mesh
+//   meshgen [--keep-hidden | --hidden-list FILE] [FOLDER]   (data/ by default)
+// The crossroad leaves out the triangles that no camera record shows, which tools/meshgen/crossroad_hidden.txt
+// lists (read from this source tree, or FILE). --keep-hidden writes the whole crossroad instead: the mesh
 // that tools/hidden looks at to list them (scripts/make-content.sh --hidden).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "crossroad_hidden.h"
+#include "hidden_list.h"
 #include "show_meshes.h"
 
 int main(int argc, char** argv) {
   const bool keep_hidden = argc > 1 && std::strcmp(argv[1], "--keep-hidden") == 0;
-  const std::string folder = argc > 1 + keep_hidden ? argv[1 + keep_hidden] : "data";
+  const bool other_list = argc > 2 && std::strcmp(argv[1], "--hidden-list") == 0;
+  const int folder_at = 1 + keep_hidden + 2 * other_list;
+  const std::string folder = argc > folder_at ? argv[folder_at] : "data";
   MeshBuilder crossroad = build_crossroad();
-  if (!keep_hidden && !hide_crossroad_triangles(crossroad)) {
-    std::fprintf(stderr,
-                 "meshgen: tools/meshgen/crossroad_hidden.h lists the hidden triangles of a crossroad of %d "
-                 "triangles, but it has %d now: make the list again with scripts/make-content.sh --hidden\n",
-                 crossroad_triangles_before_hiding, triangle_count(crossroad));
-    return 1;
+  if (!keep_hidden) {
+    const std::string list_path = other_list ? argv[2] : MESHGEN_HIDDEN_LIST;
+    HiddenList list;
+    std::string error;
+    if (!read_hidden_list(list_path, &list, &error)) {
+      std::fprintf(stderr, "meshgen: %s\n", error.c_str());
+      return 1;
+    }
+    if (!hide_crossroad_triangles(crossroad, list)) {
+      std::fprintf(stderr,
+                   "meshgen: %s lists the hidden triangles of a crossroad of %d triangles, but it has %d now: "
+                   "make the list again with scripts/make-content.sh --hidden\n",
+                   list_path.c_str(), list.triangles, triangle_count(crossroad));
+      return 1;
+    }
   }
   struct Item {
     const char* file;

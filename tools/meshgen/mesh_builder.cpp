@@ -42,7 +42,9 @@ void add_corner(MeshBuilder& mesh, const Vertex& v) {
   const Vec3 n = normalize(v.normal);
   mesh.faces.push_back(pooled(mesh.positions, mesh.position_index,
                               number(v.position.x) + " " + number(v.position.y) + " " + number(v.position.z)));
-  mesh.faces.push_back(pooled(mesh.uvs, mesh.uv_index, number(v.uv.u) + " " + number(v.uv.v)));
+  mesh.faces.push_back(
+      pooled(mesh.uvs, mesh.uv_index,
+             number(v.uv.u + mesh.u_offset) + " " + number(v.uv.v + mesh.v_offset + mesh.material * material_v_step)));
   mesh.faces.push_back(pooled(mesh.normals, mesh.normal_index, number(n.x) + " " + number(n.y) + " " + number(n.z)));
   mesh.corners.push_back(v.position);
 }

@@ -38,7 +38,16 @@ struct MeshBuilder {
   std::vector<int> faces;  // 9 per triangle: p, t, n of each corner, 1-based
   // Every triangle in world space, for checks made before writing.
   std::vector<Vec3> corners;
+  // The material of the triangles added from now on: written as material_v_step times it added to
+  // every v. The texture repeats, so the offset samples the same texels, and the scene shader reads
+  // the material back from v.
+  int material = 0;
+  // Added to every u from now on, to tell apart parts of a mesh that share texels; and to every v, to
+  // move where the texture's repeats fall.
+  double u_offset = 0;
+  double v_offset = 0;
 };
+constexpr double material_v_step = 256.0;
 
 // Adds one triangle. The corners are reordered, if needed, so that they run counter-clockwise seen
 // from the side the normals point to (the outside).

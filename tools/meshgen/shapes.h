@@ -44,5 +44,5 @@ void sweep(MeshBuilder& mesh, const Frame& frame, const std::vector<ProfileEdge>
 // repeat. Faces whose outward normal is listed in `skip` (as -1/+1 per axis, 0 elsewhere) are left out.
 void add_box(MeshBuilder& mesh, Vec3 low, Vec3 high, double unit, const std::vector<Vec3>& skip = {});
 // A box whose every corner samples the texture at one point: a plain colour taken from the texture
-// (used for the light strips, which sample the white panel of greys.png).
+// (used for the light strips, which sample one point of greys.png).
 void add_plain_box(MeshBuilder& mesh, Vec3 low, Vec3 high, Vec2 uv, const std::vector<Vec3>& skip = {});

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "crossroad_hidden.h"
 #include "shapes.h"
 
 namespace {
@@ -70,11 +69,11 @@ void add_wall(MeshBuilder& m, Vec3 from, Vec3 to, Vec3 inward, double bay) {
 
 // ---- Second sequence ------------------------------------------------------------------------
 
-// A road slab: top at road_top, 1 unit thick, its top cut into cells of at most 8 units so that the
-// lighting has vertices to work with.
+// A road slab: top at road_top, 1 unit thick, its top cut into cells of at most 4 units so that the
+// street lamps' pools of light (worked out a vertex) have vertices to work with.
 void add_road(MeshBuilder& m, double x0, double x1, double z0, double z1) {
-  const int nx = static_cast<int>(std::ceil((x1 - x0) / 8.0 - 1e-9));
-  const int nz = static_cast<int>(std::ceil((z1 - z0) / 8.0 - 1e-9));
+  const int nx = static_cast<int>(std::ceil((x1 - x0) / 4.0 - 1e-9));
+  const int nz = static_cast<int>(std::ceil((z1 - z0) / 4.0 - 1e-9));
   const Vec3 u{0.125, 0, 0}, v{0, 0, -0.125};
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < nz; ++j) {
@@ -130,7 +129,10 @@ void add_plaza(MeshBuilder& m, double cx, double cz, double radius, int sides) {
 
 void add_post(MeshBuilder& m, double x, double z, double height) {
   add_box(m, {x - 0.15, road_top, z - 0.15}, {x + 0.15, road_top + height, z + 0.15}, 2.0, {{0, -1, 0}});
+  const int material = m.material;
+  m.material = material_lamp;
   add_box(m, {x - 0.4, road_top + height, z - 0.4}, {x + 0.4, road_top + height + 0.25, z + 0.4}, 2.0);
+  m.material = material;
 }
 
 // The two sizes of the hexagonal tiles: pointy-top, axis along z, circumradius 1.55 so that the
@@ -138,15 +140,16 @@ void add_post(MeshBuilder& m, double x, double z, double height) {
 constexpr double hex_outer = 1.55;
 constexpr double hex_depth = 0.45;  // half the depth along z
 
-MeshBuilder hex_frame(const std::vector<Vec2>& profile) {
+MeshBuilder hex_frame(const std::vector<Vec2>& profile, Material material) {
   MeshBuilder m;
+  m.material = material;
   sweep(m, frame_about_z({0, 0, 0}), polygon_profile(profile), {6, pi / 2, false, 3.0, 1.5});
   return m;
 }
 
 }  // namespace
 
-// The tile is drawn 960 times a frame, so it is kept to 28 triangles: a raised top with bevelled
+// The tile is drawn 960 times a frame, so it is kept to 30 triangles: a raised top with bevelled
 // edges and, 10 units above it, the ceiling's panel with one coffer in its underside. Its sides are
 // left out: inside the field tiles meet, and at the field's edges the hall's walls stand in front of
 // them.
@@ -159,19 +162,29 @@ MeshBuilder build_floor_tile() {
   MeshBuilder m;
   const double x0 = -4, x1 = 4, z0 = -2, z1 = 2;
   const double edge = floor_top - 0.05, bevel = 0.1;
-  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};  // the texture once per 4 x 4 units
+  // The texture once per 4 x 4 units, each repeat on one half of the tile: its bevelled edges meet the
+  // tile's own, and its inlaid cube sits in the middle of the half.
+  const Vec3 u{0.25, 0, 0}, v{0, 0, -0.25};
+  m.v_offset = 0.5;
   const double dh = floor_top - edge;
-  // Top: a raised panel with bevelled edges.
+  // Top: a raised panel with bevelled edges, its top in two halves, one per repeat of the texture. The
+  // right half's u runs 8 repeats on (the same texels): the scene shader tells the halves apart by it
+  // and gives each its own stone. The long bevels, 0.1 wide, go with the left half.
   const double xa = x0 + bevel, xb = x1 - bevel, za = z0 + bevel, zb = z1 - bevel;
-  add_flat_quad(m, {xa, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {xa, floor_top, zb}, {0, 1, 0}, u, v);
-  add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb}, normalize({dh, bevel, 0}),
-                u, v);
+  const Vec3 right_u{0.25, 0, 0};
+  add_flat_quad(m, {xa, floor_top, za}, {0, floor_top, za}, {0, floor_top, zb}, {xa, floor_top, zb}, {0, 1, 0}, u, v);
   add_flat_quad(m, {xa, floor_top, za}, {xa, floor_top, zb}, {x0, edge, z1}, {x0, edge, z0}, normalize({-dh, bevel, 0}),
                 u, v);
   add_flat_quad(m, {xa, floor_top, zb}, {xb, floor_top, zb}, {x1, edge, z1}, {x0, edge, z1}, normalize({0, bevel, dh}),
                 u, v);
   add_flat_quad(m, {xa, floor_top, za}, {x0, edge, z0}, {x1, edge, z0}, {xb, floor_top, za}, normalize({0, bevel, -dh}),
                 u, v);
+  m.u_offset = 8;
+  add_flat_quad(m, {0, floor_top, za}, {xb, floor_top, za}, {xb, floor_top, zb}, {0, floor_top, zb}, {0, 1, 0}, right_u,
+                v);
+  add_flat_quad(m, {xb, floor_top, za}, {x1, edge, z0}, {x1, edge, z1}, {xb, floor_top, zb}, normalize({dh, bevel, 0}),
+                right_u, v);
+  m.u_offset = 0;
   // The ceiling's underside: a flat frame, sloped walls, a recessed panel.
   const double frame = 0.35, slope = 0.25, depth = 0.25, recess = ceiling_level + depth;
   const double fa = x0 + frame, fb = x1 - frame, ga = z0 + frame, gb = z1 - frame;
@@ -226,6 +239,7 @@ bool near_flight(double x, double z, double w) {
 
 MeshBuilder build_crossroad() {
   MeshBuilder m;
+  m.material = material_road;
   // The avenue along -z, the cross street at the origin, the south street after the last gate and
   // the round plaza under the rings: causeways high above the ground.
   add_road(m, -17, 7, -540, 40);
@@ -239,6 +253,7 @@ MeshBuilder build_crossroad() {
   add_ribbon(m, turn, 14);
   add_plaza(m, -166, -390.5, 40, 32);
   // Piers under the causeways, down to the ground.
+  m.material = material_plain;
   const double pier_top = road_top - 1.0;
   for (double z = 28; z > -540; z -= 40)
     for (double x : {-14.0, 4.0})
@@ -251,12 +266,14 @@ MeshBuilder build_crossroad() {
     const double x = -166 + 28 * std::cos(a), z = -390.5 + 28 * std::sin(a);
     add_box(m, {x - 1.6, ground_level, z - 1.6}, {x + 1.6, pier_top, z + 1.6}, 8.0, {{0, 1, 0}, {0, -1, 0}});
   }
-  // The ground, in cells of 50 units.
+  // The ground, in cells of 50 units; its texture, one block between lit streets, once per 24 units.
+  m.material = material_ground;
   for (double x = -450; x < 250; x += 50)
     for (double z = -750; z < 150; z += 50)
       add_flat_quad(m, {x, ground_level, z}, {x, ground_level, z + 50}, {x + 50, ground_level, z + 50},
-                    {x + 50, ground_level, z}, {0, 1, 0}, {1.0 / 16, 0, 0}, {0, 0, -1.0 / 16});
+                    {x + 50, ground_level, z}, {0, 1, 0}, {1.0 / 24, 0, 0}, {0, 0, -1.0 / 24});
   // Towers of many heights on the ground, away from the flight.
+  m.material = material_facade;
   for (int i = 0; i < 28; ++i)
     for (int j = 0; j < 38; ++j) {
       const unsigned cell = static_cast<unsigned>(i * 64 + j);
@@ -272,6 +289,7 @@ MeshBuilder build_crossroad() {
       add_box(m, {x - w, ground_level, z - d}, {x + w, top, z + d}, 12.0, {{0, -1, 0}});
     }
   // The slats' track across the crossing.
+  m.material = material_plain;
   for (double z : {-4.4, 3.9}) add_box(m, {-80, road_top, z}, {80, road_top + 0.2, z + 0.5}, 4.0, {{0, -1, 0}});
   // Kerbs along the avenue, open at the crossing and, on the left, where the road of the turn leaves;
   // each with a light strip along its top.
@@ -281,7 +299,9 @@ MeshBuilder build_crossroad() {
         x < 0 ? std::vector<Stretch>{{8, 40}, {-462, -8}, {-540, -505}} : std::vector<Stretch>{{8, 40}, {-540, -8}};
     for (auto [z0, z1] : stretches) {
       add_box(m, {x, road_top, z0}, {x + 0.3, road_top + 0.35, z1}, 4.0, {{0, -1, 0}});
+      m.material = material_strip;
       add_plain_box(m, {x + 0.09, road_top + 0.35, z0}, {x + 0.21, road_top + 0.41, z1}, greys_white, {{0, -1, 0}});
+      m.material = material_plain;
     }
   }
   // Lamp posts along both sides of the avenue.
@@ -296,7 +316,9 @@ MeshBuilder build_crossroad() {
     for (double side : {-1.0, 1.0}) {
       const double x = -9.6 + side * 1.9;
       add_box(m, {x - 0.2, road_top, z - 0.2}, {x + 0.2, 7.6, z + 0.2}, 2.0, {{0, -1, 0}, {0, 1, 0}});
+      m.material = material_beacon;
       add_plain_box(m, {x - 0.2, 7.6, z - 0.2}, {x + 0.2, 7.75, z + 0.2}, greys_white, {{0, -1, 0}});
+      m.material = material_plain;
       const double inner = -9.6 + side * 1.3, outer = x - side * 0.2;
       add_box(m, {std::min(inner, outer), 7.05, z - 0.12}, {std::max(inner, outer), 7.35, z + 0.12}, 2.0);
     }
@@ -308,6 +330,7 @@ MeshBuilder build_crossroad() {
   SweepStyle light{64, 0.0, true, 1.0, 1.0};
   light.plain = true;
   light.plain_uv = greys_white;
+  m.material = material_strip;
   sweep(m, frame_about_y({-166, road_top, -390.5}), strip, light);
   // Nearest the flight first, so that the roads and the near blocks hide what lies beyond them before
   // it is shaded. The line follows the camera: down the avenue, the turn, and round the rings.
@@ -323,27 +346,29 @@ MeshBuilder build_crossroad() {
   return m;
 }
 
-bool hide_crossroad_triangles(MeshBuilder& crossroad) {
-  if (triangle_count(crossroad) != crossroad_triangles_before_hiding) return false;
-  std::vector<bool> keep(crossroad_triangles_before_hiding, true);
-  for (const auto& range : crossroad_hidden_ranges)
-    for (int i = range[0]; i <= range[1]; ++i) keep[i] = false;
+bool hide_crossroad_triangles(MeshBuilder& crossroad, const HiddenList& hidden) {
+  if (triangle_count(crossroad) != hidden.triangles) return false;
+  std::vector<bool> keep(hidden.triangles, true);
+  for (const auto& range : hidden.ranges)
+    for (int i = range.first; i <= range.second; ++i) keep[i] = false;
   keep_triangles(crossroad, keep);
   return true;
 }
 
 MeshBuilder build_hexagon() {
   const double r = hex_outer, inner = 1.18, c = 0.06, d = hex_depth;
-  return hex_frame({{inner, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {inner, d}});
+  return hex_frame({{inner, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {inner, d}}, material_gate);
 }
 
 MeshBuilder build_hexagon2() {
   const double r = hex_outer, c = 0.12, d = hex_depth;
-  return hex_frame({{1.25, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {1.0, d}, {1.0, 0.2}, {1.25, 0.2}});
+  return hex_frame({{1.25, -d}, {r - c, -d}, {r, -d + c}, {r, d - c}, {r - c, d}, {1.0, d}, {1.0, 0.2}, {1.25, 0.2}},
+                   material_gate_lip);
 }
 
 MeshBuilder build_slats() {
   MeshBuilder m;
+  m.material = material_slats;
   // Two rows of boards standing across the street at the crossing, like fences with gaps, seen
   // face on from the avenue. The stretch is long enough to fill the view from the start of the flight
   // until the camera has left the crossing, while it slides 10 units a second towards -x.
@@ -361,7 +386,8 @@ MeshBuilder build_slats() {
   return m;
 }
 
-// The rings sample only the light top row of greys.png: v from 0.78 to 0.97 once round their section.
+// The rings sample a band of greys.png's concrete once round their section (v from 0.78 to 0.97 of a
+// repeat), under their brass material.
 SweepStyle ring_style(int sides, double u_repeats, double section_length) {
   SweepStyle style{sides, 0, true, u_repeats, section_length / 0.19};
   style.v_offset = 0.78;
@@ -370,6 +396,7 @@ SweepStyle ring_style(int sides, double u_repeats, double section_length) {
 
 MeshBuilder build_ring(int number) {
   MeshBuilder m;
+  m.material = material_ring;
   const Vec3 origin{0, 0, 0};
   switch (number) {
     case 1:  // a round tube lying across x: turning about z makes it tumble

@@ -23,6 +23,13 @@ double smoothstep(double a, double b, double x) {
   return t * t * (3 - 2 * t);
 }
 
+// Ken Perlin's quintic: its second derivative is also 0 at both ends, so that what it moves starts
+// and stops without a jolt.
+double smootherstep(double a, double b, double x) {
+  const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+  return t * t * t * (t * (6 * t - 15) + 10);
+}
+
 const double pi = std::acos(-1.0);
 // The angle constant of the show's view; the solved x angle must use the same one.
 constexpr double angle_offset = 1.570796326794897;
@@ -188,7 +195,12 @@ FlightVec smooth_point_at(double s) {
   return sum * (1.0 / weight);
 }
 
-FlightVec eye_at(double t) { return smooth_point_at(distance_at(t)); }
+// At the end the eye climbs out of the city, 24 units in the last five seconds, easing in
+// and out without a jolt; the scene's light fades as it rises (shaders/hex.vs), so that the show ends
+// in darkness under its credits.
+double climb_at(double t) { return 24.0 * smootherstep(53.8, 58.5, t); }
+
+FlightVec eye_at(double t) { return smooth_point_at(distance_at(t)) + FlightVec{0, climb_at(t), 0}; }
 
 // Turn rate of the heading about the vertical, radians per second (positive: turning left).
 double turn_rate(double t) {
@@ -225,7 +237,10 @@ FlightVec view_direction(double t, FlightVec eye) {
   const double w_ahead = (1.0 - w_slats) * (1.0 - w_rings);
   const FlightVec d =
       normalize(slats - eye) * w_slats + normalize(ahead - eye) * w_ahead + normalize(rings - eye) * w_rings;
-  return normalize(d);
+  // As the eye climbs at the end, the view tips down past the rings onto the dark city below, so that
+  // the ground fills the picture and no sky is left.
+  const double tip = 1.0 * smootherstep(53.8, 58.5, t);
+  return normalize(normalize(d) - FlightVec{0, tip, 0});
 }
 
 }  // namespace

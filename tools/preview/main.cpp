@@ -34,7 +34,6 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "show/first_sequence.h"
 #include "show/show_times.h"
 #include "app/start_up.h"
 #include "gpu/graphics.h"
@@ -272,16 +271,9 @@ int usage(const char* problem) {
   return 2;
 }
 
-// Seconds of music within the show, as whole milliseconds.
+// Seconds of music within the show, as whole milliseconds; the end of the show only as a loop's end.
 bool parse_ms(const char* text, uint32_t* ms, bool allow_end) {
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(seconds >= 0.0)) return false;
-  const double rounded = std::round(seconds * 1000.0);
-  if (rounded > static_cast<double>(allow_end ? show_end_ms : last_position_ms)) return false;
-  *ms = static_cast<uint32_t>(rounded);
-  return true;
+  return parse_music_ms(text, allow_end ? show_end_ms : last_position_ms, ms) == nullptr;
 }
 
 char last_glfw_error[512] = "no description";
@@ -446,12 +438,9 @@ void take_shot(Player* player, uint32_t ms, int fb_width, int fb_height) {
 // the picture, when one was asked for.
 void draw_preview_frame(GLFWwindow* window, Player* player, uint32_t ms) {
   const double music_time = music_time_from_position(ms);
-  const bool second = choose_frame(music_time).kind == FrameKind::second_sequence;
-  if (second && !player->second_sequence_ready) {
-    // After a jump from elsewhere, the state that the first sequence's last frame leaves behind.
-    carry_over_first_sequence_state();
-  }
-  player->second_sequence_ready = second;
+  // Every frame that does not follow one of the second sequence is a start there, as after a jump.
+  if (!player->second_sequence_ready) start_drawing_at(music_time);
+  player->second_sequence_ready = choose_frame(music_time).kind == FrameKind::second_sequence;
   draw_frame(music_time);
 
   int fb_width = 0, fb_height = 0;

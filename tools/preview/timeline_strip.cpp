@@ -92,12 +92,12 @@ std::vector<StripMark> strip_marks() {
   const double changes[] = {0, 19.806, 22.1, 32, 35, 45, 48, 58, 61, 71, 74, 84, 87, second_sequence_start};
   for (int i = 0; i + 1 < static_cast<int>(sizeof changes / sizeof changes[0]); ++i) {
     const CrossFade at = crossfade_at(changes[i]);
-    const bool fading = crossfade_at((changes[i] + changes[i + 1]) / 2).t < 1.0f;
+    const bool fading = crossfade_at((changes[i] + changes[i + 1]) / 2).blend < 1.0f;
     char label[24];
     if (fading) {
       std::snprintf(label, sizeof label, "%d>%d", at.cam1, at.cam2);
     } else {
-      std::snprintf(label, sizeof label, "cam %d", at.t >= 1.0f ? at.cam2 : at.cam1);
+      std::snprintf(label, sizeof label, "cam %d", at.blend >= 1.0f ? at.cam2 : at.cam1);
     }
     marks.push_back(
         {StripRow::cameras, fading ? MarkKind::cross_fade : MarkKind::camera_hold, changes[i], changes[i + 1], label});

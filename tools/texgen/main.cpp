@@ -1,6 +1,11 @@
 // texgen: draws the show's ten PNG images. Usage: texgen [output folder] [font folder]; by default
 // data/ and the DejaVu fonts of fonts-dejavu-core.
-//   cube.png, greys.png: 512x512 RGB scene textures that repeat seamlessly
+//   cube.png, greys.png: RGBA scene textures, atlases of repeats in rows, each repeat on the left and
+//   its average on the right (the scene shader fades to the average where a texel is smaller than a
+//   pixel, as the textures have no mipmaps); alpha 0 marks what the shader colours or lights
+//   by material (the hall's inlays, lit windows and streets), 1 plain material. cube.png: the hall's
+//   stone, one 512 repeat. greys.png: the city's concrete, tower walls, city floor and asphalt,
+//   256 repeats.
 //   zero.png, texts.png, logo.png, credits.png: 1280x720 RGBA overlays laid over the picture by their
 //   alpha; the last three carry the same vignette and frame as zero.png, so that switching from one
 //   overlay to another changes only the text.
@@ -10,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "text.h"
@@ -62,9 +68,9 @@ double segment_distance(double px, double py, double ax, double ay, double bx, d
 int inlay_at(double x, double y) {
   const double pi = std::acos(-1.0);
   const double ring = std::max(std::abs(x), std::abs(y));
-  if (ring > 196 && ring < 200) return 5;
+  if (ring > 194 && ring < 200) return 5;
   if (ring >= 200 && ring <= 222) return 1;
-  if (ring > 222 && ring < 226) return 5;
+  if (ring > 222 && ring < 228) return 5;
   // The cube: a pointy-top hexagon of circumradius 132 split into three rhombi.
   const double r = 132;
   const double apothem = r * std::sqrt(3.0) / 2;
@@ -75,9 +81,9 @@ int inlay_at(double x, double y) {
   };
   for (double d : {-30.0, 90.0, 210.0}) {
     const auto c = corner(d);
-    if (segment_distance(x, y, 0, 0, c.first, c.second) < 2.2) return 5;
+    if (segment_distance(x, y, 0, 0, c.first, c.second) < 3.2) return 5;
   }
-  if (apothem - ax < 2.2 || r - (ay + ax / std::sqrt(3.0)) < 2.2) return 5;
+  if (apothem - ax < 3.2 || r - (ay + ax / std::sqrt(3.0)) < 3.2) return 5;
   const double angle = std::atan2(y, x) * 180 / pi;
   if (angle >= -150 && angle < -30) return 2;
   if (angle >= -30 && angle < 90) return 4;
@@ -99,10 +105,13 @@ Image make_cube() {
     for (int x = 0; x < texture_size; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       Stone sum{0, 0, 0};
+      double inlay = 0;  // samples on the cube's three stones, of 16
       for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) {
-          const Stone& s = stones[inlay_at(x + (sx + 0.5) / 4 - n / 2, y + (sy + 0.5) / 4 - n / 2)];
+          const int part = inlay_at(x + (sx + 0.5) / 4 - n / 2, y + (sy + 0.5) / 4 - n / 2);
+          const Stone& s = stones[part];
           sum = {sum.r + s.r / 16, sum.g + s.g / 16, sum.b + s.b / 16};
+          if (part >= 2 && part <= 4) inlay += 1;
         }
       const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 4, 11);
       const double warp = tiled_fbm(px / n * 3, py / n * 3, 3, 4, 17);
@@ -111,36 +120,146 @@ Image make_cube() {
       double shade = 0.9 + 0.18 * mottle - 0.08 * vein;
       shade += bevel_shade(grid_distance(px, py, n), 3.0, 11.0);
       image.at(x, y) = {static_cast<float>(sum.r * shade), static_cast<float>(sum.g * shade),
-                        static_cast<float>(sum.b * shade), 1};
+                        static_cast<float>(sum.b * shade), static_cast<float>(1.0 - inlay / 16)};
     }
   return image;
 }
 
-// Neutral greys: a 4 x 4 set of panels of different tones with soft seams, brushed a little along u.
-// The top row holds the light panels (the rings sample only that row); the top right panel has a white
-// square at its centre (0.875, 0.875), which the meshes' light strips sample and which reads as a
-// small light wherever the texture repeats.
-Image make_greys() {
-  Image image(texture_size, texture_size, {0, 0, 0, 1});
-  const double n = texture_size, cell = n / 4;
-  for (int y = 0; y < texture_size; ++y)
-    for (int x = 0; x < texture_size; ++x) {
+constexpr int city_repeat = 256;  // the city's repeats: four rows of them in greys.png
+
+// The city's concrete: fine, mottled and brushed a little along u, with faint seams every quarter of
+// the repeat, low in contrast so that nothing in it flickers at a distance.
+Image make_concrete() {
+  const int n = city_repeat;
+  Image image(n, n, {0, 0, 0, 1});
+  const double cell = n / 4.0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       const unsigned cx = static_cast<unsigned>(px / cell), cy = static_cast<unsigned>(py / cell);
-      const double tone = cy == 0 ? 0.74 + 0.16 * hash01(cx, cy, 7) : 0.40 + 0.34 * hash01(cx, cy, 7);
-      const double mottle = tiled_fbm(px / n * 6, py / n * 6, 6, 3, 41);
-      const double brushed = tiled_fbm(px / n * 2, py / n * 48, 2, 2, 53);
-      double shade = tone * (0.9 + 0.16 * mottle + 0.06 * (brushed - 0.5));
-      shade += 0.8 * tone * bevel_shade(grid_distance(px, py, cell), 2.5, 6.0);
-      const double stud = std::max(std::abs(px - 448), std::abs(py - 64));
-      if (stud < 12)
-        shade = 0.98;
-      else if (stud < 14)
-        shade = shade + (0.98 - shade) * (14 - stud) / 2;
+      const double tone = 0.56 + 0.06 * hash01(cx, cy, 7);
+      const double mottle = tiled_fbm(px / n * 8, py / n * 8, 8, 3, 41);
+      const double brushed = tiled_fbm(px / n * 2, py / n * 32, 2, 2, 53);
+      double shade = tone * (0.86 + 0.22 * mottle + 0.05 * (brushed - 0.5));
+      shade += 0.35 * tone * bevel_shade(grid_distance(px, py, cell), 1.0, 2.0);
       const float g = static_cast<float>(shade);
-      image.at(x, y) = {g * 1.01f, g, g * 0.98f, 1};
+      image.at(x, y) = {g * 1.01f, g, g * 0.97f, 1};
     }
   return image;
+}
+
+// A tower's wall: 8 x 8 windows a repeat (12 units), between floor slabs and piers. Alpha 0 marks the
+// lit panes, whose colour is their light: most warm, some cool, the rest dark glass.
+Image make_facade() {
+  const int n = city_repeat, windows = 8;
+  const double cell = double(n) / windows;
+  Image image(n, n, {0, 0, 0, 1});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const int wx = static_cast<int>(px / cell), wy = static_cast<int>(py / cell);
+      const double fx = px / cell - wx, fy = py / cell - wy;
+      const double mottle = tiled_fbm(px / n * 4, py / n * 4, 4, 3, 71);
+      Colour c{static_cast<float>(0.55 + 0.1 * mottle), static_cast<float>(0.55 + 0.1 * mottle),
+               static_cast<float>(0.6 + 0.1 * mottle), 1};
+      // Panes with soft edges, six texels wide, so that a window's edge does not flicker as it moves.
+      const double ex = std::min(fx - 0.2, 0.8 - fx) * cell, ey = std::min(fy - 0.22, 0.78 - fy) * cell;
+      const double pane = std::clamp(std::min(ex, ey) / 6.0 + 0.5, 0.0, 1.0);
+      if (pane > 0) {
+        const double h = hash01(static_cast<unsigned>(wx), static_cast<unsigned>(wy), 91);
+        const double level = 0.75 + 0.5 * hash01(static_cast<unsigned>(wx), static_cast<unsigned>(wy), 93);
+        Colour glass{0.12f, 0.14f, 0.2f, 1};
+        if (h > 0.55)
+          glass = {static_cast<float>(level), static_cast<float>(0.7 * level), static_cast<float>(0.4 * level), 0};
+        if (h > 0.86)
+          glass = {static_cast<float>(0.55 * level), static_cast<float>(0.75 * level), static_cast<float>(level), 0};
+        // A lit pane is lighter towards its top, where the room's lamp hangs.
+        const float glow = static_cast<float>(glass.a == 0 ? 0.8 + 0.3 * fy : 1.0);
+        glass = {glass.r * glow, glass.g * glow, glass.b * glow, glass.a};
+        const float a = static_cast<float>(pane);
+        c = {c.r + (glass.r - c.r) * a, c.g + (glass.g - c.g) * a, c.b + (glass.b - c.b) * a,
+             c.a + (glass.a - c.a) * a};
+      }
+      image.at(x, y) = c;
+    }
+  return image;
+}
+
+// The city floor, one block a repeat (24 units): dark roofs and yards, and along two edges a street
+// whose lamps light it (alpha 0: light of its own), brighter at the lamps.
+Image make_ground() {
+  const int n = city_repeat;
+  Image image(n, n, {0, 0, 0, 1});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double mottle = tiled_fbm(px / n * 6, py / n * 6, 6, 3, 81);
+      const unsigned bx = static_cast<unsigned>(px / (n / 4.0)), by = static_cast<unsigned>(py / (n / 4.0));
+      const float g = static_cast<float>(0.35 + 0.15 * mottle + 0.1 * hash01(bx, by, 83));
+      Colour c{g, g, g * 1.05f, 1};
+      const double dx = std::min(px, n - px), dy = std::min(py, n - py);  // from the streets on the edges
+      const double street = std::clamp(8.0 - std::min(dx, dy), 0.0, 1.0);
+      if (street > 0) {
+        // Lamps every eighth of the street.
+        const double along = dx < dy ? py : px;
+        const double lamp = std::fmod(along, n / 8.0) - n / 16.0;
+        const float bright = static_cast<float>(0.45 + 0.55 * std::exp(-lamp * lamp / 18.0));
+        const Colour light{bright, 0.62f * bright, 0.32f * bright, 0};
+        const float a = static_cast<float>(street);
+        c = {c.r + (light.r - c.r) * a, c.g + (light.g - c.g) * a, c.b + (light.b - c.b) * a,
+             c.a + (light.a - c.a) * a};
+      }
+      image.at(x, y) = c;
+    }
+  return image;
+}
+
+// The causeways' asphalt, one repeat per 8 units: dark and fine, with a dashed lane mark half way across.
+Image make_asphalt() {
+  const int n = city_repeat;
+  Image image(n, n, {0, 0, 0, 1});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double grain = tiled_fbm(px / n * 16, py / n * 16, 16, 2, 61);
+      const double patch = tiled_fbm(px / n * 3, py / n * 3, 3, 3, 63);
+      float g = static_cast<float>(0.3 + 0.06 * grain + 0.08 * patch);
+      // The dash: 5 pixels wide, half of the repeat long, with soft ends.
+      const double across = std::fabs(px - n / 2.0);
+      const double along = std::fabs(std::fmod(py, n / 2.0) - n / 4.0);
+      const double paint = std::clamp(2.5 - across + 0.5, 0.0, 1.0) * std::clamp(n / 8.0 - along + 0.5, 0.0, 1.0);
+      g = static_cast<float>(g + (0.85 - g) * paint);
+      image.at(x, y) = {g, g, g * 1.02f, 1};
+    }
+  return image;
+}
+
+// An atlas of repeats in rows, the first row at the bottom (where v starts), each repeat on the left
+// and its average on the right: what the scene shader reads, the average where a texel of the repeat
+// is smaller than a pixel.
+Image atlas_of(const std::vector<Image>& repeats) {
+  const int n = repeats.front().width;
+  const int rows = static_cast<int>(repeats.size());
+  Image atlas(2 * n, n * rows, {0, 0, 0, 1});
+  for (int r = 0; r < rows; ++r) {
+    double sum[4] = {0, 0, 0, 0};
+    for (const Colour& c : repeats[r].pixels) {
+      sum[0] += c.r;
+      sum[1] += c.g;
+      sum[2] += c.b;
+      sum[3] += c.a;
+    }
+    const double count = static_cast<double>(repeats[r].pixels.size());
+    const Colour average{static_cast<float>(sum[0] / count), static_cast<float>(sum[1] / count),
+                         static_cast<float>(sum[2] / count), static_cast<float>(sum[3] / count)};
+    const int top = n * (rows - 1 - r);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        atlas.at(x, top + y) = repeats[r].at(x, y);
+        atlas.at(x + n, top + y) = average;
+      }
+  }
+  return atlas;
 }
 
 // The overlay that every other overlay starts from: a soft vignette and thin corner marks.
@@ -205,8 +324,16 @@ void rect_at(Image& image, double x0, double y0, double x1, double y1, Colour co
   fill_rect(image, x0 * scale, y0 * scale, x1 * scale, y1 * scale, colour);
 }
 
+// The opening's overlay also veils the whole picture, so that the show opens dim while its music
+// fades in, darkest round the edges.
 Image make_texts(const Fonts& f) {
   Image image = make_frame();
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
+      const double u = (x + 0.5) / screen_width * 2 - 1, v = (y + 0.5) / screen_height * 2 - 1;
+      const double a = 0.42 + 0.3 * smoothstep(0.3, 1.3, std::sqrt(u * u * 0.8 + v * v));
+      blend_over(image, x, y, {0, 0, 0, 1}, static_cast<float>(a));
+    }
   shade_behind(image, 640, 368, 430, 120, 0.5f);
   Mask small(screen_width, screen_height), large(screen_width, screen_height);
   centred_line(small, f.regular, 19, "A REAL-TIME SHOW", 300, 9);
@@ -274,9 +401,12 @@ int main(int argc, char** argv) {
     PngKind kind;
   };
   const Item items[] = {
-      {"cube.png", make_cube(), PngKind::rgb},   {"greys.png", make_greys(), PngKind::rgb},
-      {"zero.png", make_frame(), PngKind::rgba}, {"texts.png", make_texts(f), PngKind::rgba},
-      {"logo.png", make_logo(f), PngKind::rgba}, {"credits.png", make_credits(f), PngKind::rgba},
+      {"cube.png", atlas_of({make_cube()}), PngKind::rgba},
+      {"greys.png", atlas_of({make_concrete(), make_facade(), make_ground(), make_asphalt()}), PngKind::rgba},
+      {"zero.png", make_frame(), PngKind::rgba},
+      {"texts.png", make_texts(f), PngKind::rgba},
+      {"logo.png", make_logo(f), PngKind::rgba},
+      {"credits.png", make_credits(f), PngKind::rgba},
   };
   int status = 0;
   const auto write = [&](const Item& item) {

@@ -502,11 +502,23 @@ const noSoundEnv = {PULSE_SERVER: 'unix:/nonexistent/marrowick-no-sound', PIPEWI
 // The engine named by the test's first argument (chromium by default).
 const engineArgument = () => process.argv[2] || 'chromium';
 
+// Keeps screenshots when MARROWICK_SHOTS names a folder: shot(tab, name) writes PREFIX + name + '.png'
+// there, and does nothing otherwise.
+function shotsKeeper(prefix) {
+  const folder = process.env.MARROWICK_SHOTS || null;
+  return async (tab, name) => {
+    if (!folder) return;
+    fs.mkdirSync(folder, {recursive: true});
+    fs.writeFileSync(path.join(folder, prefix + name + '.png'), await tab.screenshot());
+  };
+}
+
 // The site built by scripts/web.sh --build, and the desktop build that holds the frame renderer.
 const root = path.resolve(__dirname, '../..');
 const site = process.env.MARROWICK_SITE || path.join(root, 'build-web/site');
 const desktopBuild = process.env.MARROWICK_DESKTOP_BUILD || path.join(root, 'build');
-const {check, finish} = require('./harness');
+const {check, finish, runChecks} = require('./harness');
 
-module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, engines,
-                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable, recordFrameTimes, freePort};
+module.exports = {serve, launch, openPage, compareStill, root, site, desktopBuild, check, finish, runChecks, engines,
+                  openEngine, startSoundServer, noSoundEnv, engineArgument, sleep, processTable, recordFrameTimes, freePort,
+                  shotsKeeper};

@@ -8,7 +8,7 @@ const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {serve, openEngine, compareStill, root, site, desktopBuild, check, finish, sleep} = require('./browser');
+const {serve, openEngine, compareStill, root, site, desktopBuild, check, runChecks, sleep} = require('./browser');
 
 const t = '120';
 const steps = [
@@ -20,7 +20,7 @@ const steps = [
   {size: {width: 640, height: 360, scale: 2}, buffer: [1280, 720], what: '640x360 at 2: the show\'s own size'},
 ];
 
-(async () => {
+runChecks(async () => {
   const reference = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-canvas-'));
   execFileSync(path.join(desktopBuild, 'tools/frames/marrowick-frames'), [t, '--out', reference],
                {cwd: root, stdio: ['ignore', 'ignore', 'inherit']});
@@ -76,8 +76,4 @@ const steps = [
     server.close();
     fs.rmSync(reference, {recursive: true, force: true});
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

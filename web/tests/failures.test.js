@@ -6,7 +6,7 @@
 // to serve it.
 'use strict';
 const path = require('path');
-const {serve, openEngine, site, check, finish, engineArgument, noSoundEnv, sleep} = require('./browser');
+const {serve, openEngine, site, check, runChecks, engineArgument, noSoundEnv, sleep} = require('./browser');
 
 const engine = engineArgument();
 const sample = (tab) => tab.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt}));
@@ -32,7 +32,7 @@ async function playAndTime(tab) {
   return (second.music - first.music) / (second.wall - first.wall);
 }
 
-(async () => {
+runChecks(async () => {
   let replaced = null;
   const {server, url} = await serve(site, (urlPath) => (replaced && urlPath === replaced.file ? replaced : null));
   // No sound device at all: no sound server to reach.
@@ -114,8 +114,4 @@ async function playAndTime(tab) {
     await browser.close();
     server.close();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

@@ -13,4 +13,13 @@ function finish() {
   process.exit(failures.length ? 1 : 0);
 }
 
-module.exports = {check, finish, root};
+// Runs a test program's checks (an async function), then says whether they passed; a throw fails the
+// program with its stack.
+function runChecks(body) {
+  body().then(finish, (e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
+
+module.exports = {check, finish, runChecks, root};

@@ -15,7 +15,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
-const {serve, site, check, finish, noSoundEnv, sleep} = require('./browser');
+const {serve, site, check, runChecks, noSoundEnv, sleep} = require('./browser');
 
 const shots = process.env.MARROWICK_SHOTS || null;
 const iPhoneAgent = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) ' +
@@ -63,7 +63,7 @@ async function likeAnIPhone(page, size) {
   });
 }
 
-(async () => {
+runChecks(async () => {
   const {server, url} = await serve(site);
   try {
     {
@@ -172,8 +172,4 @@ async function likeAnIPhone(page, size) {
   } finally {
     server.close();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

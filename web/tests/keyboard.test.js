@@ -10,15 +10,10 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve, openEngine, site, check, finish, engineArgument, noSoundEnv, sleep} = require('./browser');
+const {serve, openEngine, site, check, runChecks, engineArgument, noSoundEnv, sleep, shotsKeeper} = require('./browser');
 
 const engine = engineArgument();
-const shots = process.env.MARROWICK_SHOTS || null;
-const shot = async (tab, name) => {
-  if (!shots) return;
-  fs.mkdirSync(shots, {recursive: true});
-  fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
-};
+const shot = shotsKeeper(engine + '-');
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // The element with the keyboard's focus, and whether the browser shows it.
@@ -42,7 +37,7 @@ const controlsInView = (tab) => tab.waitFor(() => !document.body.classList.conta
     Number(getComputedStyle(document.getElementById('controls')).opacity) > 0.95, 5000).then(() => true, () => false);
 const fullscreenOn = () => !!(document.fullscreenElement || document.webkitFullscreenElement);
 
-(async () => {
+runChecks(async () => {
   const {server, url} = await serve(site);
   const browser = await openEngine(engine, {env: noSoundEnv});
   console.log(engine + ': ' + browser.version);
@@ -53,10 +48,14 @@ const fullscreenOn = () => !!(document.fullscreenElement || document.webkitFulls
       check((await focus(tab)).id === 'play', 'once ready, Play has the focus: ' + JSON.stringify(await focus(tab)));
       const title = await axe(tab);
       check(title.length === 0, 'axe-core: no WCAG violation on the title card: ' + JSON.stringify(title));
+      // The keys go to the window with the system's focus, as a viewer's do.
+      await tab.waitFor(() => document.hasFocus(), 10000).catch(() => {});
       await tab.key('Enter');
       await tab.waitFor(() => window.marrowick.musicTime > 1, 60000).catch(() => {});
-      check(await tab.evaluate(() => window.marrowick.state === 'playing' && window.marrowick.musicTime > 1),
-            'Enter on Play starts the show');
+      const started = await tab.evaluate(() => ({state: window.marrowick.state, music: window.marrowick.musicTime,
+                                                 focus: document.activeElement && document.activeElement.id,
+                                                 windowFocus: document.hasFocus()}));
+      check(started.state === 'playing' && started.music > 1, 'Enter on Play starts the show: ' + JSON.stringify(started));
       // Untouched, the controls leave the picture; Tab brings them back with the focus on Full screen.
       await tab.waitFor(() => document.body.classList.contains('idle'), 10000).catch(() => {});
       await tab.key('Tab');
@@ -132,8 +131,4 @@ const fullscreenOn = () => !!(document.fullscreenElement || document.webkitFulls
     await browser.close();
     server.close();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

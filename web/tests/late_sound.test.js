@@ -5,7 +5,7 @@
 // source's start offset), the note goes, the clock never goes back over the join and runs on at real
 // speed with the output's own clock.
 'use strict';
-const {serve, openEngine, site, check, finish, startSoundServer, sleep, recordFrameTimes} = require('./browser');
+const {serve, openEngine, site, check, runChecks, startSoundServer, sleep, recordFrameTimes} = require('./browser');
 
 // Every context is held suspended until the test lets the output come up (window.outputUp); each
 // source's start(when, offset) is recorded.
@@ -30,7 +30,7 @@ function holdTheOutput() {
   };
 }
 
-(async () => {
+runChecks(async () => {
   const sound = startSoundServer();
   const {server, url} = await serve(site);
   let browser = null;
@@ -84,8 +84,4 @@ function holdTheOutput() {
     server.close();
     sound.stop();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

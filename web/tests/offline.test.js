@@ -11,7 +11,7 @@ const {spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {openEngine, site, root, check, finish, startSoundServer, sleep, freePort} = require('./browser');
+const {openEngine, site, root, check, runChecks, startSoundServer, sleep, freePort} = require('./browser');
 
 const shots = process.env.MARROWICK_SHOTS || null;
 
@@ -61,7 +61,7 @@ async function playOffline(browser, url, name) {
           silent: second.silent, errors: second.errors};
 }
 
-(async () => {
+runChecks(async () => {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'marrowick-offline-'));
   fs.cpSync(site, copy, {recursive: true});
   const port = await freePort();
@@ -131,8 +131,4 @@ async function playOffline(browser, url, name) {
     sound.stop();
     fs.rmSync(copy, {recursive: true, force: true});
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

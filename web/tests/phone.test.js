@@ -18,11 +18,8 @@
 // the hint says to turn the screen sideways; Play, the controls and landscape as before.
 //   MARROWICK_SHOTS=DIR keeps screenshots of each step there.
 'use strict';
-const fs = require('fs');
-const path = require('path');
-const {serve, openEngine, site, check, finish, noSoundEnv, sleep, engineArgument} = require('./browser');
+const {serve, openEngine, site, check, runChecks, noSoundEnv, sleep, engineArgument, shotsKeeper} = require('./browser');
 
-const shots = process.env.MARROWICK_SHOTS || null;
 const portrait = {width: 390, height: 844, phone: true};
 const landscape = {width: 844, height: 390, phone: true};
 
@@ -39,11 +36,7 @@ async function settled(read, wanted, timeout) {
 
 // One phone from the title card to landscape. kind names a browser set up otherwise ('no-fullscreen').
 async function onePhone(browser, url, engine, kind) {
-  const shot = async (tab, name) => {
-    if (!shots) return;
-    fs.mkdirSync(shots, {recursive: true});
-    fs.writeFileSync(path.join(shots, engine + '-' + (kind ? kind + '-' : '') + name + '.png'), await tab.screenshot());
-  };
+  const shot = shotsKeeper(engine + '-' + (kind ? kind + '-' : ''));
   const controls = (tab) => tab.evaluate(() => ({
     idle: document.body.classList.contains('idle'),
     opacity: Number(getComputedStyle(document.getElementById('controls')).opacity),
@@ -181,7 +174,7 @@ async function onePhone(browser, url, engine, kind) {
   await tab.close();
 }
 
-(async () => {
+runChecks(async () => {
   const {server, url} = await serve(site);
   const engine = engineArgument();
   // Once more as Safari on the iPhone has it, with full screen for videos only: the page's own full screen
@@ -201,8 +194,4 @@ async function onePhone(browser, url, engine, kind) {
   } finally {
     server.close();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

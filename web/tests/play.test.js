@@ -9,15 +9,10 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve, openEngine, site, check, finish, engineArgument, startSoundServer, sleep, recordFrameTimes} = require('./browser');
+const {serve, openEngine, site, check, runChecks, engineArgument, startSoundServer, sleep, recordFrameTimes, shotsKeeper} = require('./browser');
 
 const engine = engineArgument();
-const shots = process.env.MARROWICK_SHOTS || null;
-const shot = async (tab, name) => {
-  if (!shots) return;
-  fs.mkdirSync(shots, {recursive: true});
-  fs.writeFileSync(path.join(shots, engine + '-' + name + '.png'), await tab.screenshot());
-};
+const shot = shotsKeeper(engine + '-');
 // The music time of the latest frame and the page's clock when it was drawn; and, read now, the sound
 // output's own clock (currentTime) beside the page's.
 const sample = (tab) => tab.evaluate(() => {
@@ -33,7 +28,7 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
                                                  getComputedStyle(document.getElementById('fullscreen')).pointerEvents === 'none' &&
                                                  Number(getComputedStyle(document.getElementById('controls')).opacity) < 0.05);
 
-(async () => {
+runChecks(async () => {
   const sound = startSoundServer();
   const {server, url} = await serve(site);
   let browser = null;
@@ -159,8 +154,4 @@ const controlsGone = (tab) => tab.evaluate(() => document.body.classList.contain
     server.close();
     sound.stop();
   }
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

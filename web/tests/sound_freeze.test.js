@@ -10,7 +10,7 @@
 //       8 runs of 10 s after Play on PulseAudio by default; pipewire and none (no sound device) try
 //       the same elsewhere
 'use strict';
-const {serve, openEngine, site, check, finish, noSoundEnv, sleep, startSoundServer, processTable} = require('./browser');
+const {serve, openEngine, site, check, runChecks, noSoundEnv, sleep, startSoundServer, processTable} = require('./browser');
 
 const runs = Number(process.argv[2] || 8);
 const seconds = Number(process.argv[3] || 10);
@@ -133,7 +133,7 @@ async function tryRun(url, index, opened) {
   }
 }
 
-(async () => {
+runChecks(async () => {
   const {server: web, url} = await serve(site);
   let frozen = 0;
   try {
@@ -146,8 +146,4 @@ async function tryRun(url, index, opened) {
     web.close();
   }
   console.log('firefox on ' + server + ': ' + frozen + ' of ' + runs + ' runs failed');
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

@@ -11,7 +11,7 @@ const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {serve, openEngine, compareStill, root, site, desktopBuild, check, finish, engineArgument} = require('./browser');
+const {serve, openEngine, compareStill, root, site, desktopBuild, check, runChecks, engineArgument} = require('./browser');
 
 const engine = engineArgument();
 const channel_tolerance = 2;
@@ -43,7 +43,7 @@ const faults = [
 const diffDir = process.env.MARROWICK_STILL_DIFFS || null;
 const later = (t) => (Number(t) + 0.04).toFixed(3);
 
-(async () => {
+runChecks(async () => {
   if (faults.some((f) => typeof f.body === 'string' && f.file.endsWith('post.fs') && f.body === postFs)) {
     throw new Error('shaders/post.fs no longer tests "selector" as the fault expects');
   }
@@ -110,8 +110,4 @@ const later = (t) => (Number(t) + 0.04).toFixed(3);
   }
   console.log('  (of 1280 x 720 = 921,600 pixels; a pixel differs when a channel differs by more than ' +
               channel_tolerance + ')\n');
-  finish();
-})().catch((e) => {
-  console.error(e);
-  process.exit(1);
 });

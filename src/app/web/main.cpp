@@ -3,9 +3,7 @@
 // seconds of music. The canvas's drawing buffer follows its size in device pixels (page_fit_canvas), and
 // the show is drawn at it. The frame function is the
 // desktop loop's body under emscripten_set_main_loop; at the end of the show the page offers Play again.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +15,6 @@
 #include "app/start_up.h"
 #include "gpu/graphics.h"
 #include "audio/music_start.h"
-#include "show/first_sequence.h"
 
 // The page's side (web/page/show.js).
 EM_JS(void, page_show_ended, (), {
@@ -117,29 +114,28 @@ void run_frame() {
 // From start_ms of music: 0 for the show; a later start is for trying out its end.
 void play(uint32_t start_ms) {
   start_music();
-  if (start_ms > 0) audio_channel_set_position(show.music.channel, start_ms, AUDIO_TIMEUNIT_MS);
-  // A start in the second sequence draws with the uniforms that the first sequence leaves behind.
-  if (start_ms >= second_sequence_start_ms) carry_over_first_sequence_state();
+  if (start_ms > 0) {
+    audio_channel_set_position(show.music.channel, start_ms, AUDIO_TIMEUNIT_MS);
+    start_drawing_at(music_time_from_position(start_ms));
+  }
   emscripten_set_main_loop(run_frame, 0, 0);
 }
 
-// The frame at music time seconds, rounded to whole milliseconds as the show's clock is; a
-// second-sequence frame with the state that the first sequence leaves behind, as the frame renderer
-// draws it.
+// The still's music time, in the whole milliseconds of the show's clock.
 double still_time = 0;
 
 // The still at the canvas's size, drawn again whenever that changes; the page gets each one.
 void draw_still_frame() {
   if (!fit_canvas()) return;
-  if (choose_frame(still_time).kind == FrameKind::second_sequence) carry_over_first_sequence_state();
+  start_drawing_at(still_time);
   draw_frame(still_time);
   std::vector<unsigned char> rgba(static_cast<size_t>(canvas_width) * canvas_height * 4);
   glReadPixels(0, 0, canvas_width, canvas_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   page_still_ready(rgba.data(), canvas_width, canvas_height);
 }
 
-void draw_still(double seconds) {
-  still_time = music_time_from_position(static_cast<uint32_t>(std::llround(seconds * 1000.0)));
+void draw_still(uint32_t ms) {
+  still_time = music_time_from_position(ms);
   draw_still_frame();
   emscripten_set_main_loop(draw_still_frame, 0, 0);
 }
@@ -168,11 +164,20 @@ int main(int argc, char** argv) {
   // failure card instead of a blank canvas.
   require_show_programs_or_exit();
 
-  if (argc == 3 && std::strcmp(argv[1], "--still") == 0) {
-    draw_still(std::atof(argv[2]));
-    return 0;
-  }
+  // The page checks the time before it calls; a time that gets past it still stops here, named.
+  const bool still = argc == 3 && std::strcmp(argv[1], "--still") == 0;
   const bool from = argc == 3 && std::strcmp(argv[1], "--from") == 0;
-  play(from ? static_cast<uint32_t>(std::llround(std::atof(argv[2]) * 1000.0)) : 0);
+  uint32_t ms = 0;
+  if (still || from) {
+    if (const char* problem = parse_music_ms(argv[2], show_last_ms, &ms)) {
+      std::fprintf(stderr, "marrowick: %s '%s' is not a music time: %s (seconds from 0 up to but not including %.3f)\n",
+                   argv[1], argv[2], problem, show_end);
+      return 2;
+    }
+  }
+  if (still)
+    draw_still(ms);
+  else
+    play(ms);
   return 0;
 }
