@@ -47,12 +47,13 @@ for root in "$before" "$after"; do
     [ -x "$root/build/$program" ] || { echo "compare-speed: $root/build/$program is not built" >&2; exit 1; }
   done
 done
+. scripts/lib.sh
 scripts/setup.sh --these xvfb xauth ffmpeg
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 load() { cut -d' ' -f1 /proc/loadavg; }
-x() { xvfb-run -a -s "-screen 0 1280x720x24" "$@"; }
+x() { on_own_display "$@"; }
 
 # The before tree's export root: its own shaders and data, with the after tree's soundtrack if they differ.
 before_export_root=$before
@@ -203,4 +204,4 @@ if [ -n "$logs" ]; then
   cp "$out"/*.txt "$out"/*.log "$logs"/ 2>/dev/null || true
   echo "the benchmarks' own output is in $logs"
 fi
-echo "the benchmarks' own output: rerun one by hand, e.g. (cd ROOT && xvfb-run -a -s \"-screen 0 1280x720x24\" build/bench/frame_cost/bench_frame_cost $samples)"
+echo "the benchmarks' own output: rerun one by hand, e.g. (cd ROOT && xvfb-run -a -s \"$virtual_screen\" build/bench/frame_cost/bench_frame_cost $samples)"

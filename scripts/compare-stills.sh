@@ -14,6 +14,7 @@ after=$(cd "${2:-.}" && pwd)
 shift $(( $# >= 2 ? 2 : 1 ))
 times=("$@")
 [ ${#times[@]} -gt 0 ] || times=(5 17 33.5 49.3 90 120 150)
+. scripts/lib.sh
 scripts/setup.sh --these imagemagick xvfb xauth
 
 out=$(mktemp -d)
@@ -21,7 +22,7 @@ trap 'rm -rf "$out"' EXIT
 for side in before after; do
   root=${!side}
   mkdir -p "$out/$side"
-  (cd "$root" && xvfb-run -a -s "-screen 0 1280x720x24" build/tools/frames/marrowick-frames "${times[@]}" \
+  (cd "$root" && on_own_display build/tools/frames/marrowick-frames "${times[@]}" \
      --out "$out/$side" >/dev/null)
 done
 

@@ -12,9 +12,11 @@ shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_obj fuzz_camera_path fuzz_png)
 
+. scripts/lib.sh
 scripts/setup.sh
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)" >/dev/null
+# The "fuzz" preset (fuzz/CMakePresets.json): clang, in build-fuzz/.
+cmake -S fuzz --preset fuzz >/dev/null
+cmake --build build-fuzz -j"$build_jobs" >/dev/null
 
 # Links to the seed files of a target, in a directory of their own.
 link_seeds() {

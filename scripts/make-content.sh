@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+. scripts/lib.sh
+# The "content" preset, in build-content/ or the folder MARROWICK_CONTENT_BUILD names.
 build_dir=${MARROWICK_CONTENT_BUILD:-build-content}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset content -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j2 --target meshgen texgen pathgen >/dev/null
 
 if [ "${1:-}" = "--hidden" ]; then
@@ -20,7 +22,7 @@ if [ "${1:-}" = "--hidden" ]; then
   trap 'rm -rf "$scratch"' EXIT
   "$build_dir"/tools/pathgen/pathgen data/cameraposrot.txt
   "$build_dir"/tools/meshgen/meshgen --keep-hidden "$scratch" >/dev/null
-  xvfb-run -a -s "-screen 0 1280x720x24" "$build_dir"/tools/hidden/hidden-triangles "$scratch/crossroad.obj" \
+  on_own_display "$build_dir"/tools/hidden/hidden-triangles "$scratch/crossroad.obj" \
     tools/meshgen/crossroad_hidden.txt
 fi
 

@@ -3,7 +3,7 @@
 # Extra arguments go to make_music, e.g. --wav out/master.wav to keep the mastered render.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target make_music
+build_preset default make_music
 build/tools/music/make_music "$@" data/whathappened.mp3

@@ -4,9 +4,9 @@
 # the system libraries listed in tests/sanitizer/valgrind.supp makes it fail. Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target marrowick-frames >/dev/null
+build_preset default marrowick-frames >/dev/null
 
 out=$(mktemp -d /tmp/marrowick-memcheck-XXXXXX)
 trap 'rm -rf "$out"' EXIT
@@ -14,8 +14,4 @@ memcheck=(valgrind --tool=memcheck --error-exitcode=3 --leak-check=full --show-l
   --errors-for-leak-kinds=definite --track-origins=yes --num-callers=30 --keep-debuginfo=yes
   --suppressions=tests/sanitizer/valgrind.supp
   build/tools/frames/marrowick-frames 50 120 --out "$out")
-if [ -n "${DISPLAY:-}" ]; then
-  "${memcheck[@]}"
-else
-  xvfb-run -a -s "-screen 0 1280x720x24" "${memcheck[@]}"
-fi
+on_display "${memcheck[@]}"

@@ -7,6 +7,7 @@
 # With --test, then runs the release tests (ctest -L release) on what it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/setup.sh
 
 # What packing and the release tests need beyond the show's own packages.
@@ -14,11 +15,10 @@ packages=(dpkg-dev lintian zip unzip xvfb xauth xdotool python3 curl chromium ch
   mandoc desktop-file-utils appstream file)
 scripts/setup.sh --these "${packages[@]}"
 
+# The "release" preset: the program only, since packing builds nothing else (no tools, tests or benchmarks).
 build_dir=build-release
 rm -rf "$build_dir" dist
-# The release holds the program only: packing builds nothing else (no tools, tests or benchmarks).
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$build_dir" -j2 --target marrowick
+build_preset release marrowick
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 
 mkdir -p dist
@@ -47,6 +47,6 @@ echo "release $version in dist/:"
 ls -l dist
 
 if [ "${1:-}" = "--test" ]; then
-  cmake --build "$build_dir" -j2 --target release_packages
-  ctest --test-dir "$build_dir" -L release --output-on-failure --timeout 300
+  cmake --build --preset release -j"$build_jobs" --target release_packages
+  ctest --preset release
 fi

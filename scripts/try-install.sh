@@ -5,6 +5,7 @@
 # It changes the machine (root or sudo), so no test runs it; scripts/release.sh makes the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 version=$(sed -n 's/^project(marrowick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb="$PWD/dist/marrowick_${version}_amd64.deb"
 [ -f "$deb" ] || { echo "try-install: no $deb (scripts/release.sh makes it)"; exit 1; }
@@ -37,7 +38,7 @@ wait $pid && status=0 || status=$?
 echo "Escape: exit status $status; output: [$(cat /tmp/marrowick-installed.out)]"
 exit $status'
 status=0
-xvfb-run -a -s "-screen 0 1280x720x24" sh -c "$run_show" || status=$?
+on_own_display sh -c "$run_show" || status=$?
 
 "${sudo_cmd[@]}" apt-get purge -y -qq marrowick
 left=0

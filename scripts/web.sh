@@ -17,6 +17,7 @@
 #                            did not pass, mobile and desktop, on web/serve.py (bench/web/lighthouse.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 mode="${1:-serve}"
 case "$mode" in
   serve | --build | --test | --bench | --bench-sound | --lighthouse) ;;
@@ -52,10 +53,9 @@ if [ ! -w /usr/share/emscripten/cache ]; then
   export EM_CACHE="$PWD/build-web/em-cache"
 fi
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-cmake --build build-web -j2
+# The "web" preset (web/CMakePresets.json): emscripten's toolchain, in build-web/.
+cmake -S web --preset web "${compiler_launcher[@]}" >/dev/null
+cmake --build build-web -j"$build_jobs"
 
 if [ "$mode" = --lighthouse ]; then
   # Lighthouse audits in Debian's chromium; it downloads no browser of its own.
@@ -72,14 +72,12 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
     (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
   fi
   if [ "$mode" = --bench-sound ]; then
-    run=(node bench/web/heard_latency.js)
-    if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"; fi
+    on_display node bench/web/heard_latency.js
     exit 0
   fi
   # The stills are compared with the desktop frame renderer's.
   scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j2 --target marrowick-frames marrowick
+  build_preset default marrowick-frames marrowick
   labels=web
   if [ $# -gt 1 ]; then
     shift
@@ -89,11 +87,7 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ] || [ "$mode" = --bench-sound ];
   echo "web.sh: leaving out the known engine failures: $(ctest --test-dir build-web -N -L known_engine_failure | grep -o 'web_[a-z_]*' | tr '\n' ' ')"
   run=(ctest --test-dir build-web -L "$labels" -LE known_engine_failure --output-on-failure)
   [ "$mode" = --bench ] && run=(node bench/web/bench.js)
-  if [ -n "${DISPLAY:-}" ]; then
-    "${run[@]}"
-  else
-    xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"
-  fi
+  on_display "${run[@]}"
   exit 0
 fi
 [ "$mode" = --build ] && exit 0

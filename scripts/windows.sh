@@ -12,6 +12,7 @@
 # Wine runs in a prefix of its own (build-windows/wine), never the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 mode="${1:---build}"
 case "$mode" in
   --build | --test | --bench) ;;
@@ -26,7 +27,6 @@ top="$PWD/build-windows"
 deps="$top/deps"
 prefix="$deps/prefix"
 toolchain="$PWD/windows/toolchain-mingw64.cmake"
-jobs=2
 
 # The library versions built, newest first: the first one the archive serves is taken. Debian's
 # security archive may hold a newer libpng or zlib than its sources serve, so the pins are versions
@@ -110,7 +110,7 @@ cmake_library() {
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DMARROWICK_WINDOWS_DEPS="$prefix" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$deps/build-$name.log" 2>&1 &&
-    cmake --build "$deps/build/$name" -j$jobs >>"$deps/build-$name.log" 2>&1 &&
+    cmake --build "$deps/build/$name" -j"$build_jobs" >>"$deps/build-$name.log" 2>&1 &&
     cmake --install "$deps/build/$name" >>"$deps/build-$name.log" 2>&1 || {
     echo "windows.sh: building $name for Windows failed; the end of $deps/build-$name.log:" >&2
     tail -n 30 "$deps/build-$name.log" >&2
@@ -146,13 +146,11 @@ build_libraries() {
 
 build_libraries
 
-# The program and its tests, built with the libraries above.
+# The program and its tests, built with the libraries above: the "windows" preset
+# (windows/CMakePresets.json), whose toolchain and library prefix are those above.
 build="$top/marrowick"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S windows -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMARROWICK_WINDOWS_DEPS="$prefix" \
-  -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-cmake --build "$build" -j$jobs
+cmake -S windows --preset windows "${compiler_launcher[@]}" >/dev/null
+cmake --build "$build" -j"$build_jobs"
 [ "$mode" = --build ] && exit 0
 
 # Wine in a prefix of its own, made once, with its output quiet and its sound through PulseAudio only;
@@ -172,13 +170,11 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 if [ "$mode" = --test ]; then
   # The stills are compared with the Linux frame renderer's, built in build/ as scripts/test.sh builds it.
   scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-  cmake --build build -j$jobs --target marrowick-frames marrowick
+  build_preset default marrowick-frames marrowick
   # A test that fails is run once more: Wine 8 now and then faults in a thread of its own while a
   # program that has returned 0 is torn down, and prints that on standard error (seen about 1 run in 5
   # of the window test at load 12-20). A fault of the show's would fail both runs.
-  xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "$build" -L windows --output-on-failure \
-    --repeat until-pass:2
+  on_own_display ctest --test-dir "$build" -L windows --output-on-failure --repeat until-pass:2
 fi
 
 if [ "$mode" = --bench ]; then
@@ -188,9 +184,8 @@ if [ "$mode" = --bench ]; then
   samples=${MARROWICK_BENCH_SAMPLES:-40}
   rounds=${MARROWICK_BENCH_ROUNDS:-2}
   scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-  cmake --build build -j$jobs --target bench_frame_cost bench_heard_latency
-  xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+  build_preset default bench_frame_cost bench_heard_latency
+  on_own_display bash -c '
     for round in $(seq "$1"); do
       echo "== round $round, Linux"
       build/bench/frame_cost/bench_frame_cost "$2"

@@ -1,5 +1,5 @@
 // The audio layer's outputs against real sound servers, started privately for these tests by
-// tests/with_sound_server.sh (see tests/audio_servers.cmake). MARROWICK_AUDIO names the output under
+// tests/with_sound_server.sh (see tests/CMakeLists.txt). MARROWICK_AUDIO names the output under
 // test; MARROWICK_TEST_SERVER_PIDS are the server's process ids, for the test that kills it.
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-// The real program on a display of its own (tests/program.cmake runs this under a fresh Xvfb):
+// The real program on a display of its own (tests/CMakeLists.txt runs this under a fresh Xvfb):
 // the full-screen window, Escape, the exit without a display, the music moving the picture, and (as a
 // test of its own, labelled long) the whole show ending by itself when the music reaches 155.244 s.
 // On private sound servers (OnSoundServer, a test of its own labelled audio-server): the signals that
@@ -532,7 +532,7 @@ TEST(Program, ItsWindowFollowsAResizeDuringPlay) {
 }
 
 // The whole show, left alone: it ends by itself once the music reaches 155.244 s, with status 0 and
-// nothing printed. It takes as long as the show (tests/program.cmake gives it the label "long").
+// nothing printed. It takes as long as the show (tests/CMakeLists.txt gives it the label "long").
 TEST(WholeShow, EndsByItselfWhenTheMusicReachesItsEnd) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
   const double started = seconds_now();

@@ -1,7 +1,7 @@
 // The releases in dist/ as a viewer gets them (scripts/release.sh makes them): the Debian package's
 // metadata, contents and declared dependencies, the tarball's contents, both unpacked into scratch
 // folders and started through their launcher from another folder, and the checksums. Nothing is
-// installed on the machine. tests/release.cmake runs these under a virtual display of their own.
+// installed on the machine. tests/CMakeLists.txt runs these under a virtual display of their own.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Releases, Launcher,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // `--needs=FILE` (a name in dist/): when that release file is missing, says so and ends with status 77,
-// which tests/release.cmake tells CTest to count as skipped. Tests that run fail as usual.
+// which tests/CMakeLists.txt tells CTest to count as skipped. Tests that run fail as usual.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {

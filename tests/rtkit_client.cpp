@@ -1,7 +1,7 @@
 // Real-time priority from RTKit, for a process that the kernel refuses it, as a normal user's on a
 // desktop: run by tests/with_private_rtkit.sh, which starts the real rtkit-daemon on a private
 // system bus and runs this program without CAP_SYS_NICE and with RLIMIT_RTPRIO 0 (see
-// tests/rtkit.cmake). A thread asks for itself; and an output opened on a private sound server
+// tests/CMakeLists.txt). A thread asks for itself; and an output opened on a private sound server
 // (tests/with_sound_server.sh; MARROWICK_AUDIO names it) has its sound thread real-time and plays
 // with its short buffer.
 #include <dirent.h>

@@ -6,7 +6,7 @@
 # started with --from S: its picture moves (screen_motion), the server's monitor, recorded from before
 # the start, carries the music from S on (recorded_music_at), and Escape ends it as before.
 # TOOLS is the folder with those two test programs (build/tests).
-#   tests/with_sound_server.sh pulse|pipewire xvfb-run -a -s "-screen 0 1280x720x24" \
+#   tests/with_sound_server.sh pulse|pipewire tests/on_own_display.sh \
 #     tests/show_on_sound_server.sh PROGRAM OUTPUT [kill | from S TOOLS]
 set -uo pipefail
 program=$1

@@ -1,5 +1,5 @@
 // Every draw of a frame, as the GL receives it: the program links with glDrawElements and glDrawArrays
-// wrapped (tests/frame_draws.cmake), and at each draw the wrapper reads back from the GL what the draw
+// wrapped (tests/CMakeLists.txt), and at each draw the wrapper reads back from the GL what the draw
 // will use: framebuffer, program, vertex array, textures on units 0 to 5 and the uniforms' values.
 // Each frame is then compared, draw by draw, with what the published tables (published_tables.h) and
 // the first sequence's floor field give.

@@ -492,7 +492,7 @@ TEST(Preview, TheStripShowsThePlayheadAndAClickOrADragOnItSeeks) {
 // Started at a time, the player seeks before its music has sounded, and plays on from there: its
 // pictures move with the music, a second a second, and Escape ends it. A seek before the first sound
 // froze the show on every real output (marrowick --from); the player seeks while its music is still
-// paused, which that fault spared, but its start is as much at risk. tests/audio_servers.cmake runs
+// paused, which that fault spared, but its start is as much at risk. tests/CMakeLists.txt runs
 // this case on each private sound server, with the output in MARROWICK_TEST_PREVIEW_AUDIO; without it,
 // it runs on the silent clock.
 TEST(Preview, StartedAtATimeItPlaysOnFromThereAndEndsOnEscape) {

@@ -2,7 +2,7 @@
 // connection and never says a word, and a private bus with no RTKit on it. The ask gives up without
 // hanging (libdbus's own default would wait 25 s for a silent bus), prints nothing, and a second ask
 // gives up at once. Each case runs as a process of its own (the ask remembers an unreachable bus).
-// A real RTKit that grants the priority is tested by rtkit_client.cpp (tests/rtkit.cmake).
+// A real RTKit that grants the priority is tested by rtkit_client.cpp (tests/CMakeLists.txt).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

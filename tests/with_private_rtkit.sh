@@ -10,14 +10,14 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "with_private_rtkit.sh: the private RTKit needs root" >&2
   exit 77
 fi
-here=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/../scripts/lib.sh"
 dir=$(mktemp -d /tmp/marrowick-rtkit.XXXXXX)
 cleanup() {
-  "$here/scripts/private-rtkit.sh" stop "$dir"
+  stop_private_rtkit "$dir"
   rm -rf "$dir"
 }
 trap cleanup EXIT
-while IFS= read -r line; do export "${line?}"; done < <("$here/scripts/private-rtkit.sh" start "$dir")
+start_private_rtkit "$dir"
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { echo "with_private_rtkit.sh: no bus" >&2; exit 1; }
 export MARROWICK_TEST_RTKIT="$dir"
 status=0

@@ -6,16 +6,15 @@
 set -euo pipefail
 kind=$1
 shift
-here=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/../scripts/lib.sh"
 dir=$(mktemp -d /tmp/marrowick-sound.XXXXXX)
 cleanup() {
-  "$here/scripts/sound-server.sh" stop "$dir"
+  stop_sound_server "$dir"
   rm -rf "$dir"
 }
 trap cleanup EXIT
-while IFS= read -r line; do export "${line?}"; done < <("$here/scripts/sound-server.sh" start "$kind" "$dir")
+start_sound_server "$kind" "$dir"
 [ -n "${XDG_RUNTIME_DIR:-}" ] && [ "$XDG_RUNTIME_DIR" = "$dir" ] || { echo "with_sound_server.sh: no server" >&2; exit 1; }
 MARROWICK_TEST_SERVER_PIDS=$(cat "$dir/pids")
 export MARROWICK_TEST_SERVER_PIDS
-unset PIPEWIRE_REMOTE
 "$@"

@@ -13,17 +13,16 @@ set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest's sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${googletest_source} googletest EXCLUDE_FROM_ALL)
+# googletest names its libraries GTest::gtest and GTest::gtest_main, as the Linux tests link them.
 
-add_library(test_support STATIC ${root}/tests/support/gl_context.cpp ${root}/tests/support/stopping_loaders.cpp
-  ${root}/tests/support/temp_dir.cpp)
-target_include_directories(test_support PUBLIC ${root}/tests/support)
-target_link_libraries(test_support PUBLIC marrowick_core gtest)
+# The tests' helpers: the same test_support as the Linux tests' (cmake/sources.cmake).
+marrowick_test_support(windows)
 
 set(windows_test_programs test_matrix test_text_numbers test_obj_mesh test_png_texture test_obj_reader test_png_decode
   test_camera_path test_shader)
 foreach(name ${windows_test_programs})
   add_executable(${name} ${root}/tests/${name}.cpp)
-  target_link_libraries(${name} PRIVATE test_support gtest_main)
+  target_link_libraries(${name} PRIVATE test_support GTest::gtest_main)
   # The C library's conversions as C99 has them (mingw's own strtod and printf, not msvcrt's): the
   # readers' tests compare against them.
   target_compile_definitions(${name} PRIVATE MARROWICK_SOURCE_DIR="${root}" MARROWICK_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -48,7 +47,7 @@ add_test(NAME windows_program_stops COMMAND ${program_test} stops $<TARGET_FILE:
 add_test(NAME windows_program_missing_music COMMAND ${program_test} missing-music $<TARGET_FILE:message_box_text>
   WORKING_DIRECTORY ${root})
 # Started part way, with its sound on a private PulseAudio server (a seek made before the first sound
-# once froze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
+# must not freeze it): the server's monitor is matched against the track by recorded_music_at, cross-built.
 add_executable(recorded_music_at ${root}/tests/support/recorded_music_at.cpp)
 target_link_libraries(recorded_music_at PRIVATE marrowick_core)
 add_test(NAME windows_program_from_40
@@ -59,9 +58,8 @@ set_tests_properties(windows_program_window windows_program_end windows_program_
   windows_program_missing_music windows_program_from_40 PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The WASAPI output on a private PulseAudio server, then with none; real time, so alone.
-add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp ${root}/tests/support/music_playing.cpp)
-target_include_directories(wasapi_output PRIVATE ${root}/tests/support)
-target_link_libraries(wasapi_output PRIVATE marrowick_core gtest_main)
+add_executable(wasapi_output ${CMAKE_CURRENT_SOURCE_DIR}/tests/wasapi_output.cpp)
+target_link_libraries(wasapi_output PRIVATE test_support GTest::gtest_main)
 foreach(server_case "pulse:-*NoDevice*" "none:*NoDevice*")
   string(REPLACE ":" ";" server_case "${server_case}")
   list(GET server_case 0 server)

@@ -6,12 +6,12 @@
 set -euo pipefail
 kind=$1
 shift
-root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$(dirname "$0")/../../scripts/lib.sh"
 dir=$(mktemp -d /tmp/marrowick-wasapi.XXXXXX)
 watcher=
 cleanup() {
   [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
-  "$root/scripts/sound-server.sh" stop "$dir" || true
+  stop_sound_server "$dir" || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -19,7 +19,7 @@ if [ "$kind" = none ]; then
   # A runtime folder with no server in it.
   export XDG_RUNTIME_DIR="$dir" PULSE_SERVER="unix:$dir/no-server" MARROWICK_TEST_NO_SERVER=1
 else
-  while IFS= read -r line; do export "${line?}"; done < <("$root/scripts/sound-server.sh" start pulse "$dir")
+  start_sound_server pulse "$dir"
   export MARROWICK_TEST_KILL_REQUEST="$dir/kill-request"
   (
     while [ ! -f "$MARROWICK_TEST_KILL_REQUEST" ]; do sleep 0.02; done

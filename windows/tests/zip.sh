@@ -29,7 +29,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# 77: counted as skipped by the release tests (tests/release.cmake), which run on what dist/ has.
+# 77: counted as skipped by the release tests (tests/CMakeLists.txt), which run on what dist/ has.
 [ -f "$zip" ] || { echo "no release zip $zip: scripts/release.sh makes it" >&2; exit 77; }
 unzip -q "$zip" -d "$work" || { echo "FAIL: $zip does not unpack" >&2; exit 1; }
 if [ "$check" != version ]; then
