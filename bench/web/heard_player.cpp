@@ -18,7 +18,7 @@ AudioVoice* voice = nullptr;
 void read_position(void*) {
   uint32_t position = 0;
   audio_system_update(audio_system);
-  audio_voice_get_position(channel, &position, AUDIO_TIMEUNIT_MS);
+  audio_voice_get_position(voice, &position, AUDIO_TIMEUNIT_MS);
   page_read(position);
 }
 
@@ -31,7 +31,7 @@ int main() {
   audio_system_init(audio_system, 32, AUDIO_INIT_NORMAL, nullptr);
   audio_system_create_sound(audio_system, "data/whathappened.mp3", AUDIO_MODE_DEFAULT, nullptr, &sound);
   audio_system_create_voice_group(audio_system, "channel1", &group);
-  audio_system_play_sound(audio_system, sound, group, 0, &channel);
+  audio_system_play_sound(audio_system, sound, group, 0, &voice);
   emscripten_set_interval(read_position, 2.0, nullptr);
   return 0;
 }
