@@ -9,6 +9,12 @@ struct Colour {
   float r, g, b, a;
 };
 
+// from, moved the share a (0 to 1) of the way to to, alpha included.
+inline Colour mix(Colour from, Colour to, float a) {
+  return {from.r + (to.r - from.r) * a, from.g + (to.g - from.g) * a, from.b + (to.b - from.b) * a,
+          from.a + (to.a - from.a) * a};
+}
+
 struct Image {
   int width = 0, height = 0;
   std::vector<Colour> pixels;  // row by row from the top

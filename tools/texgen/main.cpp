@@ -177,8 +177,7 @@ Image make_facade() {
         const float glow = static_cast<float>(glass.a == 0 ? 0.8 + 0.3 * fy : 1.0);
         glass = {glass.r * glow, glass.g * glow, glass.b * glow, glass.a};
         const float a = static_cast<float>(pane);
-        c = {c.r + (glass.r - c.r) * a, c.g + (glass.g - c.g) * a, c.b + (glass.b - c.b) * a,
-             c.a + (glass.a - c.a) * a};
+        c = mix(c, glass, a);
       }
       image.at(x, y) = c;
     }
@@ -206,8 +205,7 @@ Image make_ground() {
         const float bright = static_cast<float>(0.45 + 0.55 * std::exp(-lamp * lamp / 18.0));
         const Colour light{bright, 0.62f * bright, 0.32f * bright, 0};
         const float a = static_cast<float>(street);
-        c = {c.r + (light.r - c.r) * a, c.g + (light.g - c.g) * a, c.b + (light.b - c.b) * a,
-             c.a + (light.a - c.a) * a};
+        c = mix(c, light, a);
       }
       image.at(x, y) = c;
     }
