@@ -22,14 +22,24 @@ const focus = (tab) => tab.evaluate(() => {
   return {id: element && element !== document.body ? element.id : null,
           visible: !!element && element !== document.body && element.matches(':focus-visible')};
 });
-// axe-core's WCAG 2.x A and AA rules on the page as it stands: the violations, each with its nodes.
+// axe-core's WCAG 2.x A and AA rules on the page as it stands, with its fades run to their end: the
+// violations, each with its nodes and what is wrong. (A fade caught part way is no colour a viewer reads:
+// WebKit on a busy machine showed axe the controls at 6 % of their opacity well after they were in view.)
 async function axe(tab) {
   return tab.evaluate(async (source) => {
     if (!window.axe) (0, eval)(source);
-    const result = await window.axe.run(document, {
-      runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']},
-    });
-    return result.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+    const settled = document.createElement('style');
+    settled.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
+    document.head.appendChild(settled);
+    try {
+      const result = await window.axe.run(document, {
+        runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']},
+      });
+      return result.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ') + ' (' +
+          String(n.failureSummary).replace(/\s+/g, ' ') + ')').join(', '));
+    } finally {
+      settled.remove();
+    }
   }, axeSource);
 }
 // The controls are in view: not idle, and drawn (their fade in done).
