@@ -21,7 +21,7 @@ esac
 targets=()
 if [ "$preset" = tsan ]; then
   # Only what the ThreadSanitizer run's tests need.
-  targets=(test_audio test_sound_thread test_heard_clock audio_backends test_rtkit rtkit_client)
+  targets=(test_audio test_sound_thread test_heard_clock audio_outputs test_rtkit rtkit_client)
 fi
 build_preset "$preset" "${targets[@]}"
 on_display ctest --preset "$preset"

@@ -1,6 +1,6 @@
 // The audio layer on the silent clock and under the file output: the position follows real time
 // (with a track, past its end, without one), the output carries the track, and the handles behave.
-// The outputs that need a sound server are tested against private servers in audio_backends.cpp.
+// The outputs that need a sound server are tested against private servers in audio_outputs.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
