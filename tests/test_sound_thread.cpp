@@ -25,11 +25,10 @@
 #include "audio/heard_clock.h"
 #include "audio/desktop/mp3_decoder.h"
 #include "audio/desktop/spsc_ring.h"
+#include "music_playing.h"
 #include "test_mp3.h"
 
 namespace {
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::vector<float> read_floats(const std::string& path) {
   std::vector<float> out;
