@@ -69,6 +69,15 @@ bool parse_number(const char* text, double* number) {
   return true;
 }
 
+// A whole number from lowest to highest, with nothing after it.
+bool parse_whole(const char* text, long lowest, long highest, int* number) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < lowest || value > highest) return false;
+  *number = static_cast<int>(value);
+  return true;
+}
+
 // Returns an empty string when the options are good, else what is wrong.
 std::string parse_options(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -98,19 +107,13 @@ std::string parse_options(int argc, char** argv, Options* options) {
         }
         options->duration_given = true;
       } else if (arg == "--rate") {
-        char* end = nullptr;
-        const long rate = std::strtol(value, &end, 10);
-        if (end == value || *end != '\0' || rate < 1 || rate > 240) {
+        if (!parse_whole(value, 1, 240, &options->range.rate)) {
           return std::string("bad --rate '") + value + "' (expected whole frames per second, 1 to 240)";
         }
-        options->range.rate = static_cast<int>(rate);
       } else if (arg == "--supersample") {
-        char* end = nullptr;
-        const long factor = std::strtol(value, &end, 10);
-        if (end == value || *end != '\0' || factor < 1 || factor > 4) {
+        if (!parse_whole(value, 1, 4, &options->video_settings.supersample)) {
           return std::string("bad --supersample '") + value + "' (expected 1 to 4)";
         }
-        options->video_settings.supersample = static_cast<int>(factor);
       } else {
         options->size_given = true;
         char x = 0, extra = 0;
