@@ -148,11 +148,12 @@ var Module = {
     // A keyboard's Enter or Space plays the show again at once.
     $('again').focus({focusVisible: true});
   },
-  // The browser's sound output did not start in time: a short note, then the controls leave again.
-  onSilent: () => {
+  // The browser's sound output did not start in time, or stopped (stopped): a short note, then the
+  // controls leave again.
+  onSilent: (stopped) => {
     page.silent = true;
-    $('note').textContent = 'No sound: the browser did not start its audio output, so the show plays in silence. ' +
-        (touch ? 'A tap' : 'A click or a key') + ' tries again.';
+    $('note').textContent = 'No sound: the browser ' + (stopped ? 'stopped' : 'did not start') +
+        ' its audio output, so the show plays in silence. ' + (touch ? 'A tap' : 'A click or a key') + ' tries again.';
     $('note').hidden = false;
     showControls(6000);
   },

@@ -171,6 +171,29 @@ function compareStill(page, png, tolerance, diff) {
 //   await tab.screenshot();
 //   tab.messages(): console lines and page errors seen
 const engines = ['chromium', 'firefox', 'webkit'];
+
+// What the page says of itself, for a wait that timed out: its state, frames, music time, sound and the
+// program's last lines on standard error. evaluate runs a function in the page.
+async function pageSays(evaluate) {
+  try {
+    return JSON.stringify(await evaluate(() => {
+      const page = window.marrowick || {};
+      const says = {state: page.state, frames: page.frames, musicTime: page.musicTime, silent: page.silent,
+                    soundBack: page.soundBack, errors: (page.errors || []).slice(-3)};
+      // The sound layer's own state, where the program has it.
+      if (typeof webAudio !== 'undefined') {
+        const context = webAudio.context || webAudio.late;
+        says.sound = {context: context ? context.state + ' at ' + context.currentTime.toFixed(3) + ' s' : null,
+                      running: webAudio.running, givenUp: webAudio.givenUp,
+                      sounds: webAudio.sounds.filter(Boolean).map((s) => s.buffer ? 'decoded' : s.failed ? 'failed' : 'decoding'),
+                      channels: webAudio.channels.filter(Boolean).map((c) => c.state)};
+      }
+      return says;
+    }));
+  } catch (e) {
+    return 'no answer (' + e.message + ')';
+  }
+}
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Firefox's own settings: WebGL on llvmpipe, no first-run pages, full screen without its animation.
@@ -249,7 +272,11 @@ async function puppeteerEngine(engine, options) {
         page,
         evaluate: (fn, ...args) => page.evaluate(fn, ...args),
         async waitFor(fn, timeout, ...args) {
-          await page.waitForFunction(fn, {timeout, polling: 100}, ...args);
+          try {
+            await page.waitForFunction(fn, {timeout, polling: 100}, ...args);
+          } catch (e) {
+            throw new Error(e.message + '; the page: ' + await pageSays((f) => page.evaluate(f)));
+          }
         },
         click: (selector) => page.click(selector),
         tap: (selector) => page.tap(selector),
@@ -404,7 +431,10 @@ async function webkitEngine(options) {
           const until = Date.now() + timeout;
           for (;;) {
             if (await evaluate(fn, ...args)) return;
-            if (Date.now() > until) throw new Error('waited ' + timeout + ' ms for ' + fn.toString().slice(0, 200));
+            if (Date.now() > until) {
+              throw new Error('waited ' + timeout + ' ms for ' + fn.toString().slice(0, 200) + '; the page: ' +
+                              await pageSays(evaluate));
+            }
             await sleep(100);
           }
         },

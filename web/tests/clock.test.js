@@ -273,7 +273,7 @@ for (const c of verdictCases) {
   check(lines.length === 1, 'nothing more is said: ' + JSON.stringify(lines));
 }
 
-// A context that runs is watched no more, and plays from its own time.
+// A context that runs is kept, and plays from its own time.
 {
   let now = 0;
   const context = {
@@ -302,6 +302,122 @@ for (const c of verdictCases) {
         'a running context is kept: ' + JSON.stringify(lines));
   check(Math.abs(webAudio.position(channel) - (now - 250 - 20)) < 1e-6,
         'its position is currentTime less the latency: ' + webAudio.position(channel));
+}
+
+// A context that runs and then stands (its output stalled, or the system suspended it): after
+// startLimit of frames in a row the show goes on in silence from where it stood, with one line and the
+// page told; frames far apart (the page hidden) start the count afresh, and a shorter stand is waited
+// out. When the context runs again the sound joins the show at the silent clock's time.
+{
+  let now = 0;
+  const lines = [];
+  const notes = [];
+  let back = 0;
+  const started = [];
+  const context = {
+    state: 'running', currentTime: 0, outputLatency: 0, destination: {},
+    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
+                                disconnect() {}}),
+    resume: () => Promise.resolve(),
+    close: () => Promise.resolve(),
+    addEventListener: () => {},
+  };
+  Object.assign(sandbox, {performance: {now: () => now}, err: (line) => lines.push(line),
+                          navigator: {userAgent: agents[0].agent},
+                          Module: {onSilent: (stopped) => notes.push(stopped), onSoundBack: () => ++back}});
+  webAudio.prepared = context;
+  library.web_audio_open();
+  webAudio.channels.splice(1);
+  const channel = {sound: 1, base: 0, state: 'paused', started: 0, source: null};
+  webAudio.channels.push(channel);
+  webAudio.start(channel);
+  // Frames every 20 ms from page time from to to, as the program draws them (the output watched, the
+  // position read), the context's time moving with them when moves.
+  const frames = (from, to, moves) => {
+    for (now = from; now < to; now += 20) {
+      if (moves) context.currentTime += 0.02;
+      webAudio.watch();
+      webAudio.position(channel);
+    }
+  };
+  frames(0, 2000, true);
+  frames(2000, 2000 + webAudio.startLimit - 500, false);
+  check(!webAudio.givenUp && channel.state === 'playing',
+        'a context that stands for less than ' + webAudio.startLimit + ' ms of frames is kept: ' + JSON.stringify(lines));
+  frames(now, now + 1000, true);
+  // The page is hidden for 10 s (no frames), and comes back to a context that stands for a moment.
+  frames(now + 10000, now + 10000 + webAudio.startLimit - 500, false);
+  check(!webAudio.givenUp && lines.length === 0,
+        'frames ' + webAudio.frameGap + ' ms or more apart start the count afresh: ' + JSON.stringify(lines));
+  frames(now, now + 1000, true);
+  const stoodAt = webAudio.position(channel);
+  const standFrom = now;
+  frames(now, now + webAudio.startLimit + 100, false);
+  const silentFrom = now;
+  check(webAudio.givenUp && channel.state === 'silent' && webAudio.late === context && webAudio.context === null,
+        'after ' + webAudio.startLimit + ' ms of frames with its time standing the context is given up, and the ' +
+            'channel plays in silence: ' + channel.state);
+  check(lines.length === 1 && /stopped/.test(lines[0]) && /silence/.test(lines[0]) && notes.join() === 'true',
+        'one line says the output stopped, and the page is told so: ' + JSON.stringify({lines, notes}));
+  const silentAt = webAudio.position(channel);
+  check(channel.base >= stoodAt && channel.base - stoodAt <= webAudio.lead * 1000 &&
+            Math.abs(channel.started * 1000 - (standFrom + webAudio.startLimit)) <= 20,
+        'the silent clock goes on from where the picture stood (' + stoodAt.toFixed(1) + ' ms when the time stopped), ' +
+            'from ' + (channel.started * 1000 - standFrom).toFixed(0) + ' ms after it stopped: ' + channel.base.toFixed(1) + ' ms');
+  frames(now, now + 1000, false);
+  check(Math.abs(webAudio.position(channel) - silentAt - 1000) < 1e-6,
+        'and runs with the page clock: ' + (webAudio.position(channel) - silentAt) + ' ms in 1000 ms');
+  const joinAt = webAudio.position(channel);
+  frames(now, now + 200, true);
+  check(webAudio.context === context && channel.state === 'playing' && back === 1 && started.length === 2 &&
+            Math.abs(started[1].offset * 1000 - joinAt) <= 200,
+        'when its time moves again the sound joins the show at the silent clock\'s time: ' +
+            JSON.stringify({started, joinAt, back}));
+}
+
+// A track that takes long to decode, on a context that runs: the channel waits for it at 0 for
+// decodeLimit of frames in a row, then the show goes on in silence, with one line and no note on the page;
+// once the track is decoded its sound joins the show at the silent clock's time.
+{
+  let now = 0;
+  const lines = [];
+  const notes = [];
+  const started = [];
+  const context = {
+    state: 'running', currentTime: 0, outputLatency: 0, destination: {},
+    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
+                                disconnect() {}}),
+    resume: () => Promise.resolve(),
+    close: () => Promise.resolve(),
+    addEventListener: () => {},
+  };
+  Object.assign(sandbox, {performance: {now: () => now}, err: (line) => lines.push(line),
+                          Module: {onSilent: (stopped) => notes.push(stopped), onSoundBack: () => {}}});
+  webAudio.prepared = context;
+  library.web_audio_open();
+  const sound = {path: 'data/whathappened.mp3', buffer: null, failed: false, waiting: []};
+  const soundId = webAudio.sounds.push(sound) - 1;
+  webAudio.channels.splice(1);
+  const id = library.web_audio_play(soundId, 0);
+  const channel = webAudio.channels[id];
+  const positions = [];
+  for (now = 0; now < webAudio.decodeLimit + 2000; now += 20) {
+    context.currentTime += 0.02;
+    library.web_audio_update();
+    positions.push({now, position: webAudio.position(channel), state: channel.state});
+  }
+  const waited = positions.filter((p) => p.state === 'waiting');
+  const last = waited[waited.length - 1];
+  check(waited.every((p) => p.position === 0) && last.now >= webAudio.decodeLimit - 40 && last.now < webAudio.decodeLimit + 40,
+        'the channel waits for the decoder at 0 for ' + webAudio.decodeLimit + ' ms: until ' + last.now + ' ms');
+  const silentAt = webAudio.position(channel);
+  check(channel.state === 'silent' && Math.abs(silentAt - (now - last.now - 20)) <= 20 && sound.waiting.length === 0,
+        'then it plays in silence with the page clock: ' + JSON.stringify({state: channel.state, silentAt}));
+  check(lines.length === 1 && /still being decoded/.test(lines[0]) && notes.length === 0 && !webAudio.givenUp,
+        'one line says so, the page shows no note, and the output is kept: ' + JSON.stringify({lines, notes}));
+  webAudio.trackDecoded(sound, {duration: 155.5});
+  check(channel.state === 'playing' && started.length === 1 && Math.abs(started[0].offset * 1000 - silentAt) < 1e-6,
+        'once decoded, its sound joins the show at the silent clock\'s time: ' + JSON.stringify(started));
 }
 
 // The output's timing read over 30 s of frames at 100 a second, with a suspension from 10 s to 11 s, in

@@ -3,7 +3,9 @@
 // Play the show goes on in silence on the page's clock, with its note. Then the output comes up and the
 // viewer clicks the picture: the show's sound starts on the output from the silent clock's time (the
 // source's start offset), the note goes, the clock never goes back over the join and runs on at real
-// speed with the output's own clock.
+// speed with the output's own clock. Later the output stops while the show plays: the show goes on in
+// silence from where it stood, and the sound joins it again when the output runs again. Last, a track
+// whose decoder is slow: the show goes on in silence meanwhile, and its sound joins once decoded.
 'use strict';
 const {serve, openEngine, site, check, runChecks, startSoundServer, sleep, recordFrameTimes} = require('./browser');
 
@@ -13,7 +15,6 @@ function holdTheOutput() {
   const RealContext = window.AudioContext;
   const realResume = RealContext.prototype.resume;
   window.outputUp = false;
-  window.sourceStarts = [];
   window.AudioContext = class extends RealContext {
     constructor(...args) {
       super(...args);
@@ -23,10 +24,25 @@ function holdTheOutput() {
       return window.outputUp ? realResume.call(this) : new Promise(() => {});
     }
   };
+  recordSourceStarts();
+}
+
+// Each source's start(when, offset) is recorded, with the picture's music time then.
+function recordSourceStarts() {
+  window.sourceStarts = [];
   const realStart = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function(when, offset) {
     window.sourceStarts.push({when, offset, at: window.marrowick ? window.marrowick.musicTime : null});
     return realStart.apply(this, arguments);
+  };
+}
+
+// The track's decoder takes 12 s (a very busy phone, or a decoder stuck for good).
+function slowDecoder() {
+  const realDecode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function(...args) {
+    const decoding = realDecode.apply(this, args);
+    return new Promise((resolve, reject) => setTimeout(() => decoding.then(resolve, reject), 12000));
   };
 }
 
@@ -35,7 +51,7 @@ runChecks(async () => {
   const {server, url} = await serve(site);
   let browser = null;
   try {
-    browser = await openEngine('chromium', {env: sound.env, init: holdTheOutput});
+    browser = await openEngine('chromium', {env: sound.env, init: `(${holdTheOutput})(); ${recordSourceStarts}`});
     console.log('chromium: ' + browser.version);
     const tab = await browser.open(url);
     await tab.waitFor(() => window.marrowick.state === 'ready', 120000);
@@ -79,6 +95,64 @@ runChecks(async () => {
           'and runs on at real speed with the output: ' + rate.toFixed(3) + ' (the output ' + outputRate.toFixed(3) + ')');
     check(joined.errors.length === 1 && joined.errors[0].includes('did not start'),
           'one line said the output did not start, nothing more: ' + JSON.stringify(joined.errors));
+
+    // The output stops while the show plays (the system suspends it, and holds it): the picture stands
+    // with it for 3 s at most, then the show goes on in silence from there, with its note.
+    const stoppedAt = await tab.evaluate(() => {
+      window.outputUp = false;
+      webAudio.context.suspend();
+      window.frameTimes = [];
+      return {music: window.marrowick.musicTime, starts: window.sourceStarts.length};
+    });
+    await tab.waitFor(() => window.marrowick.silent, 10000).catch(() => {});
+    await sleep(1500);
+    const stopped = await tab.evaluate(() => ({
+      silent: window.marrowick.silent, music: window.marrowick.musicTime, times: window.frameTimes,
+      note: document.getElementById('note').hidden ? '' : document.getElementById('note').textContent,
+      errors: window.marrowick.errors,
+    }));
+    const stood = stopped.times.filter((t, i) => i && t === stopped.times[i - 1]).length;
+    const jumps = stopped.times.slice(1).map((t, i) => t - stopped.times[i]);
+    check(stopped.silent && /stopped/.test(stopped.note) && stopped.errors.length === 2 && /stopped/.test(stopped.errors[1]),
+          'an output that stops while the show plays: the show goes on in silence, with its note and one line: ' +
+              JSON.stringify({note: stopped.note, errors: stopped.errors}));
+    check(stopped.music > stoppedAt.music + 1 && Math.max(...jumps) < 0.5 && jumps.every((j) => j >= 0),
+          'the picture goes on from where it stood, without a jump: ' + stoppedAt.music.toFixed(2) + ' s, then ' +
+              stopped.music.toFixed(2) + ' s; ' + stood + ' frames stood still, largest step ' + Math.max(...jumps).toFixed(3) + ' s');
+    // The output is let run again, and the viewer clicks: the sound joins the show again.
+    await tab.evaluate(() => { window.outputUp = true; window.marrowick.soundBack = false; });
+    await tab.click('#canvas');
+    await tab.waitFor(() => window.marrowick.soundBack, 10000).catch(() => {});
+    const again = await tab.evaluate(() => ({back: window.marrowick.soundBack, starts: window.sourceStarts,
+                                             state: webAudio.context && webAudio.context.state}));
+    const restart = again.starts[again.starts.length - 1];
+    check(again.back && again.state === 'running' && again.starts.length === stoppedAt.starts + 1 &&
+              Math.abs(restart.offset - restart.at) < 0.1,
+          'and when it runs again, a click joins the sound to the show at the silent clock\'s time: ' +
+              JSON.stringify({back: again.back, state: again.state, start: restart}));
+    await browser.close();
+
+    // A track whose decoder is slow: the show waits for it at its first frame, then goes on in silence
+    // with one line, and its sound joins the show at the silent clock's time once it is decoded.
+    browser = await openEngine('chromium', {env: sound.env, init: `(${slowDecoder})(); (${recordSourceStarts})();`});
+    const slow = await browser.open(url);
+    await slow.waitFor(() => window.marrowick.state === 'ready', 120000);
+    await slow.click('#play');
+    const playAt = Date.now();
+    await slow.waitFor(() => window.marrowick.musicTime > 0.5, 15000).catch(() => {});
+    const moved = {after: (Date.now() - playAt) / 1000, ...await slow.evaluate(() => ({
+      music: window.marrowick.musicTime, starts: window.sourceStarts.length, errors: window.marrowick.errors,
+      silent: window.marrowick.silent}))};
+    check(moved.music > 0.5 && moved.after < 12 && moved.starts === 0 && !moved.silent &&
+              moved.errors.length === 1 && /still being decoded/.test(moved.errors[0]),
+          'a slow decoder: the show goes on in silence before the track is decoded, with one line and no note: ' +
+              JSON.stringify(moved));
+    await slow.waitFor(() => window.sourceStarts.length > 0, 20000).catch(() => {});
+    const decoded = await slow.evaluate(() => ({starts: window.sourceStarts, errors: window.marrowick.errors}));
+    const late = decoded.starts[0];
+    check(decoded.starts.length === 1 && late.offset > 1 && Math.abs(late.offset - late.at) < 0.1 &&
+              decoded.errors.length === 1,
+          'once it is decoded, its sound joins the show at the silent clock\'s time: ' + JSON.stringify(decoded));
   } finally {
     if (browser) await browser.close();
     server.close();

@@ -3,9 +3,12 @@
 // (getOutputTimestamp) where that stamp is sane, else from currentTime less the output latency and
 // the block handed to the output; smoothed, as both move in blocks and jitter. The output's timing
 // (outputLatency and the stamp) is read seldom, and never in Firefox: see timingReadable. A context that does
-// not run soon after Play (no sound device, autoplay blocked) is given up, and the show goes on in
+// not run soon after Play (no sound device, autoplay blocked), or whose time stops for as long while the
+// show draws (its output stalled, the system suspended it), is given up, and the show goes on in
 // silence on the page's clock, after one line and a note on the page; should it run later after all
-// (the viewer taps again, the output comes up), the sound joins the show where the silent clock is.
+// (the viewer taps again, the output comes up), the sound joins the show where the silent clock is. A
+// track that takes as long to decode is not waited for either: the show goes on in silence, and its
+// sound joins the show once decoded.
 mergeInto(LibraryManager.library, {
   // The page may have a track decoded while the viewer is still on the title card.
   // The page makes the output inside the Play click, before the program starts (WebKit lets a context
@@ -34,8 +37,18 @@ mergeInto(LibraryManager.library, {
     decoded: {},       // by path: a promise of the decoded track
     sounds: [null],    // by id: {path, buffer, failed, waiting: [channel ids]}
     channels: [null],  // by id: {sound, base, state, started, source}
-    // How long a context may take to run after it is made, in ms.
+    // How long a context may take to run after it is made, in ms; as long, the show's frames in a row
+    // over which a context that ran may stand still.
     startLimit: 3000,
+    // How long (ms of frames in a row) a channel on a running context may wait for its track's decoder
+    // (a busy phone takes a few seconds for the whole track).
+    decodeLimit: 8000,
+    // Frames further apart than this (ms: the page was hidden, or stalled as a whole) start those
+    // counts afresh.
+    frameGap: 1000,
+    watchedAt: 0,      // performance.now() ms of the latest watch
+    movedTime: 0,      // the running context's time when it was last seen to move (s)
+    stoodMs: 0,        // ms of frames in a row since then
     // How far the stamp's position may lie from currentTime less the latency, in seconds: the engines
     // move currentTime in whole output blocks (up to some 40 ms).
     stampTolerance: 0.08,
@@ -182,30 +195,58 @@ mergeInto(LibraryManager.library, {
       if (state === 'running' && currentTime > 0) return 'running';
       return now - openedAt >= startLimit ? 'give up' : 'wait';
     },
-    // Called every frame until the context runs or is given up. Only a channel that needs the
-    // context (playing, or waiting for the decoder) makes it give up.
+    // Called every frame. A context that does not run in time, or that ran and stands, is given up;
+    // only a channel that needs the context (playing, or waiting for the decoder) makes it give up. On
+    // a context that runs, a channel that has waited for its track's decoder as long plays in silence
+    // until the track is decoded.
     watch: function() {
+      var now = performance.now();
+      var drawn = now - webAudio.watchedAt < webAudio.frameGap ? now - webAudio.watchedAt : 0;
+      webAudio.watchedAt = now;
       if (webAudio.late) {
         var late = webAudio.late;
         if (late.state === 'running' && late.currentTime > webAudio.lateTime + webAudio.rejoinAfter) webAudio.rejoin();
         return;
       }
       var context = webAudio.context;
-      if (!context || webAudio.running || webAudio.givenUp) return;
-      var verdict = webAudio.verdict(context.state, context.currentTime, performance.now(), webAudio.openedAt,
-                                     webAudio.startLimit);
-      if (verdict === 'running') {
-        webAudio.running = true;
-        return;
-      }
+      if (!context || webAudio.givenUp) return;
       var needed = webAudio.channels.some(function(c) {
         return c && (c.state === 'playing' || c.state === 'waiting' || c.state === 'starting');
       });
+      if (webAudio.running) {
+        webAudio.channels.forEach(function(channel) {
+          if (!channel || channel.state !== 'waiting') return;
+          channel.waited = drawn ? channel.waited + drawn : 0;
+          if (channel.waited >= webAudio.decodeLimit) webAudio.undecodedSilence(channel);
+        });
+        if (context.currentTime !== webAudio.movedTime || !drawn) {
+          webAudio.movedTime = context.currentTime;
+          webAudio.stoodMs = 0;
+        } else {
+          webAudio.stoodMs += drawn;
+        }
+        if (webAudio.stoodMs >= webAudio.startLimit && needed) {
+          webAudio.giveUp(context, 'its time stopped at ' + context.currentTime.toFixed(3) + ' s', true);
+        }
+        return;
+      }
+      var verdict = webAudio.verdict(context.state, context.currentTime, now, webAudio.openedAt, webAudio.startLimit);
+      if (verdict === 'running') {
+        webAudio.running = true;
+        webAudio.movedTime = context.currentTime;
+        webAudio.stoodMs = 0;
+        return;
+      }
       if (verdict !== 'give up' || !needed) return;
+      webAudio.giveUp(context, context.state === 'running' ? 'its time does not move' : 'it stays ' + context.state, false);
+    },
+    // The context is given up, for the reason given: every channel on it plays on in silence from where
+    // it is, and the context is watched in case it runs after all. stopped: it had run.
+    giveUp: function(context, reason, stopped) {
       webAudio.givenUp = true;
-      var reason = context.state === 'running' ? 'its time does not move' : 'it stays ' + context.state;
-      err('marrowick: the browser\'s sound output did not start (' + reason + '); going on in silence');
-      if (Module['onSilent']) Module['onSilent']();
+      err('marrowick: the browser\'s sound output ' + (stopped ? 'stopped' : 'did not start') + ' (' + reason +
+          '); going on in silence');
+      if (Module['onSilent']) Module['onSilent'](stopped);
       webAudio.channels.forEach(function(channel, id) {
         if (!channel || (channel.state !== 'playing' && channel.state !== 'waiting')) return;
         channel.base = webAudio.position(channel);
@@ -218,6 +259,28 @@ mergeInto(LibraryManager.library, {
       webAudio.late = context;
       webAudio.lateTime = context.currentTime;
     },
+    // A channel whose track is still being decoded after decodeLimit: it plays in silence from its base,
+    // and joins the output once the track is decoded (trackDecoded).
+    undecodedSilence: function(channel) {
+      var sound = webAudio.sounds[channel.sound];
+      var id = webAudio.channels.indexOf(channel);
+      sound.waiting = sound.waiting.filter(function(waiting) { return waiting !== id; });
+      err('marrowick: the music "' + sound.path + '" is still being decoded; going on in silence until it is');
+      webAudio.start(channel);
+    },
+    // A track is decoded: each channel that waited for it starts, and each that plays it in silence
+    // while an output runs joins the output from the silent clock's time.
+    trackDecoded: function(sound, buffer) {
+      sound.buffer = buffer;
+      sound.waiting.forEach(function(channelId) { webAudio.start(webAudio.channels[channelId]); });
+      sound.waiting = [];
+      if (!webAudio.context || webAudio.givenUp) return;
+      webAudio.channels.forEach(function(channel) {
+        if (!channel || channel.state !== 'silent' || webAudio.sounds[channel.sound] !== sound) return;
+        channel.base = webAudio.position(channel);
+        webAudio.start(channel);
+      });
+    },
     // The context given up runs after all: it becomes the show's output again, and each channel that
     // plays in silence goes on with sound from the silent clock's position (which the clock then holds
     // for the output's latency rather than going back).
@@ -227,6 +290,8 @@ mergeInto(LibraryManager.library, {
       webAudio.givenUp = false;
       webAudio.running = true;
       webAudio.clock = null;
+      webAudio.movedTime = webAudio.context.currentTime;
+      webAudio.stoodMs = 0;
       webAudio.channels.forEach(function(channel) {
         if (!channel || channel.state !== 'silent' || !webAudio.sounds[channel.sound].buffer) return;
         channel.base = webAudio.position(channel);
@@ -313,6 +378,8 @@ mergeInto(LibraryManager.library, {
       webAudio.readSince = 0;
       webAudio.readable = webAudio.timingReadable(typeof navigator == 'undefined' ? '' : navigator.userAgent);
       webAudio.clock = null;
+      webAudio.movedTime = 0;
+      webAudio.stoodMs = 0;
       var context = webAudio.context;
       context.addEventListener('statechange', function() { webAudio.stateChanged(context); });
       return 1;
@@ -347,9 +414,7 @@ mergeInto(LibraryManager.library, {
     var decoding = webAudio.decoded[path] || webAudio.context.decodeAudioData(bytes.buffer);
     delete webAudio.decoded[path];
     decoding.then(function(buffer) {
-      sound.buffer = buffer;
-      sound.waiting.forEach(function(channelId) { webAudio.start(webAudio.channels[channelId]); });
-      sound.waiting = [];
+      webAudio.trackDecoded(sound, buffer);
     }, function(error) {
       fail('cannot decode it (' + (error && error.message ? error.message : error) + ')');
     });
@@ -364,7 +429,7 @@ mergeInto(LibraryManager.library, {
   web_audio_play__deps: ['$webAudio'],
   web_audio_play: function(soundId, paused) {
     var sound = webAudio.sounds[soundId];
-    var channel = {sound: soundId, base: 0, state: 'paused', started: 0, source: null};
+    var channel = {sound: soundId, base: 0, state: 'paused', started: 0, source: null, waited: 0};
     var id = webAudio.channels.push(channel) - 1;
     if (paused) return id;
     if (sound.buffer || sound.failed) {
@@ -372,6 +437,7 @@ mergeInto(LibraryManager.library, {
       channel.state = 'starting';
     } else {
       channel.state = 'waiting';
+      channel.waited = 0;
       sound.waiting.push(id);
     }
     return id;
@@ -419,6 +485,7 @@ mergeInto(LibraryManager.library, {
         webAudio.start(channel);
       } else {
         channel.state = 'waiting';
+        channel.waited = 0;
         sound.waiting.push(channelId);
       }
     }
