@@ -27,15 +27,32 @@ function holdTheOutput() {
   recordSourceStarts();
 }
 
-// Each source's start(when, offset) is recorded, with the picture's music time then.
+// Each source's start(when, offset) is recorded, with the music times of the frames drawn before it
+// (at, whose time was read at page time atWall, s) and after it (next), and the page time of the start
+// (wall, s).
 function recordSourceStarts() {
   window.sourceStarts = [];
   const realStart = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function(when, offset) {
-    window.sourceStarts.push({when, offset, at: window.marrowick ? window.marrowick.musicTime : null});
+    const page = window.marrowick || {};
+    const start = {when, offset, at: page.musicTime, atWall: page.frameAt, wall: performance.now() / 1000, next: null};
+    window.sourceStarts.push(start);
+    if (window.Module && Module.onFrameDrawn) {
+      const drawn = Module.onFrameDrawn;
+      Module.onFrameDrawn = (t) => {
+        if (start.next === null) start.next = t;
+        drawn(t);
+      };
+    }
     return realStart.apply(this, arguments);
   };
 }
+
+// Whether a source started at the silent clock's time: the frame before it plus the page time since
+// (the silent clock runs with the page's), within 30 ms, and the frame after it no earlier (the clock
+// holds over the join rather than going back). A slow machine draws frames far apart.
+const onTheClock = (start) => !!start && start.next !== null &&
+    Math.abs(start.offset - start.at - (start.wall - start.atWall)) < 0.03 && start.next >= start.offset - 0.02;
 
 // The track's decoder takes 12 s (a very busy phone, or a decoder stuck for good).
 function slowDecoder() {
@@ -78,9 +95,8 @@ runChecks(async () => {
     // The sources started since the show went silent (one may have been started on the held context at Play).
     const since = joined.starts.slice(silent.starts);
     const start = since[0];
-    check(since.length === 1 && start.offset > 1 && Math.abs(start.offset - start.at) < 0.1,
-          'the sound starts at the silent clock\'s time: offset ' + (start && start.offset) + ' s, the picture at ' +
-              (start && start.at) + ' s');
+    check(since.length === 1 && start.offset > 1 && onTheClock(start),
+          'the sound starts at the silent clock\'s time: ' + JSON.stringify(start));
     const first = await tab.evaluate(() => ({music: window.marrowick.musicTime, wall: window.marrowick.frameAt,
                                              output: webAudio.context.currentTime, now: performance.now() / 1000}));
     await sleep(3000);
@@ -127,7 +143,7 @@ runChecks(async () => {
                                              state: webAudio.context && webAudio.context.state}));
     const restart = again.starts[again.starts.length - 1];
     check(again.back && again.state === 'running' && again.starts.length === stoppedAt.starts + 1 &&
-              Math.abs(restart.offset - restart.at) < 0.1,
+              onTheClock(restart),
           'and when it runs again, a click joins the sound to the show at the silent clock\'s time: ' +
               JSON.stringify({back: again.back, state: again.state, start: restart}));
     await browser.close();
@@ -147,10 +163,10 @@ runChecks(async () => {
               moved.errors.length === 1 && /still being decoded/.test(moved.errors[0]),
           'a slow decoder: the show goes on in silence before the track is decoded, with one line and no note: ' +
               JSON.stringify(moved));
-    await slow.waitFor(() => window.sourceStarts.length > 0, 20000).catch(() => {});
+    await slow.waitFor(() => window.sourceStarts.length > 0 && window.sourceStarts[0].next !== null, 20000).catch(() => {});
     const decoded = await slow.evaluate(() => ({starts: window.sourceStarts, errors: window.marrowick.errors}));
     const late = decoded.starts[0];
-    check(decoded.starts.length === 1 && late.offset > 1 && Math.abs(late.offset - late.at) < 0.1 &&
+    check(decoded.starts.length === 1 && late.offset > 1 && onTheClock(late) &&
               decoded.errors.length === 1,
           'once it is decoded, its sound joins the show at the silent clock\'s time: ' + JSON.stringify(decoded));
   } finally {
