@@ -117,11 +117,14 @@ runChecks(async () => {
     const full = await tab.evaluate(() => ({element: (document.fullscreenElement || document.webkitFullscreenElement || {}).id || null,
                                            label: document.getElementById('fullscreen').textContent,
                                            pressed: document.getElementById('fullscreen').getAttribute('aria-pressed'),
-                                           w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight}));
+                                           w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight,
+                                           ratio: devicePixelRatio}));
     check(full.element === 'stage', 'F puts the picture in full screen: ' + JSON.stringify(full));
     check(full.label === 'Leave full screen' && full.pressed === 'true', 'in full screen the button says how to leave it');
-    check(full.w === 1280 && full.h === 720 && Math.abs(full.cw / full.ch - 16 / 9) < 0.01,
-          'in full screen the drawing buffer stays 1280x720 and the picture 16:9');
+    check(Math.abs(full.w - full.cw * full.ratio) <= 1 && Math.abs(full.h - full.ch * full.ratio) <= 1 &&
+              Math.abs(full.cw / full.ch - 16 / 9) < 0.01,
+          'in full screen the drawing buffer is the picture\'s size in device pixels, and the picture 16:9: ' +
+              JSON.stringify(full));
     await tab.key('Escape');
     await tab.waitFor(() => !(document.fullscreenElement || document.webkitFullscreenElement) &&
                             document.getElementById('fullscreen').textContent === 'Full screen', 5000).catch(() => {});
