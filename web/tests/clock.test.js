@@ -304,6 +304,18 @@ for (const c of verdictCases) {
         'its position is currentTime less the latency: ' + webAudio.position(channel));
 }
 
+// A context that runs from time 0, whose sources' start(when, offset) are kept in started.
+function runningContext(started) {
+  return {
+    state: 'running', currentTime: 0, outputLatency: 0, destination: {},
+    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
+                                disconnect() {}}),
+    resume: () => Promise.resolve(),
+    close: () => Promise.resolve(),
+    addEventListener: () => {},
+  };
+}
+
 // A context that runs and then stands (its output stalled, or the system suspended it): after
 // startLimit of frames in a row the show goes on in silence from where it stood, with one line and the
 // page told; frames far apart (the page hidden) start the count afresh, and a shorter stand is waited
@@ -314,14 +326,7 @@ for (const c of verdictCases) {
   const notes = [];
   let back = 0;
   const started = [];
-  const context = {
-    state: 'running', currentTime: 0, outputLatency: 0, destination: {},
-    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
-                                disconnect() {}}),
-    resume: () => Promise.resolve(),
-    close: () => Promise.resolve(),
-    addEventListener: () => {},
-  };
+  const context = runningContext(started);
   Object.assign(sandbox, {performance: {now: () => now}, err: (line) => lines.push(line),
                           navigator: {userAgent: agents[0].agent},
                           Module: {onSilent: (stopped) => notes.push(stopped), onSoundBack: () => ++back}});
@@ -383,14 +388,7 @@ for (const c of verdictCases) {
   const lines = [];
   const notes = [];
   const started = [];
-  const context = {
-    state: 'running', currentTime: 0, outputLatency: 0, destination: {},
-    createBufferSource: () => ({connect() {}, start(when, offset) { started.push({when, offset}); }, stop() {},
-                                disconnect() {}}),
-    resume: () => Promise.resolve(),
-    close: () => Promise.resolve(),
-    addEventListener: () => {},
-  };
+  const context = runningContext(started);
   Object.assign(sandbox, {performance: {now: () => now}, err: (line) => lines.push(line),
                           Module: {onSilent: (stopped) => notes.push(stopped), onSoundBack: () => {}}});
   webAudio.prepared = context;
